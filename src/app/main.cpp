@@ -1,0 +1,18 @@
+#include "native/console.h"
+#include "native/identity.h"
+#include "ui/mainwindow.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    lumbra::console::install();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(lumbra::identity::applicationId);
+    QApplication::setApplicationDisplayName(lumbra::identity::productName);
+    QApplication::setApplicationVersion(lumbra::identity::version);
+
+    lumbra::ui::MainWindow window;
+    window.show();
+    return app.exec();
+}

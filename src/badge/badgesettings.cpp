@@ -1,0 +1,212 @@
+#include "badge/badgesettings.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTimeZone>
+
+#include <cmath>
+
+namespace lumbra::badge {
+
+namespace {
+
+QJsonObject withoutKeys(QJsonObject object, std::initializer_list<const char *> keys)
+{
+    for (const char *key : keys)
+        object.remove(QLatin1String(key));
+    return object;
+}
+
+} // namespace
+
+const std::array<ElementSwitch, 10> ELEMENT_SWITCHES = {{
+        {"showProfilePicture", "config.showProfilePicture", &BadgeConfig::showProfilePicture},
+        {"showPosition", "config.showPosition", &BadgeConfig::showPosition},
+        {"showCompanyName", "config.showCompanyName", &BadgeConfig::showCompanyName},
+        {"showCompanyLogo", "config.showCompanyLogo", &BadgeConfig::showCompanyLogo},
+        {"showCompanyType", "config.showCompanyType", &BadgeConfig::showCompanyType},
+        {"showEmail", "config.showEmail", &BadgeConfig::showEmail},
+        {"showEventLogo", "config.showEventLogo", &BadgeConfig::showEventLogo},
+        {"showEventName", "config.showEventName", &BadgeConfig::showEventName},
+        {"showEventDate", "config.showEventDate", &BadgeConfig::showEventDate},
+        {"showQrCode", "config.showQrCode", &BadgeConfig::showQrCode},
+}};
+
+const std::array<const char *, 2> COMPACT_HIDDEN_ELEMENTS = {"showProfilePicture", "showEventDate"};
+
+BadgeConfig BadgeConfig::fromJson(const QJsonObject &object)
+{
+    BadgeConfig config;
+    for (const ElementSwitch &element : ELEMENT_SWITCHES)
+        config.*element.field = object.value(QLatin1String(element.key)).toBool(false);
+    config.extra = object;
+    return config;
+}
+
+QJsonObject BadgeConfig::toJson() const
+{
+    QJsonObject object = extra;
+    for (const ElementSwitch &element : ELEMENT_SWITCHES)
+        object.insert(QLatin1String(element.key), this->*element.field);
+    return object;
+}
+
+PrinterSettings PrinterSettings::fromJson(const QJsonObject &object)
+{
+    PrinterSettings printer;
+    printer.printerNames.clear();
+    for (const QJsonValue &name : object.value(QLatin1String("printerNames")).toArray())
+        printer.printerNames.append(name.toString());
+    printer.printerStrategy = object.value(QLatin1String("printerStrategy")).toString();
+    printer.labelWidth = object.value(QLatin1String("labelWidth")).toInt(0);
+    const QJsonValue height = object.value(QLatin1String("labelHeight"));
+    printer.labelHeight = height.isDouble() ? std::optional<int>(height.toInt()) : std::nullopt;
+    const QJsonValue type = object.value(QLatin1String("labelType"));
+    printer.labelType = type.isString() ? std::optional<QString>(type.toString()) : std::nullopt;
+    printer.copies = object.value(QLatin1String("copies")).toInt(0);
+    printer.blackAndWhite = object.value(QLatin1String("blackAndWhite")).toBool(false);
+    printer.rotate = object.value(QLatin1String("rotate")).toBool(false);
+    printer.extra = withoutKeys(object, {"printerNames", "printerStrategy", "labelWidth", "labelHeight", "labelType",
+                                         "copies", "blackAndWhite", "rotate"});
+    return printer;
+}
+
+QJsonObject PrinterSettings::toJson() const
+{
+    QJsonObject object = extra;
+    object.insert(QLatin1String("printerNames"), QJsonArray::fromStringList(printerNames));
+    object.insert(QLatin1String("printerStrategy"), printerStrategy);
+    object.insert(QLatin1String("labelWidth"), labelWidth);
+    object.insert(QLatin1String("labelHeight"), labelHeight ? QJsonValue(*labelHeight) : QJsonValue(QJsonValue::Null));
+    if (labelType)
+        object.insert(QLatin1String("labelType"), *labelType);
+    object.insert(QLatin1String("copies"), copies);
+    object.insert(QLatin1String("blackAndWhite"), blackAndWhite);
+    object.insert(QLatin1String("rotate"), rotate);
+    return object;
+}
+
+BadgeSettings BadgeSettings::fromJson(const QJsonObject &object)
+{
+    BadgeSettings settings;
+    settings.templateId = object.value(QLatin1String("templateId")).toString();
+    settings.config = BadgeConfig::fromJson(object.value(QLatin1String("config")).toObject());
+    settings.dateFormat = object.value(QLatin1String("dateFormat")).toString();
+    settings.printer = PrinterSettings::fromJson(object.value(QLatin1String("printer")).toObject());
+    settings.extra = withoutKeys(object, {"templateId", "config", "dateFormat", "printer"});
+    return settings;
+}
+
+QJsonObject BadgeSettings::toJson() const
+{
+    QJsonObject object = extra;
+    object.insert(QLatin1String("templateId"), templateId);
+    object.insert(QLatin1String("config"), config.toJson());
+    object.insert(QLatin1String("dateFormat"), dateFormat);
+    object.insert(QLatin1String("printer"), printer.toJson());
+    return object;
+}
+
+const BadgeSettings DEFAULT_BADGE_SETTINGS{};
+
+const QList<LabelSize> LABEL_SIZES = {
+        {QStringLiteral("62mm x 100mm"), 62, 100}, {QStringLiteral("62mm x 29mm"), 62, 29},
+        {QStringLiteral("62mm continuous"), 62, std::nullopt}, {QStringLiteral("54mm x 100mm"), 54, 100},
+        {QStringLiteral("38mm x 90mm"), 38, 90}, {QStringLiteral("29mm x 90mm"), 29, 90},
+        {QStringLiteral("29mm x 62mm"), 29, 62}, {QStringLiteral("29mm continuous"), 29, std::nullopt},
+        {QStringLiteral("102mm x 152mm"), 102, 152}, {QStringLiteral("102mm x 51mm"), 102, 51},
+};
+
+const QList<LabelSize> DIE_CUT_SIZES = [] {
+    QList<LabelSize> sizes;
+    for (const LabelSize &size : LABEL_SIZES)
+        if (size.height)
+            sizes.append(size);
+    return sizes;
+}();
+
+const QList<int> TAPE_WIDTHS = [] {
+    QList<int> widths;
+    for (const LabelSize &size : LABEL_SIZES)
+        if (!size.height)
+            widths.append(size.width);
+    return widths;
+}();
+
+const QList<int> BADGE_LENGTH_PRESETS = {40, 60, 100};
+
+const QList<TemplateInfo> TEMPLATES = {
+        {QStringLiteral("classic"), QStringLiteral("Classic"), QStringLiteral("Centered layout with color accent bars")},
+        {QStringLiteral("modern"), QStringLiteral("Modern"),
+         QStringLiteral("Side accent stripe with left-aligned, bold typography")},
+};
+
+const QList<DateFormatInfo> DATE_FORMATS = {
+        {QStringLiteral("dd.MM.yyyy"), QStringLiteral("15.06.2026 (German)")},
+        {QStringLiteral("MM/dd/yyyy"), QStringLiteral("06/15/2026 (US)")},
+        {QStringLiteral("yyyy-MM-dd"), QStringLiteral("2026-06-15 (ISO)")},
+        {QStringLiteral("dd MMM yyyy"), QStringLiteral("15 Jun 2026 (International)")},
+};
+
+int autoLabelLength(int width)
+{
+    return static_cast<int>(std::floor(width * AUTO_LENGTH_FACTOR + 0.5));
+}
+
+int effectiveLabelHeight(const PrinterSettings &printer)
+{
+    return printer.labelHeight ? *printer.labelHeight : autoLabelLength(printer.labelWidth);
+}
+
+QString labelTypeOf(const PrinterSettings &printer)
+{
+    if (printer.labelType)
+        return *printer.labelType;
+    return printer.labelHeight ? QStringLiteral("die-cut") : QStringLiteral("continuous");
+}
+
+bool isCompactLabel(double width, std::optional<double> height)
+{
+    if (!height)
+        return false;
+    return *height <= 45 || *height / width <= 0.7;
+}
+
+QString resolveTemplateId(const QString &templateId)
+{
+    if (templateId == QLatin1String("compact"))
+        return QStringLiteral("classic");
+    if (templateId == QLatin1String("compact-modern"))
+        return QStringLiteral("modern");
+    return templateId;
+}
+
+QString formatEventDate(const QString &value, const QString &dateFormat)
+{
+    static const QRegularExpression dateOnly(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
+    QDateTime instant;
+    if (dateOnly.match(value).hasMatch())
+        instant = QDateTime(QDate::fromString(value, Qt::ISODate), QTime(0, 0), QTimeZone::utc());
+    else
+        instant = QDateTime::fromString(value, Qt::ISODateWithMs);
+    if (!instant.isValid())
+        return value;
+    const QDateTime local = instant.toLocalTime();
+    const QString format = dateFormat.isEmpty() ? QStringLiteral("dd.MM.yyyy") : dateFormat;
+    const QLocale c = QLocale::c();
+    if (format == QLatin1String("dd.MM.yyyy") || format == QLatin1String("MM/dd/yyyy")
+        || format == QLatin1String("yyyy-MM-dd"))
+        return c.toString(local, format);
+    if (format == QLatin1String("dd MMM yyyy")) {
+        // Month abbreviations are en-GB's CLDR names ("Sept" included), written out explicitly.
+        const QLocale british(QLocale::English, QLocale::UnitedKingdom);
+        return c.toString(local, QStringLiteral("dd ")) + british.monthName(local.date().month(), QLocale::ShortFormat)
+                + c.toString(local, QStringLiteral(" yyyy"));
+    }
+    return c.toString(local, QStringLiteral("d.M.yyyy"));
+}
+
+} // namespace lumbra::badge

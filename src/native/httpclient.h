@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace lumbra {
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+struct HttpRequest
+{
+    QByteArray method = "GET";
+    QString url;
+    HttpHeaders headers; // sent in this order
+    std::optional<QByteArray> body;
+};
+
+struct HttpResponse
+{
+    int status = 0;
+    HttpHeaders headers;
+    QByteArray body;
+
+    bool isOk() const { return status >= 200 && status <= 299; }
+    // Case-insensitive lookup; the first header of that name, or none.
+    std::optional<QByteArray> header(QByteArrayView name) const;
+};
+
+// The one HTTP client. Its scope admits https:// to any host and plain http:// only to the host
+// "localhost"; anything else, including a redirect hop out of scope, is refused before it leaves
+// the machine. A request that cannot be carried out throws Error with an empty message (the
+// description goes to the console as a warning). No time-out, proxy or certificate option is set.
+class HttpClient
+{
+public:
+    // One client per thread (the network manager is bound to its thread).
+    static HttpClient &shared();
+
+    static bool inScope(const QUrl &url);
+
+    QCoro::Task<HttpResponse> send(HttpRequest request);
+    QCoro::Task<HttpResponse> get(QString url, HttpHeaders headers = {});
+
+    HttpClient();
+    ~HttpClient();
+
+private:
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+};
+
+} // namespace lumbra

@@ -1,0 +1,51 @@
+#include "native/paths.h"
+
+#include "native/identity.h"
+
+#include <QDir>
+
+namespace lumbra::paths {
+
+namespace {
+
+QString env(const char *name)
+{
+    return qEnvironmentVariable(name);
+}
+
+QString underBase(const char *xdgVariable, const char *homeRelative)
+{
+    QString base = env(xdgVariable);
+    if (base.isEmpty())
+        base = QDir(homeDir().value_or(QString())).filePath(QLatin1String(homeRelative));
+    return QDir(base).filePath(identity::applicationId);
+}
+
+} // namespace
+
+QString appDataDir()
+{
+    return underBase("XDG_DATA_HOME", ".local/share");
+}
+
+QString appConfigDir()
+{
+    return underBase("XDG_CONFIG_HOME", ".config");
+}
+
+QString tempDir()
+{
+    const QString dir = env("TMPDIR");
+    return dir.isEmpty() ? QStringLiteral("/tmp") : dir;
+}
+
+std::optional<QString> homeDir()
+{
+    if (qEnvironmentVariableIsSet("HOME"))
+        return env("HOME");
+    if (qEnvironmentVariableIsSet("USERPROFILE"))
+        return env("USERPROFILE");
+    return std::nullopt;
+}
+
+} // namespace lumbra::paths
