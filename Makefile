@@ -24,5 +24,8 @@ test: build
 bench: build
 	@scripts/run-benchmarks $(BUILD)
 
+gallery: build
+	@scripts/make-gallery $(BUILD)
+
 clean:
 	rm -rf $(BUILD)
