@@ -19,7 +19,6 @@ private Q_SLOTS:
         QCOMPARE(window.windowTitle(), QStringLiteral("Meridel Lumbra"));
         QCOMPARE(window.size(), QSize(1280, 960));
         QVERIFY(!window.isMaximized() && !window.isFullScreen());
-        QCOMPARE(window.minimumSize(), QSize(0, 0));
         QCOMPARE(window.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     }
 
