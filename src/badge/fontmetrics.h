@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace lumbra::badge {
+
+// Advance widths and the character map of one TrueType font, read once from its bytes. Immutable
+// after construction, so one instance can be shared by every render thread. Malformed or truncated
+// bytes give an invalid instance that maps everything to glyph 0 with zero advances.
+class FontMetrics {
+public:
+    FontMetrics() = default;
+    explicit FontMetrics(const QByteArray &fontData);
+
+    bool isValid() const { return m_valid; }
+    int unitsPerEm() const { return m_unitsPerEm; }
+    int glyphCount() const { return int(m_advances.size()); }
+
+    // 0 (.notdef) for a code point the font does not map.
+    quint16 glyphFor(char32_t codePoint) const;
+    // In font units; 0 for a glyph the font does not have.
+    int advance(quint16 glyph) const;
+    // Sum of the advances of the text's code points at the size in points, without kerning.
+    double textWidth(const QString &text, double size) const;
+
+private:
+    struct Range {
+        char32_t first;
+        char32_t last;
+        quint32 firstGlyph;
+    };
+
+    bool parse(const QByteArray &data);
+    bool parseFormat4(const QByteArray &data, quint32 offset);
+    bool parseFormat12(const QByteArray &data, quint32 offset);
+
+    bool m_valid = false;
+    int m_unitsPerEm = 1000;
+    std::vector<quint16> m_advances;
+    // Sorted, non-overlapping; glyph = firstGlyph + (codePoint - first).
+    std::vector<Range> m_ranges;
+};
+
+// The code points of a text; a surrogate pair is one code point, a lone surrogate stands for itself.
+std::vector<char32_t> codePoints(const QString &text);
+
+} // namespace lumbra::badge
