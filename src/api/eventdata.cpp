@@ -1,0 +1,113 @@
+#include "api/eventdata.h"
+
+#include "api/jsonreply.h"
+#include "api/records.h"
+#include "native/error.h"
+
+#include <QJsonObject>
+
+#include <limits>
+
+namespace lumbra::api {
+
+namespace {
+
+QCoro::Task<QJsonValue> fetchJson(ApiContext context, QString path, const char *failure)
+{
+    const HttpResponse response = co_await authorizedFetch(context, context.apiBaseUrl + path);
+    if (!response.isOk())
+        throw Error(QString::fromLatin1(failure).arg(response.status));
+    co_return co_await parseJsonOnPool(response.body);
+}
+
+} // namespace
+
+QString formEncode(const QString &text)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    QString encoded;
+    for (const char byte : text.toUtf8()) {
+        const auto c = static_cast<unsigned char>(byte);
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-'
+            || c == '.' || c == '_') {
+            encoded += QLatin1Char(char(c));
+        } else if (c == ' ') {
+            encoded += QLatin1Char('+');
+        } else {
+            encoded += QLatin1Char('%');
+            encoded += QLatin1Char(hex[c >> 4]);
+            encoded += QLatin1Char(hex[c & 0xF]);
+        }
+    }
+    return encoded;
+}
+
+QString eventQueryString(const EventQuery &query)
+{
+    QStringList pairs;
+    const auto add = [&pairs](const char *name, const QString &value) {
+        pairs.append(QLatin1String(name) + QLatin1Char('=') + formEncode(value));
+    };
+    if (query.from && !query.from->isEmpty())
+        add("from", *query.from);
+    if (query.roles && !query.roles->isEmpty())
+        add("roles", *query.roles);
+    if (query.order && !query.order->isEmpty())
+        add("order", *query.order);
+    add("limit", QString::number(query.limit));
+    add("offset", QString::number(query.offset));
+    return pairs.join(QLatin1Char('&'));
+}
+
+qint64 totalFromHeader(const std::optional<QByteArray> &header)
+{
+    if (!header)
+        return 0;
+    qint64 total = 0;
+    for (const char c : *header) {
+        if (c < '0' || c > '9')
+            break;
+        if (total > (std::numeric_limits<qint64>::max() - (c - '0')) / 10)
+            return std::numeric_limits<qint64>::max();
+        total = total * 10 + (c - '0');
+    }
+    return total;
+}
+
+QString eventPath(const QJsonValue &eventId)
+{
+    return QStringLiteral("/events/") + QString::fromLatin1(idText(eventId).toUtf8().toPercentEncoding({}, "~."));
+}
+
+QCoro::Task<EventPage> fetchMyEvents(ApiContext context, EventQuery query)
+{
+    const HttpResponse response = co_await authorizedFetch(
+        context, context.apiBaseUrl + QStringLiteral("/events/my-events/?") + eventQueryString(query));
+    if (!response.isOk())
+        throw Error(QStringLiteral("Failed to fetch events: %1").arg(response.status));
+    const QJsonValue reply = co_await parseJsonOnPool(response.body);
+    co_return EventPage { reply.toObject().value(QLatin1String("data")).toArray(),
+        totalFromHeader(response.header("amount-all")) };
+}
+
+QCoro::Task<QJsonArray> fetchEventParticipants(ApiContext context, QJsonValue eventId)
+{
+    const QJsonValue reply = co_await fetchJson(
+        context, eventPath(eventId) + QStringLiteral("/users/admin/"), "Failed to fetch participants: %1");
+    co_return reply.toArray();
+}
+
+QCoro::Task<QJsonValue> fetchActiveTheme(ApiContext context)
+{
+    co_return co_await fetchJson(context, QStringLiteral("/platforms/themes/active"), "Failed to fetch theme: %1");
+}
+
+QCoro::Task<QJsonArray> fetchScannedTickets(ApiContext context, QJsonValue eventId)
+{
+    const QJsonValue reply = co_await fetchJson(context,
+        eventPath(eventId) + QStringLiteral("/tickets/admin/?sort=scannedAt&order=desc&limit=50"),
+        "Failed to fetch tickets: %1");
+    co_return reply.toArray();
+}
+
+} // namespace lumbra::api

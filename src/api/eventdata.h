@@ -1,0 +1,42 @@
+#pragma once
+
+#include "api/session.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+
+namespace lumbra::api {
+
+struct EventQuery {
+    std::optional<QString> from; // date-time text
+    std::optional<QString> roles;
+    std::optional<QString> order; // "asc" or "desc"
+    int limit = 25;
+    int offset = 0;
+};
+
+struct EventPage {
+    QJsonArray data;
+    qint64 total = 0;
+};
+
+// from, roles and order when given and not empty, then always limit and offset; form-encoded.
+QString eventQueryString(const EventQuery &query);
+// Form encoding of one name or value: letters, digits and *-._ stay, a blank is "+", the rest %XX.
+QString formEncode(const QString &text);
+// The leading decimal digits of the amount-all header; 0 without the header or without digits.
+qint64 totalFromHeader(const std::optional<QByteArray> &header);
+// "/events/{id}" for an event id that is a number or a text; other characters than letters,
+// digits, '-' and '_' are percent-encoded so an id cannot leave its path segment.
+QString eventPath(const QJsonValue &eventId);
+
+QCoro::Task<EventPage> fetchMyEvents(ApiContext context, EventQuery query = {});
+QCoro::Task<QJsonArray> fetchEventParticipants(ApiContext context, QJsonValue eventId);
+QCoro::Task<QJsonValue> fetchActiveTheme(ApiContext context);
+QCoro::Task<QJsonArray> fetchScannedTickets(ApiContext context, QJsonValue eventId);
+
+} // namespace lumbra::api

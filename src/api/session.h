@@ -1,0 +1,51 @@
+#pragma once
+
+#include "native/httpclient.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace lumbra::storage {
+class AppState;
+}
+
+namespace lumbra::api {
+
+// What every platform request needs: the shared state (session, language) and the installation's
+// API address, scheme and host without a trailing slash.
+struct ApiContext {
+    storage::AppState &state;
+    QString apiBaseUrl;
+};
+
+struct FetchOptions {
+    QByteArray method = "GET";
+    HttpHeaders headers; // laid over the session headers; the same name replaces
+    std::optional<QByteArray> body;
+};
+
+// Content-Type, language, and appId and Authorization when the session has them, read from the
+// state at the moment of the call.
+HttpHeaders sessionHeaders(const storage::AppState &state);
+
+// `extra` laid over `base`: a header of the same name (any case) replaces, others are appended.
+HttpHeaders overlayHeaders(HttpHeaders base, const HttpHeaders &extra);
+
+// Sends with the session headers; on a 401 waits for the one shared renewal and sends once more.
+// Throws Error("Session expired") when the renewal fails; transport errors pass through.
+QCoro::Task<HttpResponse> authorizedFetch(ApiContext context, QString url, FetchOptions options = {});
+
+// Renews the access token of the session held in the state and installs or clears it. Never throws.
+// A renewal that ends after the session was replaced or signed out leaves the state alone and
+// reports false.
+QCoro::Task<bool> renewSession(ApiContext context);
+
+// The renewal request alone, touching no state: the new access token, or none. Never throws.
+QCoro::Task<std::optional<QString>> renewAccessToken(QString apiBaseUrl, QString refreshToken, QString appId);
+
+// The renewal request as it goes on the wire.
+HttpRequest renewalRequest(const QString &apiBaseUrl, const QString &refreshToken, const QString &appId);
+
+} // namespace lumbra::api

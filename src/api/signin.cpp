@@ -1,0 +1,100 @@
+#include "api/signin.h"
+
+#include "api/jsonreply.h"
+#include "api/platformorigin.h"
+#include "native/error.h"
+#include "storage/appstate.h"
+
+#include <QJsonObject>
+
+#include <nlohmann/json.hpp>
+
+namespace lumbra::api {
+
+std::optional<QString> appIdText(const QJsonValue &value)
+{
+    if (value.isBool() || value.isNull() || value.isUndefined())
+        return std::nullopt;
+    if (value.isDouble() && value.toDouble() == 0)
+        return std::nullopt;
+    if (value.isArray() || value.isObject())
+        return std::nullopt;
+    const QString text = jsonText(value);
+    if (text.isEmpty())
+        return std::nullopt;
+    return text;
+}
+
+QCoro::Task<QString> fetchPlatformAppId(QString address)
+{
+    const QString origin = platformOrigin(address);
+    const QString url = origin + QStringLiteral("/default.json");
+    const HttpResponse response = co_await HttpClient::shared().get(url);
+    if (!response.isOk())
+        throw Error(QStringLiteral("Failed to fetch platform config from %1 (%2)").arg(url).arg(response.status));
+    const QJsonValue config = parseJson(response.body);
+    const std::optional<QString> appId = appIdText(config.toObject().value(QLatin1String("appId")));
+    if (!appId)
+        throw Error(QStringLiteral("No appId found in platform config"));
+    co_return *appId;
+}
+
+HttpRequest loginRequest(const QString &apiBaseUrl, const QString &username, const QString &password,
+    const QString &appId, const std::optional<QString> &mfaCode)
+{
+    nlohmann::ordered_json body;
+    body["username"] = username.toStdString();
+    body["password"] = password.toStdString();
+    body["parameters"] = nlohmann::ordered_json::object();
+    if (mfaCode)
+        body["mfa_code"] = mfaCode->toStdString();
+    HttpRequest request;
+    request.method = "POST";
+    request.url = apiBaseUrl + QStringLiteral("/login/");
+    request.headers = { { "Content-Type", "application/json" }, { "appId", appId.toUtf8() } };
+    request.body = QByteArray::fromStdString(body.dump());
+    return request;
+}
+
+QCoro::Task<LoginResult> loginWithPassword(
+    QString apiBaseUrl, QString username, QString password, QString appId, std::optional<QString> mfaCode)
+{
+    const HttpResponse response
+        = co_await HttpClient::shared().send(loginRequest(apiBaseUrl, username, password, appId, mfaCode));
+    QJsonValue reply;
+    try {
+        reply = parseJson(response.body);
+    } catch (const Error &) {
+        throw Error(QStringLiteral("Login failed with status %1").arg(response.status));
+    }
+    const QJsonObject object = reply.toObject();
+    if (!response.isOk()) {
+        const QJsonValue message = object.value(QLatin1String("message"));
+        if (message.toString() == QLatin1String("mfa_code_missing"))
+            co_return LoginResult { {}, {}, true };
+        if (message.isString() && !message.toString().isEmpty())
+            throw Error(message.toString());
+        throw Error(QStringLiteral("Login failed: %1").arg(response.status));
+    }
+    QString accessToken = jsonText(object.value(QLatin1String("access_token")));
+    if (accessToken.isEmpty())
+        accessToken = jsonText(object.value(QLatin1String("token")));
+    if (accessToken.isEmpty())
+        throw Error(QStringLiteral("No access token in login response"));
+    co_return LoginResult { accessToken, jsonText(object.value(QLatin1String("refresh_token"))), false };
+}
+
+QCoro::Task<LoginResult> signIn(
+    ApiContext context, QString platformAddress, QString username, QString password, std::optional<QString> mfaCode)
+{
+    const QString appId = co_await fetchPlatformAppId(platformAddress);
+    if (mfaCode && mfaCode->trimmed().isEmpty())
+        mfaCode.reset();
+    const LoginResult result = co_await loginWithPassword(context.apiBaseUrl, username, password, appId, mfaCode);
+    if (!result.mfaRequired)
+        context.state.setAuth(
+            AuthRecord { result.accessToken, result.refreshToken, appId, platformOrigin(platformAddress) });
+    co_return result;
+}
+
+} // namespace lumbra::api
