@@ -1,0 +1,241 @@
+#include "badge/layoutkit.h"
+
+#include "badge/fontmetrics.h"
+
+#include <algorithm>
+
+namespace lumbra::badge {
+
+namespace {
+
+QStringList words(const QString &text)
+{
+    QStringList result;
+    qsizetype start = -1;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool space = i == text.size() || text.at(i).isSpace();
+        if (space && start >= 0) {
+            result.append(text.mid(start, i - start));
+            start = -1;
+        } else if (!space && start < 0) {
+            start = i;
+        }
+    }
+    return result;
+}
+
+qsizetype pieceCount(const QStringList &lines)
+{
+    qsizetype count = 0;
+    for (const QString &line : lines)
+        count += words(line).size();
+    return count;
+}
+
+// Removes the last code point, never half of a surrogate pair.
+void dropLastCodePoint(QString &text)
+{
+    if (text.size() >= 2 && text.at(text.size() - 1).isLowSurrogate() && text.at(text.size() - 2).isHighSurrogate())
+        text.chop(2);
+    else
+        text.chop(1);
+}
+
+QString withEllipsis(const DrawingSurface &surface, QString line, FontFace font, double size, double maxWidth)
+{
+    while (!line.isEmpty() && surface.textWidth(line + ELLIPSIS, font, size) > maxWidth)
+        dropLastCodePoint(line);
+    return line + ELLIPSIS;
+}
+
+} // namespace
+
+QStringList wrapText(
+    const DrawingSurface &surface, const QString &text, FontFace font, double size, double maxWidth, int maxLines)
+{
+    QStringList lines;
+    if (text.isEmpty() || maxLines <= 0)
+        return lines;
+    const QStringList allWords = words(text);
+    const auto fits = [&](const QString &candidate) { return surface.textWidth(candidate, font, size) <= maxWidth; };
+
+    QString current;
+    bool stopped = false;
+    for (const QString &word : allWords) {
+        const QString candidate = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
+        if (fits(candidate)) {
+            current = candidate;
+            continue;
+        }
+        if (!current.isEmpty()) {
+            lines.append(current);
+            current.clear();
+            if (lines.size() >= maxLines) {
+                stopped = true;
+                break;
+            }
+        }
+        if (fits(word)) {
+            current = word;
+            continue;
+        }
+        QString piece;
+        for (char32_t c : codePoints(word)) {
+            const QString character = QString::fromUcs4(&c, 1);
+            if (fits(piece + character)) {
+                piece += character;
+                continue;
+            }
+            if (!piece.isEmpty()) {
+                lines.append(piece);
+                if (lines.size() >= maxLines) {
+                    stopped = true;
+                    break;
+                }
+            }
+            piece = character;
+        }
+        if (stopped)
+            break;
+        current = piece;
+    }
+    if (!stopped && !current.isEmpty() && lines.size() < maxLines)
+        lines.append(current);
+
+    if (lines.size() == maxLines && allWords.size() > pieceCount(lines))
+        lines.last() = withEllipsis(surface, lines.last(), font, size, maxWidth);
+    return lines;
+}
+
+FittedText fitText(const DrawingSurface &surface, const QString &text, FontFace font, double maxSize, double minSize,
+    double maxWidth, int maxLines, double step)
+{
+    if (text.isEmpty())
+        return { maxSize, {} };
+    const qsizetype wordCount = words(text).size();
+    // Sizes are computed from the index, not accumulated, so that minSize itself is reached exactly.
+    for (int i = 0;; ++i) {
+        const double size = maxSize - i * step;
+        if (size < minSize - 1e-9)
+            break;
+        QStringList lines = wrapText(surface, text, font, size, maxWidth, maxLines);
+        if (lines.size() < maxLines || pieceCount(lines) == wordCount)
+            return { size, lines };
+        if (step <= 0)
+            break;
+    }
+    return { minSize, wrapText(surface, text, font, minSize, maxWidth, maxLines) };
+}
+
+QString truncateText(const DrawingSurface &surface, const QString &text, FontFace font, double size, double maxWidth)
+{
+    if (text.isEmpty() || surface.textWidth(text, font, size) <= maxWidth)
+        return text;
+    QString shortened = text;
+    dropLastCodePoint(shortened);
+    return withEllipsis(surface, shortened, font, size, maxWidth);
+}
+
+const std::array<CompanyTypeName, 6> COMPANY_TYPE_NAMES = { {
+    { 1, "Startup", "Startup" },
+    { 2, "Corporate", "Unternehmen" },
+    { 3, "Research", "Forschung" },
+    { 4, "Investor", "Investor" },
+    { 5, "Incubator & Accelerator", "Inkubator & Accelerator" },
+    { 6, "Public Institution", "Öffentliche Einrichtung" },
+} };
+
+QString companyTypeLabel(const QJsonValue &typeId, const QString &typeName, const QString &language)
+{
+    std::optional<int> id;
+    if (typeId.isDouble() && typeId.toDouble() == double(typeId.toInt()))
+        id = typeId.toInt();
+    else if (typeId.isString()) {
+        bool ok = false;
+        const int parsed = typeId.toString().toInt(&ok);
+        if (ok)
+            id = parsed;
+    }
+    for (const CompanyTypeName &entry : COMPANY_TYPE_NAMES) {
+        if (id == entry.id)
+            return QString::fromUtf8(language == QLatin1String("de") ? entry.de : entry.en);
+    }
+    return typeName;
+}
+
+namespace badgefields {
+
+QString text(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return QString::number(value.toDouble(), 'g', 17);
+    return {};
+}
+
+bool hasPersonalization(const BadgeDrawContext &ctx)
+{
+    return ctx.input.personalization && !ctx.input.personalization->isEmpty();
+}
+
+QString displayName(const BadgeDrawContext &ctx)
+{
+    if (hasPersonalization(ctx))
+        return ctx.input.personalization->trimmed();
+    const QJsonObject &p = ctx.input.participant;
+    return (text(p, QStringLiteral("firstName")) + QLatin1Char(' ') + text(p, QStringLiteral("lastName"))).trimmed();
+}
+
+std::optional<QJsonObject> company(const BadgeDrawContext &ctx)
+{
+    const QJsonValue value = ctx.input.participant.value(QStringLiteral("company"));
+    if (!value.isObject())
+        return std::nullopt;
+    return value.toObject();
+}
+
+QString companyTypeText(const BadgeDrawContext &ctx)
+{
+    const std::optional<QJsonObject> comp = company(ctx);
+    if (!comp)
+        return {};
+    const QJsonValue type = comp->value(QStringLiteral("type"));
+    if (!type.isObject())
+        return {};
+    const QJsonObject typeObject = type.toObject();
+    return companyTypeLabel(
+        typeObject.value(QStringLiteral("id")), text(typeObject, QStringLiteral("name")), ctx.language)
+        .toUpper();
+}
+
+std::optional<EmbeddedImage> image(const BadgeDrawContext &ctx, const QString &url)
+{
+    if (url.isEmpty())
+        return std::nullopt;
+    const auto it = ctx.images.constFind(url);
+    // An image without a pixel size has no aspect ratio to draw it by.
+    if (it == ctx.images.constEnd() || it->pixelWidth <= 0 || it->pixelHeight <= 0)
+        return std::nullopt;
+    return *it;
+}
+
+double widthAtHeight(const EmbeddedImage &image, double height)
+{
+    return height * image.pixelWidth / image.pixelHeight;
+}
+
+Rgb colour(const BadgeDrawContext &ctx, Rgb colour)
+{
+    return ctx.blackAndWhite ? BLACK : colour;
+}
+
+Rgb accent(const BadgeDrawContext &ctx)
+{
+    return colour(ctx, ctx.mainColor);
+}
+
+} // namespace badgefields
+
+} // namespace lumbra::badge
