@@ -1,0 +1,127 @@
+#include "ui/i18n.h"
+
+#include "storage/appstate.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+
+namespace lumbra::ui {
+
+namespace {
+
+Dictionary loadDictionary(const QString &resource)
+{
+    QFile file(resource);
+    Dictionary dictionary;
+    if (!file.open(QIODevice::ReadOnly))
+        return dictionary;
+    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        dictionary.insert(it.key(), it.value().toString());
+    return dictionary;
+}
+
+const QHash<QString, Dictionary> &dictionaries()
+{
+    static const QHash<QString, Dictionary> all {
+        { QStringLiteral("en"), loadDictionary(QStringLiteral(":/assets/i18n/en.json")) },
+        { QStringLiteral("de"), loadDictionary(QStringLiteral(":/assets/i18n/de.json")) },
+    };
+    return all;
+}
+
+QString valueText(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        // Shortest form that reads back the same: 1.5, and 62 for 62.0.
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    default:
+        return value.toString();
+    }
+}
+
+// The text is kept as pieces so that a later value never fills a brace pair that an earlier
+// value brought in.
+struct Piece {
+    QString text;
+    bool fromDictionary;
+};
+
+void fillFirst(QList<Piece> &pieces, const QString &placeholder, const QString &value)
+{
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        if (!pieces[i].fromDictionary)
+            continue;
+        const qsizetype at = pieces[i].text.indexOf(placeholder);
+        if (at < 0)
+            continue;
+        const QString text = pieces[i].text;
+        pieces[i].text = text.left(at);
+        pieces.insert(i + 1, { text.mid(at + placeholder.size()), true });
+        pieces.insert(i + 1, { value, false });
+        return;
+    }
+}
+
+} // namespace
+
+const Dictionary *dictionary(const QString &language)
+{
+    const auto &all = dictionaries();
+    const auto it = all.constFind(language);
+    return it == all.constEnd() ? nullptr : &it.value();
+}
+
+QString translate(const QString &key, const QString &language, const TranslationValues &values)
+{
+    return translateIn(dictionaries(), key, language, values);
+}
+
+QString translateIn(const QHash<QString, Dictionary> &dictionaries, const QString &key, const QString &language,
+    const TranslationValues &values)
+{
+    QString text = key;
+    const auto chosen = dictionaries.constFind(language);
+    const auto english = dictionaries.constFind(QStringLiteral("en"));
+    if (chosen != dictionaries.constEnd() && chosen->contains(key))
+        text = chosen->value(key);
+    else if (english != dictionaries.constEnd() && english->contains(key))
+        text = english->value(key);
+    if (values.isEmpty())
+        return text;
+
+    QList<Piece> pieces { { text, true } };
+    for (const auto &[name, value] : values)
+        fillFirst(pieces, QLatin1Char('{') + name + QLatin1Char('}'), valueText(value));
+    QString result;
+    for (const Piece &piece : pieces)
+        result += piece.text;
+    return result;
+}
+
+const QList<LanguageOption> LANGUAGE_OPTIONS = {
+    { QStringLiteral("en"), QStringLiteral("English") },
+    { QStringLiteral("de"), QStringLiteral("Deutsch") },
+};
+
+QString Translator::operator()(const QString &key, const TranslationValues &values) const
+{
+    return translate(key, m_state->language(), values);
+}
+
+QString Translator::language() const
+{
+    return m_state->language();
+}
+
+void Translator::bind(QObject *context, std::function<void()> retranslate) const
+{
+    retranslate();
+    QObject::connect(m_state, &storage::AppState::languageChanged, context, retranslate);
+}
+
+} // namespace lumbra::ui

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class QObject;
+
+namespace lumbra::storage {
+class AppState;
+}
+
+namespace lumbra::ui {
+
+// Placeholder values in the order they are filled; each is text or a number.
+using TranslationValues = QList<QPair<QString, QVariant>>;
+
+using Dictionary = QHash<QString, QString>;
+
+// The dictionary of a language code, or nullptr when there is none.
+const Dictionary *dictionary(const QString &language);
+
+// The text of `key` in `language`, else in English, else the key itself. Each value fills only the
+// first occurrence of its {name} in the dictionary text; braces inside values are plain text.
+QString translate(
+    const QString &key, const QString &language = QStringLiteral("en"), const TranslationValues &values = {});
+// The same lookup over the given dictionaries, keyed by language code.
+QString translateIn(const QHash<QString, Dictionary> &dictionaries, const QString &key, const QString &language,
+    const TranslationValues &values = {});
+
+struct LanguageOption {
+    QString value;
+    QString label; // the same in every interface language
+};
+extern const QList<LanguageOption> LANGUAGE_OPTIONS;
+
+// A translation function bound to the current language of the application state.
+class Translator {
+public:
+    explicit Translator(const storage::AppState &state) : m_state(&state) { }
+
+    QString operator()(const QString &key, const TranslationValues &values = {}) const;
+    QString language() const;
+
+    // Runs `retranslate` now and again on every language change while `context` lives.
+    void bind(QObject *context, std::function<void()> retranslate) const;
+
+private:
+    const storage::AppState *m_state;
+};
+
+} // namespace lumbra::ui
