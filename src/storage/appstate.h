@@ -3,17 +3,19 @@
 #include "api/authrecord.h"
 #include "badge/badgesettings.h"
 
-#include <QObject>
 #include <QCoro/QCoroTask>
+#include <QObject>
 
 #include <optional>
 
 namespace lumbra::storage {
 
+// Whether the platform's network status says the machine is online; true when no backend can tell.
+bool platformReportsOnline();
+
 // The one in-memory state that the screens and the API client share for the run. Every action that
 // changes a persistent field writes it through to its store file. Lives on the interface thread.
-class AppState : public QObject
-{
+class AppState : public QObject {
     Q_OBJECT
 public:
     explicit AppState(QObject *parent = nullptr);

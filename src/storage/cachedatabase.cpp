@@ -1,0 +1,377 @@
+#include "storage/cachedatabase.h"
+
+#include "native/error.h"
+#include "native/paths.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroFuture>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPromise>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace lumbra::storage {
+
+namespace {
+
+const char *const CREATE_EVENTS = "CREATE TABLE IF NOT EXISTS events (id TEXT PRIMARY KEY, appId TEXT NOT NULL, "
+                                  "data TEXT NOT NULL, updatedAt TEXT NOT NULL)";
+const char *const CREATE_PARTICIPANTS
+    = "CREATE TABLE IF NOT EXISTS participants (id TEXT PRIMARY KEY, eventId TEXT NOT NULL, appId TEXT NOT NULL, "
+      "data TEXT NOT NULL, updatedAt TEXT NOT NULL)";
+const char *const CREATE_THEME = "CREATE TABLE IF NOT EXISTS platform_theme (appId TEXT PRIMARY KEY, "
+                                 "data TEXT NOT NULL, updatedAt TEXT NOT NULL)";
+const char *const INSERT_EVENT = "INSERT OR REPLACE INTO events (id, appId, data, updatedAt) VALUES (?, ?, ?, ?)";
+const char *const SELECT_EVENTS
+    = "SELECT data FROM events WHERE appId = ? ORDER BY json_extract(data, '$.startDate') DESC";
+const char *const INSERT_PARTICIPANT
+    = "INSERT OR REPLACE INTO participants (id, eventId, appId, data, updatedAt) VALUES (?, ?, ?, ?, ?)";
+const char *const SELECT_PARTICIPANTS = "SELECT data FROM participants WHERE eventId = ?";
+const char *const INSERT_THEME = "INSERT OR REPLACE INTO platform_theme (appId, data, updatedAt) VALUES (?, ?, ?)";
+const char *const SELECT_THEME = "SELECT data FROM platform_theme WHERE appId = ?";
+const char *const CLEAR_STATEMENTS[]
+    = { "DELETE FROM participants", "DELETE FROM events", "DELETE FROM platform_theme" };
+
+// The thread that owns every cache connection. Started on first use, stopped when the application
+// object goes away so no connection outlives its thread.
+QThread *cacheThread = nullptr;
+QObject *cacheContext = nullptr;
+QHash<QString, QString> connectionNames; // database path -> connection name; cache thread only
+
+void stopCacheThread()
+{
+    if (!cacheThread)
+        return;
+    QMetaObject::invokeMethod(
+        cacheContext,
+        [] {
+            for (const QString &name : std::as_const(connectionNames)) {
+                QSqlDatabase::database(name, false).close();
+                QSqlDatabase::removeDatabase(name);
+            }
+            connectionNames.clear();
+            delete cacheContext;
+            cacheContext = nullptr;
+        },
+        Qt::BlockingQueuedConnection);
+    cacheThread->quit();
+    cacheThread->wait();
+    delete cacheThread;
+    cacheThread = nullptr;
+}
+
+QObject *cacheThreadContext()
+{
+    if (!cacheContext) {
+        cacheThread = new QThread;
+        cacheThread->setObjectName(QStringLiteral("lumbra-cache"));
+        cacheThread->start();
+        cacheContext = new QObject;
+        cacheContext->moveToThread(cacheThread);
+        qAddPostRoutine(stopCacheThread);
+    }
+    return cacheContext;
+}
+
+template<typename R> struct JobState {
+    std::optional<R> value;
+    std::exception_ptr error;
+};
+
+// Runs a job on the cache thread and resumes the caller on its own thread with the result or error.
+// Jobs are passed as named objects: g++ 12 destroys a lambda temporary inside a co_await expression twice.
+template<typename R> QCoro::Task<R> onCacheThread(std::function<R()> job)
+{
+    auto state = std::make_shared<JobState<R>>();
+    auto promise = std::make_shared<QPromise<void>>();
+    QFuture<void> done = promise->future();
+    promise->start();
+    QMetaObject::invokeMethod(
+        cacheThreadContext(),
+        [job = std::move(job), state, promise] {
+            try {
+                state->value.emplace(job());
+            } catch (...) {
+                state->error = std::current_exception();
+            }
+            promise->finish();
+        },
+        Qt::QueuedConnection);
+    co_await done;
+    if (state->error)
+        std::rethrow_exception(state->error);
+    co_return std::move(*state->value);
+}
+
+QString errorText(const QSqlError &error)
+{
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return text.trimmed();
+}
+
+void exec(QSqlQuery &query, const char *statement)
+{
+    if (!query.exec(QLatin1String(statement)))
+        throw Error(errorText(query.lastError()));
+}
+
+void prepare(QSqlQuery &query, const char *statement)
+{
+    if (!query.prepare(QLatin1String(statement)))
+        throw Error(errorText(query.lastError()));
+}
+
+void execPrepared(QSqlQuery &query)
+{
+    if (!query.exec())
+        throw Error(errorText(query.lastError()));
+}
+
+void setUpConnection(QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    // Each row stays its own statement and commit; write-ahead logging without a sync per commit
+    // keeps a save of thousands of rows fast while a crash still loses at most the latest commits.
+    exec(query, "PRAGMA journal_mode=WAL");
+    exec(query, "PRAGMA synchronous=NORMAL");
+    exec(query, CREATE_EVENTS);
+    exec(query, CREATE_PARTICIPANTS);
+    exec(query, CREATE_THEME);
+}
+
+// The connection for the database file, opened and set up on first use (cache thread only). A
+// failed open keeps no handle, so the next operation tries again.
+QSqlDatabase connectionFor(const QString &path)
+{
+    if (const auto found = connectionNames.constFind(path); found != connectionNames.constEnd())
+        return QSqlDatabase::database(*found, false);
+
+    const QString dir = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(dir))
+        throw Error(QStringLiteral("Could not create the cache directory %1").arg(dir));
+    static int counter = 0;
+    const QString name = QStringLiteral("lumbra-cache-%1").arg(++counter);
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        if (!db.open()) {
+            failure = errorText(db.lastError());
+        } else {
+            try {
+                setUpConnection(db);
+                connectionNames.insert(path, name);
+                return db;
+            } catch (const Error &error) {
+                failure = error.message();
+                db.close();
+            }
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    throw Error(failure);
+}
+
+QString cachePath()
+{
+    return QFileInfo(QDir(paths::appConfigDir()).filePath(QStringLiteral("lumbra.db"))).absoluteFilePath();
+}
+
+// Values keep their JSON type: every number goes in as a double (42 becomes "42.0" in a TEXT column).
+QVariant bindable(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Double:
+        return value.toDouble();
+    case QJsonValue::Bool:
+        return value.toBool();
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return QVariant();
+}
+
+QString compact(const QJsonObject &record)
+{
+    return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
+}
+
+QString nowText()
+{
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+}
+
+QJsonObject parseRecord(const QString &text)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        throw Error(QStringLiteral("The offline cache holds a record that is not valid JSON: %1")
+                        .arg(parseError.errorString()));
+    if (!document.isObject())
+        throw Error(QStringLiteral("The offline cache holds a record that is not a JSON object"));
+    return document.object();
+}
+
+QList<QJsonObject> readRecords(QSqlQuery &query)
+{
+    QList<QJsonObject> records;
+    while (query.next())
+        records.append(parseRecord(query.value(0).toString()));
+    if (query.lastError().isValid())
+        throw Error(errorText(query.lastError()));
+    return records;
+}
+
+} // namespace
+
+QCoro::Task<> openCache()
+{
+    const QString path = cachePath();
+    std::function<bool()> job = [path] {
+        connectionFor(path);
+        return true;
+    };
+    co_await onCacheThread<bool>(std::move(job));
+}
+
+QCoro::Task<> saveEvents(QString appId, QList<QJsonObject> events)
+{
+    const QString path = cachePath();
+    std::function<bool()> job = [path, appId, events] {
+        QSqlDatabase db = connectionFor(path);
+        const QString updatedAt = nowText();
+        QSqlQuery query(db);
+        prepare(query, INSERT_EVENT);
+        for (const QJsonObject &event : events) {
+            query.bindValue(0, bindable(event.value(QLatin1String("id"))));
+            query.bindValue(1, appId);
+            query.bindValue(2, compact(event));
+            query.bindValue(3, updatedAt);
+            execPrepared(query);
+        }
+        return true;
+    };
+    co_await onCacheThread<bool>(std::move(job));
+}
+
+QCoro::Task<QList<QJsonObject>> loadCachedEvents(QString appId)
+{
+    const QString path = cachePath();
+    std::function<QList<QJsonObject>()> job = [path, appId] {
+        QSqlDatabase db = connectionFor(path);
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        prepare(query, SELECT_EVENTS);
+        query.bindValue(0, appId);
+        execPrepared(query);
+        return readRecords(query);
+    };
+    co_return co_await onCacheThread<QList<QJsonObject>>(std::move(job));
+}
+
+QCoro::Task<> saveParticipants(QString appId, QJsonValue eventId, QList<QJsonObject> participants)
+{
+    const QString path = cachePath();
+    std::function<bool()> job = [path, appId, eventId, participants] {
+        QSqlDatabase db = connectionFor(path);
+        const QString updatedAt = nowText();
+        const QVariant boundEventId = bindable(eventId);
+        QSqlQuery query(db);
+        prepare(query, INSERT_PARTICIPANT);
+        for (const QJsonObject &participant : participants) {
+            query.bindValue(0, bindable(participant.value(QLatin1String("id"))));
+            query.bindValue(1, boundEventId);
+            query.bindValue(2, appId);
+            query.bindValue(3, compact(participant));
+            query.bindValue(4, updatedAt);
+            execPrepared(query);
+        }
+        return true;
+    };
+    co_await onCacheThread<bool>(std::move(job));
+}
+
+QCoro::Task<QList<QJsonObject>> loadCachedParticipants(QJsonValue eventId)
+{
+    const QString path = cachePath();
+    std::function<QList<QJsonObject>()> job = [path, eventId] {
+        QSqlDatabase db = connectionFor(path);
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        prepare(query, SELECT_PARTICIPANTS);
+        query.bindValue(0, bindable(eventId));
+        execPrepared(query);
+        return readRecords(query);
+    };
+    co_return co_await onCacheThread<QList<QJsonObject>>(std::move(job));
+}
+
+QCoro::Task<> saveTheme(QString appId, QJsonObject theme)
+{
+    const QString path = cachePath();
+    std::function<bool()> job = [path, appId, theme] {
+        QSqlDatabase db = connectionFor(path);
+        QSqlQuery query(db);
+        prepare(query, INSERT_THEME);
+        query.bindValue(0, appId);
+        query.bindValue(1, compact(theme));
+        query.bindValue(2, nowText());
+        execPrepared(query);
+        return true;
+    };
+    co_await onCacheThread<bool>(std::move(job));
+}
+
+QCoro::Task<std::optional<QJsonObject>> loadCachedTheme(QString appId)
+{
+    const QString path = cachePath();
+    std::function<std::optional<QJsonObject>()> job = [path, appId]() -> std::optional<QJsonObject> {
+        QSqlDatabase db = connectionFor(path);
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        prepare(query, SELECT_THEME);
+        query.bindValue(0, appId);
+        execPrepared(query);
+        if (!query.next()) {
+            if (query.lastError().isValid())
+                throw Error(errorText(query.lastError()));
+            return std::nullopt;
+        }
+        return parseRecord(query.value(0).toString());
+    };
+    co_return co_await onCacheThread<std::optional<QJsonObject>>(std::move(job));
+}
+
+QCoro::Task<> clearCache()
+{
+    const QString path = cachePath();
+    std::function<bool()> job = [path] {
+        QSqlDatabase db = connectionFor(path);
+        QSqlQuery query(db);
+        for (const char *statement : CLEAR_STATEMENTS)
+            exec(query, statement);
+        return true;
+    };
+    co_await onCacheThread<bool>(std::move(job));
+}
+
+} // namespace lumbra::storage
