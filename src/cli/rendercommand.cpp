@@ -1,13 +1,138 @@
 #include "cli/commands.h"
 
+#include "badge/renderer.h"
+#include "badge/renderrequestjson.h"
+#include "native/error.h"
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+
 #include <cstdio>
+#include <exception>
 
 namespace lumbra::cli {
 
-int runRender(const QStringList &)
+namespace {
+
+const char *renderUsage
+    = "Usage: lumbra-cli render REQUEST.json [-o OUT.pdf] [--base64] [--template ID]\n"
+      "\n"
+      "Renders one badge to a one-page PDF.\n"
+      "\n"
+      "REQUEST.json holds one badge render request as a JSON object with the members participant,\n"
+      "event, mainColor, logo, config, dateFormat, widthMm, heightMm, platformUrl, blackAndWhite,\n"
+      "rotate, personalization, language and templateId; a missing member takes its default\n"
+      "(62 mm continuous tape, the default element switches, colour, not rotated, \"en\", \"classic\").\n"
+      "Images given as URLs are loaded as the program would load them; data URLs work offline.\n"
+      "\n"
+      "Options:\n"
+      "  -o OUT.pdf       write to OUT.pdf instead of standard output\n"
+      "  --base64         write the PDF as Base64 text instead of binary\n"
+      "  --template ID    template to draw with (classic, modern), overriding the request's templateId\n"
+      "  -h, --help       show this text\n"
+      "\n"
+      "Exit status: 0 rendered, 1 the render or writing the output failed, 2 bad arguments or request.\n";
+
+void fail(const QString &message)
 {
-    std::fputs("lumbra-cli: render is not available in this build\n", stderr);
-    return 2;
+    std::fprintf(stderr, "lumbra-cli render: %s\n", qPrintable(message));
+}
+
+QCoro::Task<> render(badge::BadgeRenderRequest request, QByteArray *pdf, std::exception_ptr *error)
+{
+    try {
+        *pdf = co_await badge::renderBadgePdf(std::move(request));
+    } catch (...) {
+        *error = std::current_exception();
+    }
+}
+
+} // namespace
+
+int runRender(const QStringList &args)
+{
+    QString requestPath;
+    QString outputPath;
+    std::optional<QString> templateId;
+    bool base64 = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            std::fputs(renderUsage, stdout);
+            return 0;
+        }
+        if (arg == QLatin1String("-o") || arg == QLatin1String("--template")) {
+            if (i + 1 >= args.size()) {
+                fail(arg + QStringLiteral(" needs a value"));
+                return 2;
+            }
+            (arg == QLatin1String("-o") ? outputPath : templateId.emplace()) = args[++i];
+        } else if (arg == QLatin1String("--base64")) {
+            base64 = true;
+        } else if (arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
+            fail(QStringLiteral("unknown option ") + arg);
+            std::fputs(renderUsage, stderr);
+            return 2;
+        } else if (requestPath.isEmpty()) {
+            requestPath = arg;
+        } else {
+            fail(QStringLiteral("more than one request file given"));
+            return 2;
+        }
+    }
+    if (requestPath.isEmpty()) {
+        fail(QStringLiteral("no request file given"));
+        std::fputs(renderUsage, stderr);
+        return 2;
+    }
+
+    QFile requestFile(requestPath);
+    const bool opened = requestPath == QLatin1String("-") ? requestFile.open(stdin, QIODevice::ReadOnly)
+                                                          : requestFile.open(QIODevice::ReadOnly);
+    if (!opened) {
+        fail(QStringLiteral("cannot read %1: %2").arg(requestPath, requestFile.errorString()));
+        return 2;
+    }
+    badge::BadgeRenderRequest request;
+    try {
+        request = badge::renderRequestFromJson(requestFile.readAll());
+    } catch (const Error &error) {
+        fail(requestPath + QStringLiteral(": ") + error.message());
+        return 2;
+    }
+    if (templateId)
+        request.templateId = *templateId;
+
+    QByteArray pdf;
+    std::exception_ptr error;
+    QCoro::waitFor(render(std::move(request), &pdf, &error));
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const Error &renderError) {
+            fail(renderError.message().isEmpty() ? QStringLiteral("render failed") : renderError.message());
+        } catch (const std::exception &renderError) {
+            fail(QString::fromUtf8(renderError.what()));
+        }
+        return 1;
+    }
+
+    const QByteArray output = base64 ? pdf.toBase64() : pdf;
+    if (outputPath.isEmpty()) {
+        if (std::fwrite(output.constData(), 1, size_t(output.size()), stdout) != size_t(output.size())
+            || std::fflush(stdout) != 0) {
+            fail(QStringLiteral("cannot write to standard output"));
+            return 1;
+        }
+        return 0;
+    }
+    QFile outputFile(outputPath);
+    if (!outputFile.open(QIODevice::WriteOnly | QIODevice::Truncate) || outputFile.write(output) != output.size()
+        || !outputFile.flush()) {
+        fail(QStringLiteral("cannot write %1: %2").arg(outputPath, outputFile.errorString()));
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace lumbra::cli

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QImage>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+#include <QFuture>
+
+#include <chrono>
+#include <memory>
+
+namespace lumbra::badge {
+
+enum class ImageFormat { Png, Jpeg };
+
+struct LoadedImage {
+    QByteArray bytes;
+    ImageFormat format = ImageFormat::Png;
+};
+
+using LoadedImagePtr = std::shared_ptr<const LoadedImage>;
+
+// Every image URL seen in this run (data URLs included, keyed exactly as written) with its load:
+// the bytes, nothing for a failed load, or the load still in flight so that concurrent renders share
+// it. Entries are never removed, so a failed image is not tried again until the program restarts.
+// Used on the interface thread only.
+class ImageCache {
+public:
+    QHash<QString, QFuture<LoadedImagePtr>> loads;
+};
+
+ImageCache &imageCache();
+
+// How long a download may take before the image is left off; the reply is abandoned, not retried.
+void setImageLoadTimeout(std::chrono::milliseconds timeout);
+
+// The bytes and format of the image at the URL, or null: data URLs are decoded, anything else is
+// fetched with a plain GET that carries no platform headers. Only a network failure is logged.
+QCoro::Task<LoadedImagePtr> loadBadgeImage(QString url);
+
+// The format named by a data URL or by a response's content type and URL; none for anything else.
+std::optional<ImageFormat> formatOfMediaType(const QString &mediaType);
+std::optional<ImageFormat> formatOfResponse(const QString &contentType, const QString &url);
+std::optional<LoadedImage> decodeDataUrl(const QString &url);
+
+// Decodes at the image's own size, refusing images whose pixels would not fit the decoder's
+// allocation limit before any of them are allocated. Throws Error.
+QImage decodeImage(const QByteArray &bytes, ImageFormat format);
+
+// A URL as it may appear on the console: no query or user info, data URLs cut short.
+QString urlForLog(const QString &url);
+
+} // namespace lumbra::badge

@@ -1,0 +1,605 @@
+#include "badge/pdfsurface.h"
+
+#include "badge/fonts.h"
+#include "native/error.h"
+
+#include <QtEndian>
+
+#include <podofo/podofo.h>
+
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <mutex>
+
+using namespace PoDoFo;
+
+namespace lumbra::badge {
+
+namespace {
+
+const char *const FONT_RESOURCE[2] = { "F1", "F2" };
+
+int faceIndex(FontFace face)
+{
+    return face == FontFace::Bold ? 1 : 0;
+}
+
+// The few table values a font descriptor needs, read straight from the sfnt tables.
+struct SfntTables {
+    const QByteArray &data;
+
+    QByteArrayView table(const char *tag) const
+    {
+        if (data.size() < 12)
+            return {};
+        const auto *bytes = reinterpret_cast<const uchar *>(data.constData());
+        const int count = qFromBigEndian<quint16>(bytes + 4);
+        for (int i = 0; i < count && 12 + 16 * (i + 1) <= data.size(); ++i) {
+            const uchar *record = bytes + 12 + 16 * i;
+            if (memcmp(record, tag, 4) != 0)
+                continue;
+            const quint32 offset = qFromBigEndian<quint32>(record + 8);
+            const quint32 length = qFromBigEndian<quint32>(record + 12);
+            if (offset > quint32(data.size()) || length > quint32(data.size()) - offset)
+                return {};
+            return QByteArrayView(data.constData() + offset, length);
+        }
+        return {};
+    }
+};
+
+template<typename T> T readAt(QByteArrayView table, qsizetype offset, T fallback = 0)
+{
+    if (offset < 0 || offset + qsizetype(sizeof(T)) > table.size())
+        return fallback;
+    return qFromBigEndian<T>(table.data() + offset);
+}
+
+QByteArray postScriptNameOf(QByteArrayView name, quint16 wantedPlatform)
+{
+    const quint16 count = readAt<quint16>(name, 2);
+    const quint16 stringsAt = readAt<quint16>(name, 4);
+    for (int i = 0; i < count; ++i) {
+        const qsizetype record = 6 + 12 * i;
+        const quint16 platform = readAt<quint16>(name, record);
+        const quint16 nameId = readAt<quint16>(name, record + 6);
+        if (platform != wantedPlatform)
+            continue;
+        const quint16 length = readAt<quint16>(name, record + 8);
+        const quint16 offset = readAt<quint16>(name, record + 10);
+        if (nameId != 6 || stringsAt + offset + length > name.size())
+            continue;
+        QByteArrayView text = name.sliced(stringsAt + offset, length);
+        QByteArray result;
+        if (platform == 3 || platform == 0) {
+            for (qsizetype at = 0; at + 1 < text.size(); at += 2)
+                result.append(text[at + 1]);
+        } else {
+            result = text.toByteArray();
+        }
+        // A PDF name may carry only printable characters without delimiters.
+        result.removeIf([](char c) { return c <= ' ' || c > '~' || strchr("()<>[]{}/%#", c); });
+        if (!result.isEmpty())
+            return result;
+    }
+    return {};
+}
+
+PdfFontProgram makeFontProgram(FontFace face)
+{
+    const LoadedFont &font = loadedFont(face);
+    PdfFontProgram program;
+    program.metrics = &font.metrics;
+    program.length = font.bytes.size();
+    // Level 6 keeps the stream within a few per cent of the smallest zlib gives, at a third of the time.
+    program.deflated = deflateBytes(font.bytes, 6);
+
+    const SfntTables tables { font.bytes };
+    const QByteArrayView head = tables.table("head");
+    const QByteArrayView hhea = tables.table("hhea");
+    const QByteArrayView os2 = tables.table("OS/2");
+    const QByteArrayView post = tables.table("post");
+    program.unitsPerEm = font.metrics.unitsPerEm() > 0 ? font.metrics.unitsPerEm() : 1000;
+    const auto scaled = [&](int value) { return int(std::lround(value * 1000.0 / program.unitsPerEm)); };
+    for (int i = 0; i < 4; ++i)
+        program.bbox[i] = scaled(readAt<qint16>(head, 36 + 2 * i));
+    program.ascent = scaled(readAt<qint16>(hhea, 4));
+    program.descent = scaled(readAt<qint16>(hhea, 6));
+    program.capHeight = readAt<quint16>(os2, 0) >= 2 ? scaled(readAt<qint16>(os2, 88)) : program.ascent;
+    program.italicAngle = readAt<qint32>(post, 4) / 65536.0;
+    program.fixedPitch = readAt<quint32>(post, 12) != 0;
+    // The Windows records first: the Macintosh ones of these instances still carry the family name.
+    for (quint16 platform : { 3, 0, 1 })
+        if (program.postScriptName.isEmpty())
+            program.postScriptName = postScriptNameOf(tables.table("name"), platform);
+    if (program.postScriptName.isEmpty())
+        program.postScriptName = face == FontFace::Bold ? "Inter-Bold" : "Inter-Regular";
+    return program;
+}
+
+// Reals in content streams: at most four decimals, no exponent, whatever the C locale says.
+void appendNumber(std::string &out, double value)
+{
+    if (!std::isfinite(value))
+        value = 0;
+    char buffer[48];
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
+    if (error != std::errc()) {
+        out += '0';
+        return;
+    }
+    char *last = end;
+    while (last > buffer && last[-1] == '0')
+        --last;
+    if (last > buffer && last[-1] == '.')
+        --last;
+    if (last == buffer || (last - buffer == 2 && buffer[0] == '-' && buffer[1] == '0'))
+        out += '0';
+    else
+        out.append(buffer, last);
+    out += ' ';
+}
+
+void appendColor(std::string &out, Rgb color, const char *op)
+{
+    appendNumber(out, color.r);
+    appendNumber(out, color.g);
+    appendNumber(out, color.b);
+    out += op;
+    out += '\n';
+}
+
+void appendHex16(std::string &out, quint32 value)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out += digits[(value >> shift) & 0xF];
+}
+
+void setRawStream(PdfObject *object, const QByteArray &bytes)
+{
+    PdfMemoryInputStream input(bytes.constData(), bytes.size());
+    object->GetStream()->SetRawData(&input, bytes.size());
+}
+
+PdfObject *addDeflatedStream(PdfVecObjects &objects, const QByteArray &plain)
+{
+    PdfObject *object = objects.CreateObject();
+    setRawStream(object, deflateBytes(plain));
+    object->GetDictionary().AddKey(PdfName::KeyFilter, PdfName("FlateDecode"));
+    return object;
+}
+
+std::string toUnicodeCMap(const std::map<quint16, char32_t> &glyphs)
+{
+    std::string map = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+                      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+                      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    std::vector<std::pair<quint16, char32_t>> mapped;
+    for (const auto &[glyph, codePoint] : glyphs)
+        if (glyph != 0 && codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF))
+            mapped.emplace_back(glyph, codePoint);
+    for (size_t start = 0; start < mapped.size(); start += 100) {
+        const size_t end = std::min(mapped.size(), start + 100);
+        map += std::to_string(end - start) + " beginbfchar\n";
+        for (size_t i = start; i < end; ++i) {
+            map += '<';
+            appendHex16(map, mapped[i].first);
+            map += "> <";
+            const char32_t codePoint = mapped[i].second;
+            if (codePoint > 0xFFFF) {
+                appendHex16(map, 0xD800 + ((codePoint - 0x10000) >> 10));
+                appendHex16(map, 0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+            } else {
+                appendHex16(map, codePoint);
+            }
+            map += ">\n";
+        }
+        map += "endbfchar\n";
+    }
+    map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+    return map;
+}
+
+// PoDoFo stamps the creation date through localtime(), which shares one static buffer per process.
+std::mutex &documentCreationMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+struct JpegHeader {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    bool adobe = false;
+};
+
+std::optional<JpegHeader> readJpegHeader(const QByteArray &bytes)
+{
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return std::nullopt;
+    JpegHeader header;
+    qsizetype at = 2;
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF)
+            return std::nullopt;
+        const uchar marker = data[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA)
+            return std::nullopt; // image data before any frame header
+        const int length = qFromBigEndian<quint16>(data + at + 2);
+        if (length < 2 || at + 2 + length > size)
+            return std::nullopt;
+        const uchar *segment = data + at + 4;
+        if (marker == 0xEE && length >= 7 && memcmp(segment, "Adobe", 5) == 0)
+            header.adobe = true;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (length < 8 || segment[0] != 8)
+                return std::nullopt;
+            header.height = qFromBigEndian<quint16>(segment + 1);
+            header.width = qFromBigEndian<quint16>(segment + 3);
+            header.components = segment[5];
+            if (header.width == 0 || header.height == 0)
+                return std::nullopt;
+            if (header.components != 1 && header.components != 3 && header.components != 4)
+                return std::nullopt;
+            // An Adobe marker may also follow the frame header; look a little further for it.
+            for (qsizetype scan = at + 2 + length; !header.adobe && scan + 11 < size && scan < at + 65536; ++scan)
+                if (data[scan] == 0xFF && data[scan + 1] == 0xEE && memcmp(data + scan + 4, "Adobe", 5) == 0)
+                    header.adobe = true;
+            return header;
+        }
+        at += 2 + length;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QByteArray deflateBytes(const QByteArray &bytes, int level)
+{
+    // qCompress puts the length in front of the zlib stream; FlateDecode wants the stream alone.
+    QByteArray compressed = qCompress(bytes, level);
+    if (compressed.size() < 4)
+        throw Error(QStringLiteral("Failed to compress PDF stream"));
+    return compressed.sliced(4);
+}
+
+const PdfFontProgram &pdfFontProgram(FontFace face)
+{
+    struct Slot {
+        std::mutex mutex;
+        std::atomic<const PdfFontProgram *> ready { nullptr };
+        std::unique_ptr<const PdfFontProgram> owner;
+    };
+    static Slot programSlots[2];
+    Slot &slot = programSlots[faceIndex(face)];
+    if (const PdfFontProgram *program = slot.ready.load(std::memory_order_acquire))
+        return *program;
+    std::lock_guard lock(slot.mutex);
+    if (!slot.owner) {
+        slot.owner = std::make_unique<const PdfFontProgram>(makeFontProgram(face));
+        slot.ready.store(slot.owner.get(), std::memory_order_release);
+    }
+    return *slot.owner;
+}
+
+PdfImageData preparePdfImage(const QByteArray &bytes, ImageFormat format)
+{
+    if (format == ImageFormat::Png)
+        return preparePdfImage(decodeImage(bytes, ImageFormat::Png));
+    const std::optional<JpegHeader> header = readJpegHeader(bytes);
+    if (!header)
+        throw Error(QStringLiteral("not a readable JPEG image"));
+    PdfImageData image;
+    image.width = header->width;
+    image.height = header->height;
+    image.colorSpace = header->components == 1 ? "DeviceGray" : header->components == 3 ? "DeviceRGB" : "DeviceCMYK";
+    image.invertedCmyk = header->components == 4 && header->adobe;
+    image.filter = "DCTDecode";
+    image.data = bytes;
+    return image;
+}
+
+PdfImageData preparePdfImage(const QImage &source)
+{
+    if (source.isNull() || source.width() <= 0 || source.height() <= 0)
+        throw Error(QStringLiteral("empty image"));
+    PdfImageData image;
+    image.width = source.width();
+    image.height = source.height();
+    image.filter = "FlateDecode";
+    const bool gray = source.allGray();
+    image.colorSpace = gray ? "DeviceGray" : "DeviceRGB";
+
+    QByteArray alpha;
+    bool translucent = false;
+    if (source.hasAlphaChannel()) {
+        const QImage argb = source.convertToFormat(QImage::Format_ARGB32);
+        alpha.resize(qsizetype(image.width) * image.height);
+        char *out = alpha.data();
+        for (int y = 0; y < image.height; ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+            for (int x = 0; x < image.width; ++x) {
+                const int a = qAlpha(line[x]);
+                translucent = translucent || a != 255;
+                *out++ = char(a);
+            }
+        }
+    }
+
+    const QImage samples = source.convertToFormat(gray ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    const qsizetype rowBytes = qsizetype(image.width) * (gray ? 1 : 3);
+    QByteArray plain(rowBytes * image.height, Qt::Uninitialized);
+    for (int y = 0; y < image.height; ++y)
+        memcpy(plain.data() + rowBytes * y, samples.constScanLine(y), rowBytes);
+    image.data = deflateBytes(plain);
+    if (translucent)
+        image.softMask = deflateBytes(alpha);
+    return image;
+}
+
+PdfSurface::PdfSurface(double widthPt, double heightPt)
+{
+    const auto inRange
+        = [](double points) { return std::isfinite(points) && points >= MIN_PAGE_POINTS && points <= MAX_PAGE_POINTS; };
+    if (!inRange(widthPt) || !inRange(heightPt))
+        throw Error(QStringLiteral("Invalid label size: %1 x %2 mm (a PDF page must be %3 to %4 mm each way)")
+                        .arg(widthPt * 25.4 / 72, 0, 'g', 6)
+                        .arg(heightPt * 25.4 / 72, 0, 'g', 6)
+                        .arg(MIN_PAGE_POINTS * 25.4 / 72, 0, 'f', 2)
+                        .arg(MAX_PAGE_POINTS * 25.4 / 72, 0, 'f', 0));
+    m_fonts[0] = &pdfFontProgram(FontFace::Regular);
+    m_fonts[1] = &pdfFontProgram(FontFace::Bold);
+    try {
+        {
+            std::lock_guard lock(documentCreationMutex());
+            m_document = std::make_unique<PdfMemDocument>();
+        }
+        // Soft masks need 1.4.
+        m_document->SetPdfVersion(ePdfVersion_1_4);
+        m_page = m_document->CreatePage(PdfRect(0, 0, widthPt, heightPt));
+    } catch (const PdfError &error) {
+        throw Error(
+            QStringLiteral("Failed to create PDF: ") + QString::fromUtf8(PdfError::ErrorMessage(error.GetError())));
+    }
+    m_content.reserve(4096);
+}
+
+PdfSurface::~PdfSurface() = default;
+
+double PdfSurface::textWidth(const QString &text, FontFace font, double size) const
+{
+    return m_fonts[faceIndex(font)]->metrics->textWidth(text, size);
+}
+
+void PdfSurface::drawText(const QString &text, FontFace font, double size, double x, double y, Rgb color)
+{
+    if (text.isEmpty())
+        return;
+    const int index = faceIndex(font);
+    const FontMetrics &metrics = *m_fonts[index]->metrics;
+    std::string &out = m_content;
+    out += "BT\n/";
+    out += FONT_RESOURCE[index];
+    out += ' ';
+    appendNumber(out, size);
+    out += "Tf\n";
+    appendColor(out, color, "rg");
+    appendNumber(out, x);
+    appendNumber(out, y);
+    out += "Td\n<";
+    for (char32_t codePoint : codePoints(text)) {
+        const quint16 glyph = metrics.glyphFor(codePoint);
+        m_usedGlyphs[index].emplace(glyph, codePoint);
+        appendHex16(out, glyph);
+    }
+    out += "> Tj\nET\n";
+}
+
+void PdfSurface::fillRect(double x, double y, double width, double height, Rgb color)
+{
+    std::string &out = m_content;
+    out += "q\n";
+    appendColor(out, color, "rg");
+    appendNumber(out, x);
+    appendNumber(out, y);
+    appendNumber(out, width);
+    appendNumber(out, height);
+    out += "re f\nQ\n";
+}
+
+void PdfSurface::drawLine(double x1, double y1, double x2, double y2, double thickness, Rgb color)
+{
+    std::string &out = m_content;
+    out += "q\n";
+    appendColor(out, color, "RG");
+    appendNumber(out, thickness);
+    out += "w\n";
+    appendNumber(out, x1);
+    appendNumber(out, y1);
+    out += "m ";
+    appendNumber(out, x2);
+    appendNumber(out, y2);
+    out += "l S\nQ\n";
+}
+
+void PdfSurface::drawImage(const EmbeddedImage &image, double x, double y, double width, double height)
+{
+    if (image.handle < 0 || image.handle >= int(m_images.size()))
+        return;
+    std::string &out = m_content;
+    out += "q\n";
+    appendNumber(out, width);
+    out += "0 0 ";
+    appendNumber(out, height);
+    appendNumber(out, x);
+    appendNumber(out, y);
+    out += "cm\n/Im";
+    out += std::to_string(image.handle + 1);
+    out += " Do\nQ\n";
+}
+
+EmbeddedImage PdfSurface::embedImage(const PdfImageData &image)
+{
+    try {
+        PdfVecObjects &objects = m_document->GetObjects();
+        PdfObject *object = objects.CreateObject("XObject");
+        setRawStream(object, image.data);
+        PdfDictionary &dictionary = object->GetDictionary();
+        dictionary.AddKey(PdfName::KeySubtype, PdfName("Image"));
+        dictionary.AddKey(PdfName("Width"), PdfVariant(pdf_int64(image.width)));
+        dictionary.AddKey(PdfName("Height"), PdfVariant(pdf_int64(image.height)));
+        dictionary.AddKey(PdfName("ColorSpace"), PdfName(image.colorSpace.constData()));
+        dictionary.AddKey(PdfName("BitsPerComponent"), PdfVariant(pdf_int64(8)));
+        dictionary.AddKey(PdfName::KeyFilter, PdfName(image.filter.constData()));
+        if (image.invertedCmyk) {
+            PdfArray decode;
+            for (int i = 0; i < 4; ++i) {
+                decode.push_back(PdfVariant(pdf_int64(1)));
+                decode.push_back(PdfVariant(pdf_int64(0)));
+            }
+            dictionary.AddKey(PdfName("Decode"), decode);
+        }
+        if (!image.softMask.isEmpty()) {
+            PdfObject *mask = objects.CreateObject("XObject");
+            setRawStream(mask, image.softMask);
+            PdfDictionary &maskDictionary = mask->GetDictionary();
+            maskDictionary.AddKey(PdfName::KeySubtype, PdfName("Image"));
+            maskDictionary.AddKey(PdfName("Width"), PdfVariant(pdf_int64(image.width)));
+            maskDictionary.AddKey(PdfName("Height"), PdfVariant(pdf_int64(image.height)));
+            maskDictionary.AddKey(PdfName("ColorSpace"), PdfName("DeviceGray"));
+            maskDictionary.AddKey(PdfName("BitsPerComponent"), PdfVariant(pdf_int64(8)));
+            maskDictionary.AddKey(PdfName::KeyFilter, PdfName("FlateDecode"));
+            dictionary.AddKey(PdfName("SMask"), mask->Reference());
+        }
+        m_images.push_back(object);
+    } catch (const PdfError &error) {
+        throw Error(QStringLiteral("Failed to embed image in PDF: ")
+            + QString::fromUtf8(PdfError::ErrorMessage(error.GetError())));
+    }
+    return EmbeddedImage { int(m_images.size()) - 1, image.width, image.height };
+}
+
+void PdfSurface::setRotation(int degrees)
+{
+    m_page->SetRotation(degrees);
+}
+
+void PdfSurface::writeFont(int index, PdfObject *fontResources)
+{
+    const PdfFontProgram &program = *m_fonts[index];
+    PdfVecObjects &objects = m_document->GetObjects();
+    const PdfName baseFont(program.postScriptName.constData());
+
+    PdfObject *file = objects.CreateObject();
+    setRawStream(file, program.deflated);
+    file->GetDictionary().AddKey(PdfName::KeyFilter, PdfName("FlateDecode"));
+    file->GetDictionary().AddKey(PdfName("Length1"), PdfVariant(pdf_int64(program.length)));
+
+    PdfObject *descriptor = objects.CreateObject("FontDescriptor");
+    PdfDictionary &descriptorDictionary = descriptor->GetDictionary();
+    descriptorDictionary.AddKey(PdfName("FontName"), baseFont);
+    const int flags = 32 | (program.fixedPitch ? 1 : 0) | (program.italicAngle != 0 ? 64 : 0);
+    descriptorDictionary.AddKey(PdfName("Flags"), PdfVariant(pdf_int64(flags)));
+    PdfArray bbox;
+    for (int value : program.bbox)
+        bbox.push_back(PdfVariant(pdf_int64(value)));
+    descriptorDictionary.AddKey(PdfName("FontBBox"), bbox);
+    descriptorDictionary.AddKey(PdfName("ItalicAngle"), PdfVariant(program.italicAngle));
+    descriptorDictionary.AddKey(PdfName("Ascent"), PdfVariant(pdf_int64(program.ascent)));
+    descriptorDictionary.AddKey(PdfName("Descent"), PdfVariant(pdf_int64(program.descent)));
+    descriptorDictionary.AddKey(PdfName("CapHeight"), PdfVariant(pdf_int64(program.capHeight)));
+    descriptorDictionary.AddKey(PdfName("StemV"), PdfVariant(pdf_int64(index == 1 ? 165 : 90)));
+    descriptorDictionary.AddKey(PdfName("FontFile2"), file->Reference());
+
+    // Widths of the glyphs this page uses, in runs of consecutive ids, exactly the advances that
+    // textWidth sums, so that what the layouts measured is where the glyphs land.
+    PdfArray widths;
+    const std::map<quint16, char32_t> &glyphs = m_usedGlyphs[index];
+    for (auto it = glyphs.begin(); it != glyphs.end();) {
+        const quint16 first = it->first;
+        PdfArray run;
+        quint32 next = first;
+        while (it != glyphs.end() && it->first == next) {
+            run.push_back(PdfVariant(program.metrics->advance(it->first) * 1000.0 / program.unitsPerEm));
+            ++it;
+            ++next;
+        }
+        widths.push_back(PdfVariant(pdf_int64(first)));
+        widths.push_back(run);
+    }
+
+    PdfObject *cidFont = objects.CreateObject("Font");
+    PdfDictionary &cidDictionary = cidFont->GetDictionary();
+    cidDictionary.AddKey(PdfName::KeySubtype, PdfName("CIDFontType2"));
+    cidDictionary.AddKey(PdfName("BaseFont"), baseFont);
+    PdfDictionary systemInfo;
+    systemInfo.AddKey(PdfName("Registry"), PdfString("Adobe"));
+    systemInfo.AddKey(PdfName("Ordering"), PdfString("Identity"));
+    systemInfo.AddKey(PdfName("Supplement"), PdfVariant(pdf_int64(0)));
+    cidDictionary.AddKey(PdfName("CIDSystemInfo"), systemInfo);
+    cidDictionary.AddKey(PdfName("FontDescriptor"), descriptor->Reference());
+    cidDictionary.AddKey(PdfName("CIDToGIDMap"), PdfName("Identity"));
+    if (!widths.empty())
+        cidDictionary.AddKey(PdfName("W"), widths);
+
+    const std::string cmap = toUnicodeCMap(glyphs);
+    PdfObject *toUnicode = addDeflatedStream(objects, QByteArray::fromRawData(cmap.data(), qsizetype(cmap.size())));
+
+    PdfObject *font = objects.CreateObject("Font");
+    PdfDictionary &fontDictionary = font->GetDictionary();
+    fontDictionary.AddKey(PdfName::KeySubtype, PdfName("Type0"));
+    fontDictionary.AddKey(PdfName("BaseFont"), baseFont);
+    fontDictionary.AddKey(PdfName("Encoding"), PdfName("Identity-H"));
+    PdfArray descendants;
+    descendants.push_back(cidFont->Reference());
+    fontDictionary.AddKey(PdfName("DescendantFonts"), descendants);
+    fontDictionary.AddKey(PdfName("ToUnicode"), toUnicode->Reference());
+
+    fontResources->GetDictionary().AddKey(PdfName(FONT_RESOURCE[index]), font->Reference());
+}
+
+QByteArray PdfSurface::finish()
+{
+    try {
+        PdfObject *resources = m_page->GetResources();
+        PdfObject fonts { PdfDictionary() };
+        writeFont(0, &fonts);
+        writeFont(1, &fonts);
+        resources->GetDictionary().AddKey(PdfName("Font"), fonts);
+        if (!m_images.empty()) {
+            PdfDictionary images;
+            for (size_t i = 0; i < m_images.size(); ++i)
+                images.AddKey(PdfName("Im" + std::to_string(i + 1)), m_images[i]->Reference());
+            resources->GetDictionary().AddKey(PdfName("XObject"), images);
+        }
+
+        PdfObject *contents = m_page->GetContents();
+        setRawStream(contents, deflateBytes(QByteArray::fromRawData(m_content.data(), qsizetype(m_content.size()))));
+        contents->GetDictionary().AddKey(PdfName::KeyFilter, PdfName("FlateDecode"));
+
+        PdfRefCountedBuffer buffer(64 * 1024);
+        PdfOutputDevice device(&buffer);
+        m_document->Write(&device);
+        return QByteArray(buffer.GetBuffer(), qsizetype(device.GetLength()));
+    } catch (const PdfError &error) {
+        throw Error(
+            QStringLiteral("Failed to write PDF: ") + QString::fromUtf8(PdfError::ErrorMessage(error.GetError())));
+    }
+}
+
+} // namespace lumbra::badge

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "badge/badgeimages.h"
+#include "badge/drawingsurface.h"
+#include "badge/fontmetrics.h"
+
+#include <QByteArray>
+#include <QImage>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace PoDoFo {
+class PdfMemDocument;
+class PdfPage;
+class PdfObject;
+} // namespace PoDoFo
+
+namespace lumbra::badge {
+
+// PDF allows pages of 3 to 14400 points each way.
+inline constexpr double MIN_PAGE_POINTS = 3;
+inline constexpr double MAX_PAGE_POINTS = 14400;
+
+// One font as it goes into every badge: the whole TrueType file, deflated once per process, and the
+// values of its font descriptor.
+struct PdfFontProgram {
+    const FontMetrics *metrics = nullptr;
+    QByteArray postScriptName;
+    QByteArray deflated;
+    qint64 length = 0; // of the undeflated file
+    int unitsPerEm = 1000;
+    int bbox[4] = { 0, 0, 0, 0 };
+    int ascent = 0;
+    int descent = 0;
+    int capHeight = 0;
+    double italicAngle = 0;
+    bool fixedPitch = false;
+};
+
+// Loads the face through the font cache on first use, from any thread, once. Throws Error.
+const PdfFontProgram &pdfFontProgram(FontFace face);
+
+// An image ready to be written as an image XObject: the samples with their filter, plus a deflated
+// 8-bit soft mask when the image has transparency.
+struct PdfImageData {
+    int width = 0;
+    int height = 0;
+    QByteArray colorSpace; // DeviceRGB, DeviceGray or DeviceCMYK
+    QByteArray filter; // DCTDecode (JPEG as it came) or FlateDecode
+    QByteArray data;
+    QByteArray softMask;
+    bool invertedCmyk = false; // Adobe's CMYK JPEGs store the inks inverted
+};
+
+// JPEG bytes are kept as they are; PNG bytes are decoded (guarded) and deflated. Throws Error.
+PdfImageData preparePdfImage(const QByteArray &bytes, ImageFormat format);
+PdfImageData preparePdfImage(const QImage &image);
+
+// Deflate (zlib format, as FlateDecode reads it).
+QByteArray deflateBytes(const QByteArray &bytes, int level = 6);
+
+// The PDF backend: one document with one page of exactly the given size, both Inter faces embedded
+// whole, text set with glyph ids (Identity-H) at the fonts' own advances.
+class PdfSurface : public DrawingSurface {
+public:
+    // Throws Error for a page size PDF cannot carry or when a font cannot be loaded.
+    PdfSurface(double widthPt, double heightPt);
+    ~PdfSurface() override;
+    PdfSurface(const PdfSurface &) = delete;
+    PdfSurface &operator=(const PdfSurface &) = delete;
+
+    double textWidth(const QString &text, FontFace font, double size) const override;
+    void drawText(const QString &text, FontFace font, double size, double x, double y, Rgb color) override;
+    void fillRect(double x, double y, double width, double height, Rgb color) override;
+    void drawLine(double x1, double y1, double x2, double y2, double thickness, Rgb color) override;
+    void drawImage(const EmbeddedImage &image, double x, double y, double width, double height) override;
+
+    EmbeddedImage embedImage(const PdfImageData &image);
+    void setRotation(int degrees);
+    // Writes fonts, content and resources and serialises the document. Throws Error.
+    QByteArray finish();
+
+private:
+    void writeFont(int index, PoDoFo::PdfObject *resources);
+
+    std::unique_ptr<PoDoFo::PdfMemDocument> m_document;
+    PoDoFo::PdfPage *m_page = nullptr;
+    const PdfFontProgram *m_fonts[2] = { nullptr, nullptr };
+    std::map<quint16, char32_t> m_usedGlyphs[2];
+    std::vector<PoDoFo::PdfObject *> m_images;
+    std::string m_content;
+};
+
+} // namespace lumbra::badge

@@ -1,0 +1,320 @@
+#include "badge/renderer.h"
+
+#include "api/platformorigin.h"
+#include "badge/badgeimages.h"
+#include "badge/blackandwhite.h"
+#include "badge/drawcontext.h"
+#include "badge/fonts.h"
+#include "badge/layoutkit.h"
+#include "badge/pdfsurface.h"
+#include "badge/qrcode.h"
+#include "badge/templates.h"
+#include "native/error.h"
+
+#include <QCoro/QCoroFuture>
+#include <QJsonValue>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QtConcurrent>
+
+#include <cmath>
+#include <map>
+#include <mutex>
+
+namespace lumbra::badge {
+
+namespace {
+
+// An image made ready for the PDF once per source and colour mode; every render reuses it.
+struct PreparedImage {
+    std::shared_ptr<const PdfImageData> data;
+    QString error; // set when the image could not be converted or decoded
+};
+
+struct ImageKey {
+    LoadedImagePtr source; // held, so the address cannot be reused by another image
+    bool blackAndWhite;
+    bool operator<(const ImageKey &other) const
+    {
+        return std::pair(source.get(), blackAndWhite) < std::pair(other.source.get(), other.blackAndWhite);
+    }
+};
+
+PreparedImage prepareImage(const LoadedImagePtr &source, bool blackAndWhite)
+{
+    static std::mutex mutex;
+    static std::map<ImageKey, std::shared_future<PreparedImage>> prepared;
+    std::promise<PreparedImage> promise;
+    std::shared_future<PreparedImage> future;
+    bool mine = false;
+    {
+        std::lock_guard lock(mutex);
+        auto [it, inserted] = prepared.try_emplace(ImageKey { source, blackAndWhite });
+        if (inserted) {
+            it->second = promise.get_future().share();
+            mine = true;
+        }
+        future = it->second;
+    }
+    if (mine) {
+        PreparedImage result;
+        try {
+            result.data = std::make_shared<const PdfImageData>(blackAndWhite
+                    ? preparePdfImage(toBlackAndWhite(decodeImage(source->bytes, source->format)))
+                    : preparePdfImage(source->bytes, source->format));
+        } catch (const Error &error) {
+            result.error = error.message();
+        } catch (const std::exception &error) {
+            result.error = QString::fromUtf8(error.what());
+        }
+        promise.set_value(std::move(result));
+    }
+    return future.get();
+}
+
+// The QR image per link and colour mode, encoded once. Unlike other images a failure fails the
+// render, so it is not remembered.
+std::shared_ptr<const PdfImageData> qrImageData(const QString &link, bool blackAndWhite)
+{
+    static std::mutex mutex;
+    static std::map<std::pair<QString, bool>, std::shared_ptr<const PdfImageData>> cache;
+    const auto key = std::pair(link, blackAndWhite);
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = cache.find(key); it != cache.end())
+            return it->second;
+    }
+    QByteArray png = qrCodePng(link);
+    if (blackAndWhite)
+        png = toBlackAndWhite(png, ImageFormat::Png);
+    auto data = std::make_shared<const PdfImageData>(preparePdfImage(decodeImage(png, ImageFormat::Png)));
+    std::lock_guard lock(mutex);
+    return cache.try_emplace(key, std::move(data)).first->second;
+}
+
+QString textOf(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble()) {
+        const double number = value.toDouble();
+        if (std::isfinite(number) && number == std::floor(number) && std::abs(number) < 1e15)
+            return QString::number(qint64(number));
+        return QString::number(number, 'g', 17);
+    }
+    return {};
+}
+
+QString eventDateText(const BadgeRenderRequest &request)
+{
+    if (!request.config.showEventDate)
+        return {};
+    QString start = textOf(request.event.value(QLatin1String("startTime")));
+    if (start.isEmpty())
+        start = textOf(request.event.value(QLatin1String("startDate")));
+    return start.isEmpty() ? QString() : formatEventDate(start, request.dateFormat);
+}
+
+QString eventNameText(const QJsonObject &event)
+{
+    const QString name = textOf(event.value(QLatin1String("name")));
+    return name.isEmpty() ? textOf(event.value(QLatin1String("title"))) : name;
+}
+
+struct RenderInputs {
+    BadgeRenderRequest request;
+    QList<QPair<QString, LoadedImagePtr>> images;
+    QString link;
+};
+
+struct RenderOutcome {
+    QByteArray pdf;
+    std::optional<QString> error;
+};
+
+QByteArray buildBadgePdf(const RenderInputs &inputs)
+{
+    const BadgeRenderRequest &request = inputs.request;
+    const double widthMm = request.widthMm;
+    const double heightMm = effectiveHeightMm(request);
+
+    // On first use the two fonts load and deflate side by side.
+    QFuture<void> boldFont = QtConcurrent::run([] {
+        try {
+            pdfFontProgram(FontFace::Bold);
+        } catch (...) {
+            // Reported by the surface below, which asks again.
+        }
+    });
+    try {
+        pdfFontProgram(FontFace::Regular);
+    } catch (...) {
+        boldFont.waitForFinished();
+        throw;
+    }
+    boldFont.waitForFinished();
+
+    PdfSurface surface(mmToPt(widthMm), mmToPt(heightMm));
+
+    QHash<QString, EmbeddedImage> images;
+    for (const auto &[url, source] : inputs.images) {
+        if (!source)
+            continue;
+        const PreparedImage prepared = prepareImage(source, request.blackAndWhite);
+        if (!prepared.data) {
+            qWarning().noquote() << "Failed to embed image" << urlForLog(url) << prepared.error;
+            continue;
+        }
+        try {
+            images.insert(url, surface.embedImage(*prepared.data));
+        } catch (const Error &error) {
+            qWarning().noquote() << "Failed to embed image" << urlForLog(url) << error.message();
+        }
+    }
+
+    std::optional<EmbeddedImage> qrImage;
+    if (request.config.showQrCode && !inputs.link.isEmpty())
+        qrImage = surface.embedImage(*qrImageData(inputs.link, request.blackAndWhite));
+
+    BadgeDrawContext context {
+        .surface = surface,
+        .pageWidth = mmToPt(widthMm),
+        .pageHeight = mmToPt(heightMm),
+        .mainColor = request.blackAndWhite ? BLACK : parseMainColor(request.mainColor),
+        .config = request.config,
+        .input = BadgeDrawInput { request.participant, request.personalization, request.logo },
+        .images = std::move(images),
+        .qrImage = qrImage,
+        .eventDate = eventDateText(request),
+        .eventName = eventNameText(request.event),
+        .blackAndWhite = request.blackAndWhite,
+        .language = request.language.isEmpty() ? QStringLiteral("en") : request.language,
+    };
+    drawBadge(context, request.templateId, widthMm, heightMm);
+
+    if (request.rotate)
+        surface.setRotation(90);
+    return surface.finish();
+}
+
+RenderOutcome runRender(const RenderInputs &inputs)
+{
+    RenderOutcome outcome;
+    try {
+        outcome.pdf = buildBadgePdf(inputs);
+    } catch (const Error &error) {
+        outcome.error = error.message();
+    } catch (const std::exception &error) {
+        outcome.error = QStringLiteral("Failed to render badge: ") + QString::fromUtf8(error.what());
+    }
+    return outcome;
+}
+
+} // namespace
+
+Rgb parseMainColor(const QString &text)
+{
+    static const Rgb defaultBlue { 59 / 255.0, 130 / 255.0, 246 / 255.0 };
+    QString value = text.trimmed();
+    if (value.startsWith(QLatin1Char('#')))
+        value.remove(0, 1);
+    if (value.size() == 3)
+        value = QString(value[0]).repeated(2) + QString(value[1]).repeated(2) + QString(value[2]).repeated(2);
+    if (value.size() != 6)
+        return defaultBlue;
+    bool ok = false;
+    const uint rgb = value.toUInt(&ok, 16);
+    // toUInt would also take a sign or spaces; six hexadecimal digits only.
+    for (QChar c : value)
+        ok = ok && isxdigit(c.toLatin1()) && c.unicode() < 128;
+    if (!ok)
+        return defaultBlue;
+    return { ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0 };
+}
+
+QString profileLink(const BadgeRenderRequest &request)
+{
+    if (!request.platformUrl)
+        return {};
+    const std::optional<QString> origin = api::platformOriginOrNone(*request.platformUrl);
+    if (!origin)
+        return {};
+    const QJsonValue idValue = request.participant.value(QLatin1String("id"));
+    if (idValue.isDouble() && idValue.toDouble() == 0)
+        return {};
+    const QString id = textOf(idValue);
+    if (id.isEmpty())
+        return {};
+
+    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
+    static const QRegularExpression notSlug(QStringLiteral("[^a-z0-9-]"));
+    static const QRegularExpression dashes(QStringLiteral("-+"));
+    QString slug = (textOf(request.participant.value(QLatin1String("firstName"))) + QLatin1Char(' ')
+        + textOf(request.participant.value(QLatin1String("lastName"))))
+                       .toLower()
+                       .trimmed();
+    slug.replace(whiteSpace, QStringLiteral("-"));
+    slug.remove(notSlug);
+    slug.replace(dashes, QStringLiteral("-"));
+
+    QUrl url(*origin);
+    url.setPath(QStringLiteral("/users/") + slug + QLatin1Char('/') + id, QUrl::DecodedMode);
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QStringList badgeImageUrls(const BadgeRenderRequest &request)
+{
+    QStringList urls;
+    const auto add = [&urls](const QString &url) {
+        if (!url.isEmpty() && !urls.contains(url))
+            urls.append(url);
+    };
+    add(request.logo.value_or(QString()));
+    add(textOf(request.participant.value(QLatin1String("profilePicture"))));
+    add(textOf(request.participant.value(QLatin1String("company")).toObject().value(QLatin1String("logo"))));
+    return urls;
+}
+
+double effectiveHeightMm(const BadgeRenderRequest &request)
+{
+    if (request.heightMm)
+        return *request.heightMm;
+    return std::floor(request.widthMm * AUTO_LENGTH_FACTOR + 0.5);
+}
+
+QCoro::Task<QByteArray> renderBadgePdf(BadgeRenderRequest request, std::optional<QString> templateId)
+{
+    if (templateId)
+        request.templateId = *templateId;
+
+    RenderInputs inputs;
+    inputs.link = profileLink(request);
+    const QStringList urls = badgeImageUrls(request);
+    // All loads start before the first is awaited, so they run side by side.
+    std::vector<QCoro::Task<LoadedImagePtr>> loads;
+    loads.reserve(urls.size());
+    for (const QString &url : urls)
+        loads.push_back(loadBadgeImage(url));
+    for (qsizetype i = 0; i < urls.size(); ++i)
+        inputs.images.append({ urls[i], co_await std::move(loads[size_t(i)]) });
+    inputs.request = std::move(request);
+
+    const RenderOutcome outcome = co_await QtConcurrent::run(runRender, std::move(inputs));
+    if (outcome.error)
+        throw Error(*outcome.error);
+    co_return outcome.pdf;
+}
+
+QCoro::Task<PdfBlob> renderBadgeBlob(BadgeRenderRequest request, std::optional<QString> templateId)
+{
+    co_return PdfBlob { co_await renderBadgePdf(std::move(request), std::move(templateId)),
+        QStringLiteral("application/pdf") };
+}
+
+QCoro::Task<QString> renderBadgeBase64(BadgeRenderRequest request, std::optional<QString> templateId)
+{
+    const QByteArray pdf = co_await renderBadgePdf(std::move(request), std::move(templateId));
+    co_return QString::fromLatin1(pdf.toBase64());
+}
+
+} // namespace lumbra::badge
