@@ -1,0 +1,208 @@
+#include "native/error.h"
+#include "native/nativeservices.h"
+#include "support/async.h"
+#include "support/standins.h"
+#include "support/temphome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+using lumbra::Error;
+using lumbra::test::await;
+using lumbra::test::StandIns;
+using lumbra::test::TempHome;
+namespace native = lumbra::native;
+
+namespace {
+
+const char pdfData[] = "%PDF-1.4\n\0\x01\x02\xfe\xff\n%%EOF\n";
+const QByteArray pdf(pdfData, sizeof pdfData - 1);
+
+template<typename T> QString failure(QCoro::Task<T> task)
+{
+    try {
+        await(std::move(task));
+    } catch (const Error &error) {
+        return error.message();
+    }
+    return QStringLiteral("<completed>");
+}
+
+QStringList badgeFiles(const QString &dir)
+{
+    return QDir(dir).entryList({ "lumbra-badge-*" }, QDir::Files);
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+class TestDesktopServices : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void version()
+    {
+        TempHome home;
+        home.setEnv("HOME", std::nullopt);
+        QCOMPARE(await(native::version()), QStringLiteral("0.6.0"));
+    }
+
+    // The viewer reads the file after the opener returned, so every call leaves its own file.
+    void pdfGoesToTheViewerAndStays()
+    {
+        TempHome home;
+        StandIns standIns;
+        const QByteArray second = pdf + "again";
+        await(native::open_pdf_for_print(QString::fromLatin1(pdf.toBase64())));
+        await(native::open_pdf_for_print(QString::fromLatin1(second.toBase64())));
+
+        // The opener is not waited for: its record may come a moment later.
+        QTRY_COMPARE(standIns.invocations("xdg-open").size(), 2);
+        const QList<QStringList> runs = standIns.invocations("xdg-open");
+        static const QRegularExpression name(
+            "^lumbra-badge-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.pdf$");
+        QList<QByteArray> contents;
+        for (const QStringList &arguments : runs) {
+            QCOMPARE(arguments.size(), 1);
+            const QString path = arguments.first();
+            QCOMPARE(QFileInfo(path).absolutePath(), home.tmpDir());
+            QVERIFY2(name.match(QFileInfo(path).fileName()).hasMatch(), qPrintable(path));
+            contents.append(contentOf(path));
+        }
+        std::sort(contents.begin(), contents.end());
+        QCOMPARE(contents, (QList<QByteArray> { pdf, second }));
+        QCOMPARE(badgeFiles(home.tmpDir()).size(), 2);
+    }
+
+    void pdfFailures_data()
+    {
+        QTest::addColumn<QString>("pdfBase64");
+        QTest::addColumn<bool>("tempDirMissing");
+        QTest::addColumn<bool>("openerMissing");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("filesLeft");
+        const QString good = QString::fromLatin1(pdf.toBase64());
+        QTest::newRow("bad Base64")
+            << good + "\r\n"
+            << false << false << QString("Base64 decode failed: Invalid character U+000D at offset %1").arg(good.size())
+            << 0;
+        QTest::newRow("no temporary directory")
+            << good << true << false << "Failed to write temp PDF: No such file or directory" << 0;
+        QTest::newRow("no opener") << good << false << true << "Failed to open PDF viewer: " << 1;
+    }
+    void pdfFailures()
+    {
+        QFETCH(QString, pdfBase64);
+        QFETCH(bool, tempDirMissing);
+        QFETCH(bool, openerMissing);
+        QFETCH(QString, error);
+        QFETCH(int, filesLeft);
+
+        TempHome home;
+        StandIns standIns;
+        if (tempDirMissing)
+            home.setEnv("TMPDIR", QFile::encodeName(home.path() + "/gone"));
+        if (openerMissing)
+            standIns.removeFromPath({ "xdg-open" });
+        const QString actual = failure(native::open_pdf_for_print(pdfBase64));
+        if (error.endsWith(": "))
+            QVERIFY2(actual.startsWith(error) && actual.contains("No such file or directory"), qPrintable(actual));
+        else
+            QCOMPARE(actual, error);
+        QCOMPARE(badgeFiles(home.tmpDir()).size(), filesLeft);
+        QTest::qWait(50);
+        QCOMPARE(standIns.invocations("xdg-open").size(), 0);
+    }
+
+    void urlIsPassedUnchanged_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("link with query") << "https://help.example.org/lumbra?lang=de&v=0.6.0#printers";
+        QTest::newRow("shell characters") << "https://example.org/$(touch x); `id` | rm -rf ~ 'a' \"b\"";
+        QTest::newRow("not a link") << "  just some text\nwith a line break ";
+        QTest::newRow("non-ASCII") << QString::fromUtf8("https://b\xc3\xbc"
+                                                        "cher.example/\xc3\xa4");
+    }
+    void urlIsPassedUnchanged()
+    {
+        QFETCH(QString, url);
+        StandIns standIns;
+        await(native::open_url(url));
+        QTRY_COMPARE(standIns.invocations("xdg-open").size(), 1);
+        QCOMPARE(standIns.invocations("xdg-open").first(), QStringList { url });
+    }
+
+    void urlWithoutOpener()
+    {
+        StandIns standIns;
+        standIns.removeFromPath({ "xdg-open" });
+        const QString error = failure(native::open_url("https://example.org/"));
+        QVERIFY2(
+            error.startsWith("Failed to open URL: ") && error.contains("No such file or directory"), qPrintable(error));
+    }
+
+    void certificateReplacesTheFile()
+    {
+        TempHome home;
+        QVERIFY(QDir(home.home()).mkdir("Downloads"));
+        const QString expected = home.home() + "/Downloads/lumbra-certificate.crt";
+        const QString first = QString::fromUtf8("-----BEGIN CERTIFICATE-----\nMIIB\xc3\xa4long enough\n"
+                                                "-----END CERTIFICATE-----\n");
+        QCOMPARE(await(native::save_certificate(first)), expected);
+        QCOMPARE(contentOf(expected), first.toUtf8());
+        QCOMPARE(await(native::save_certificate("short")), expected);
+        QCOMPARE(contentOf(expected), QByteArray("short"));
+    }
+
+    void certificateWithoutDownloads()
+    {
+        TempHome home;
+        const QString error = failure(native::save_certificate("cert"));
+        QCOMPARE(error, QStringLiteral("Failed to save certificate: No such file or directory"));
+        QVERIFY(!QFileInfo::exists(home.home() + "/Downloads"));
+    }
+
+    void certificateHome_data()
+    {
+        QTest::addColumn<bool>("homeSet");
+        QTest::addColumn<QByteArray>("home"); // below the temporary folder
+        QTest::addColumn<bool>("profileSet");
+        QTest::addColumn<QString>("outcome"); // the folder written to (below the temporary folder), or the error
+        QTest::newRow("HOME wins over USERPROFILE") << true << QByteArray("/home") << true << "/home";
+        QTest::newRow("USERPROFILE without HOME") << false << QByteArray() << true << "/profile";
+        QTest::newRow("neither") << false << QByteArray() << false << "Could not determine home directory";
+        QTest::newRow("empty HOME") << true << QByteArray() << false << "Could not determine home directory";
+    }
+    void certificateHome()
+    {
+        QFETCH(bool, homeSet);
+        QFETCH(QByteArray, home);
+        QFETCH(bool, profileSet);
+        QFETCH(QString, outcome);
+
+        TempHome temp;
+        QVERIFY(QDir(temp.path()).mkpath("home/Downloads"));
+        QVERIFY(QDir(temp.path()).mkpath("profile/Downloads"));
+        const QByteArray base = QFile::encodeName(temp.path());
+        temp.setEnv("HOME", homeSet ? std::optional(home.isEmpty() ? QByteArray() : base + home) : std::nullopt);
+        temp.setEnv("USERPROFILE", profileSet ? std::optional(base + "/profile") : std::nullopt);
+
+        if (outcome.startsWith('/')) {
+            const QString path = temp.path() + outcome + "/Downloads/lumbra-certificate.crt";
+            QCOMPARE(await(native::save_certificate("cert")), path);
+            QCOMPARE(contentOf(path), QByteArray("cert"));
+        } else {
+            QCOMPARE(failure(native::save_certificate("cert")), outcome);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDesktopServices)
+#include "tst_desktopservices.moc"
