@@ -37,8 +37,8 @@ QString valueText(const QVariant &value)
     switch (value.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
-        // Shortest form that reads back the same: 1.5, and 62 for 62.0.
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+        // Shortest digits that read back the same, never in exponent form: 1.5, 62 for 62.0, 1000000.
+        return QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
     default:
         return value.toString();
     }

@@ -362,6 +362,10 @@ private Q_SLOTS:
         QTest::newRow("whole number") << "{auto} mm" << TranslationValues { { "auto", 62 } } << "62 mm";
         QTest::newRow("fraction") << "{auto} mm" << TranslationValues { { "auto", 1.5 } } << "1.5 mm";
         QTest::newRow("whole double plain") << "{auto} mm" << TranslationValues { { "auto", 99.0 } } << "99 mm";
+        QTest::newRow("round double without exponent")
+            << "{count}" << TranslationValues { { "count", 1000000.0 } } << "1000000";
+        QTest::newRow("small fraction without exponent")
+            << "{auto}" << TranslationValues { { "auto", 0.0001 } } << "0.0001";
         QTest::newRow("negative") << "{auto}" << TranslationValues { { "auto", -3 } } << "-3";
         QTest::newRow("only first occurrence")
             << "{name} and {name}" << TranslationValues { { "name", "X" } } << "X and {name}";
