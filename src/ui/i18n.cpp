@@ -23,15 +23,6 @@ Dictionary loadDictionary(const QString &resource)
     return dictionary;
 }
 
-const QHash<QString, Dictionary> &dictionaries()
-{
-    static const QHash<QString, Dictionary> all {
-        { QStringLiteral("en"), loadDictionary(QStringLiteral(":/assets/i18n/en.json")) },
-        { QStringLiteral("de"), loadDictionary(QStringLiteral(":/assets/i18n/de.json")) },
-    };
-    return all;
-}
-
 QString valueText(const QVariant &value)
 {
     switch (value.typeId()) {
@@ -69,16 +60,24 @@ void fillFirst(QList<Piece> &pieces, const QString &placeholder, const QString &
 
 } // namespace
 
-const Dictionary *dictionary(const QString &language)
+const QHash<QString, Dictionary> &DictionaryTable::all() const
 {
-    const auto &all = dictionaries();
-    const auto it = all.constFind(language);
-    return it == all.constEnd() ? nullptr : &it.value();
+    static const QHash<QString, Dictionary> all {
+        { QStringLiteral("en"), loadDictionary(QStringLiteral(":/assets/i18n/en.json")) },
+        { QStringLiteral("de"), loadDictionary(QStringLiteral(":/assets/i18n/de.json")) },
+    };
+    return all;
+}
+
+const Dictionary *DictionaryTable::find(const QString &language) const
+{
+    const auto it = all().constFind(language);
+    return it == all().constEnd() ? nullptr : &it.value();
 }
 
 QString translate(const QString &key, const QString &language, const TranslationValues &values)
 {
-    return translateIn(dictionaries(), key, language, values);
+    return translateIn(DICTIONARIES.all(), key, language, values);
 }
 
 QString translateIn(const QHash<QString, Dictionary> &dictionaries, const QString &key, const QString &language,

@@ -21,8 +21,13 @@ using TranslationValues = QList<QPair<QString, QVariant>>;
 
 using Dictionary = QHash<QString, QString>;
 
-// The dictionary of a language code, or nullptr when there is none.
-const Dictionary *dictionary(const QString &language);
+// The dictionaries by language code, read from the resources once, on first use.
+struct DictionaryTable {
+    const QHash<QString, Dictionary> &all() const;
+    // nullptr when the language has no dictionary
+    const Dictionary *find(const QString &language) const;
+};
+inline constexpr DictionaryTable DICTIONARIES {};
 
 // The text of `key` in `language`, else in English, else the key itself. Each value fills only the
 // first occurrence of its {name} in the dictionary text; braces inside values are plain text.

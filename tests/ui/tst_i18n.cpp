@@ -231,7 +231,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, language);
         QCOMPARE(KEYS.size(), 171);
-        const Dictionary *dictionary = lumbra::ui::dictionary(language);
+        const Dictionary *dictionary = lumbra::ui::DICTIONARIES.find(language);
         QVERIFY(dictionary);
         QCOMPARE(QSet<QString>(dictionary->keyBegin(), dictionary->keyEnd()), QSet<QString>(KEYS.begin(), KEYS.end()));
         QCOMPARE(keysInFileOrder(QStringLiteral(":/assets/i18n/%1.json").arg(language)), KEYS);
@@ -241,8 +241,8 @@ private Q_SLOTS:
 
     void placeholdersAgreeBetweenLanguages()
     {
-        const Dictionary *en = lumbra::ui::dictionary(QStringLiteral("en"));
-        const Dictionary *de = lumbra::ui::dictionary(QStringLiteral("de"));
+        const Dictionary *en = lumbra::ui::DICTIONARIES.find(QStringLiteral("en"));
+        const Dictionary *de = lumbra::ui::DICTIONARIES.find(QStringLiteral("de"));
         QVERIFY(en && de);
         int withPlaceholders = 0;
         for (const QString &key : KEYS) {
