@@ -141,10 +141,8 @@ void execPrepared(QSqlQuery &query)
 void setUpConnection(QSqlDatabase &db)
 {
     QSqlQuery query(db);
-    // Each row stays its own statement and commit; write-ahead logging without a sync per commit
-    // keeps a save of thousands of rows fast while a crash still loses at most the latest commits.
+    // Write-ahead logging: readers (another screen's lookup) never wait for a long save.
     exec(query, "PRAGMA journal_mode=WAL");
-    exec(query, "PRAGMA synchronous=NORMAL");
     exec(query, CREATE_EVENTS);
     exec(query, CREATE_PARTICIPANTS);
     exec(query, CREATE_THEME);
@@ -209,6 +207,44 @@ QVariant bindable(const QJsonValue &value)
     return QVariant();
 }
 
+void execRow(QSqlQuery &query, const QVariantList &row)
+{
+    for (int i = 0; i < row.size(); ++i)
+        query.bindValue(i, row[i]);
+    execPrepared(query);
+}
+
+// The rows of one save, one statement each. They run inside one transaction for speed, with the
+// result of separate statements: when a row fails, the rows before it are kept and its error ends
+// the save. Should the transaction not commit (SQLite rolls some failures back whole), the rows are
+// written again one statement at a time.
+void insertRows(QSqlDatabase &db, const char *statement, const QList<QVariantList> &rows)
+{
+    if (db.transaction()) {
+        std::optional<Error> failure;
+        {
+            QSqlQuery query(db);
+            try {
+                prepare(query, statement);
+                for (const QVariantList &row : rows)
+                    execRow(query, row);
+            } catch (const Error &error) {
+                failure = error;
+            }
+        }
+        if (db.commit()) {
+            if (failure)
+                throw *failure;
+            return;
+        }
+        db.rollback();
+    }
+    QSqlQuery query(db);
+    prepare(query, statement);
+    for (const QVariantList &row : rows)
+        execRow(query, row);
+}
+
 QString compact(const QJsonObject &record)
 {
     return QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact));
@@ -259,15 +295,11 @@ QCoro::Task<> saveEvents(QString appId, QList<QJsonObject> events)
     std::function<bool()> job = [path, appId, events] {
         QSqlDatabase db = connectionFor(path);
         const QString updatedAt = nowText();
-        QSqlQuery query(db);
-        prepare(query, INSERT_EVENT);
-        for (const QJsonObject &event : events) {
-            query.bindValue(0, bindable(event.value(QLatin1String("id"))));
-            query.bindValue(1, appId);
-            query.bindValue(2, compact(event));
-            query.bindValue(3, updatedAt);
-            execPrepared(query);
-        }
+        QList<QVariantList> rows;
+        rows.reserve(events.size());
+        for (const QJsonObject &event : events)
+            rows.append({ bindable(event.value(QLatin1String("id"))), appId, compact(event), updatedAt });
+        insertRows(db, INSERT_EVENT, rows);
         return true;
     };
     co_await onCacheThread<bool>(std::move(job));
@@ -295,16 +327,12 @@ QCoro::Task<> saveParticipants(QString appId, QJsonValue eventId, QList<QJsonObj
         QSqlDatabase db = connectionFor(path);
         const QString updatedAt = nowText();
         const QVariant boundEventId = bindable(eventId);
-        QSqlQuery query(db);
-        prepare(query, INSERT_PARTICIPANT);
-        for (const QJsonObject &participant : participants) {
-            query.bindValue(0, bindable(participant.value(QLatin1String("id"))));
-            query.bindValue(1, boundEventId);
-            query.bindValue(2, appId);
-            query.bindValue(3, compact(participant));
-            query.bindValue(4, updatedAt);
-            execPrepared(query);
-        }
+        QList<QVariantList> rows;
+        rows.reserve(participants.size());
+        for (const QJsonObject &participant : participants)
+            rows.append({ bindable(participant.value(QLatin1String("id"))), boundEventId, appId, compact(participant),
+                updatedAt });
+        insertRows(db, INSERT_PARTICIPANT, rows);
         return true;
     };
     co_await onCacheThread<bool>(std::move(job));

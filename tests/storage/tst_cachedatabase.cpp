@@ -239,19 +239,34 @@ private Q_SLOTS:
         QCOMPARE(await(loadCachedParticipants(QJsonValue("42.0"))), list);
     }
 
+    void failingStatementKeepsEarlierRows_data()
+    {
+        // ROLLBACK undoes a whole surrounding transaction, ABORT and FAIL only the failing statement.
+        QTest::addColumn<QString>("resolution");
+        QTest::newRow("abort") << "ABORT";
+        QTest::newRow("fail") << "FAIL";
+        QTest::newRow("rollback") << "ROLLBACK";
+    }
+
     void failingStatementKeepsEarlierRows()
     {
+        QFETCH(QString, resolution);
         await(openCache());
         {
             RawDb raw(dbPath());
-            QVERIFY(raw.exec("CREATE TRIGGER refuse BEFORE INSERT ON events WHEN NEW.id = 'bad' "
-                             "BEGIN SELECT RAISE(ABORT, 'refused by test'); END"));
+            QVERIFY(raw.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON events WHEN NEW.id = 'bad' "
+                                            "BEGIN SELECT RAISE(%1, 'refused by test'); END")
+                                 .arg(resolution)));
         }
         const QList<QJsonObject> events { eventRecord("e1"), eventRecord("e2"), eventRecord("bad"), eventRecord("e3") };
         QCOMPARE(errorOf(saveEvents(QStringLiteral("app"), events)), "refused by test");
         QStringList stored = ids(await(loadCachedEvents(QStringLiteral("app"))));
         stored.sort();
         QCOMPARE(stored, QStringList({ "e1", "e2" }));
+
+        const QList<QJsonObject> fine { eventRecord("e4") };
+        await(saveEvents(QStringLiteral("app"), fine));
+        QCOMPARE(await(loadCachedEvents(QStringLiteral("app"))).size(), 3);
     }
 
     void clearFailureStopsAtTheFailingTable()
