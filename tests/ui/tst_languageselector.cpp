@@ -46,19 +46,23 @@ class TestLanguageSelector : public QObject {
 
     std::unique_ptr<lumbra::test::TempHome> m_home;
     std::unique_ptr<AppState> m_state;
+    std::unique_ptr<QSignalSpy> m_changes;
 
 private Q_SLOTS:
     void init()
     {
         m_home = std::make_unique<lumbra::test::TempHome>();
         m_state = std::make_unique<AppState>();
+        m_changes = std::make_unique<QSignalSpy>(m_state.get(), &AppState::languageChanged);
     }
 
     void cleanup()
     {
+        // The store writes run on their own: let the last one land before the temporary home goes away.
+        if (!m_changes->isEmpty())
+            QTRY_COMPARE(storedLanguage(m_home->dataDir()), m_state->language());
+        m_changes.reset();
         m_state.reset();
-        // Let pending store writes finish before the temporary home goes away.
-        QTest::qWait(50);
         m_home.reset();
     }
 
