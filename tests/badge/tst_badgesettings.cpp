@@ -130,7 +130,7 @@ private Q_SLOTS:
         QTest::newRow("29 x 62") << 29.0 << std::optional<double>(62) << false;
         QTest::newRow("102 x 152") << 102.0 << std::optional<double>(152) << false;
         QTest::newRow("automatic length") << 62.0 << std::optional<double>() << false;
-        QTest::newRow("45 high is compact") << 200.0 << std::optional<double>(45) << true;
+        QTest::newRow("45 high is compact though tall") << 62.0 << std::optional<double>(45) << true;
         QTest::newRow("46 high, tall") << 62.0 << std::optional<double>(46) << false;
         QTest::newRow("ratio exactly 0.7") << 100.0 << std::optional<double>(70) << true;
         QTest::newRow("ratio exactly 0.7, odd sizes") << 30.0 << std::optional<double>(21) << true;
