@@ -1,0 +1,65 @@
+#pragma once
+
+#include "badge/badgesettings.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+namespace lumbra::printing {
+
+class QzClient;
+
+// How a badge was printed: "qz" with the printers that took it, or "dialog" (the desktop viewer).
+struct PrintResult {
+    QString method;
+    QStringList printerNames; // only with "qz"
+
+    QJsonObject toJson() const;
+    bool operator==(const PrintResult &other) const = default;
+};
+
+// Landscape die-cut labels that are not rotated go to CUPS before QZ Tray.
+bool usesCupsFirst(const badge::PrinterSettings &printer);
+// The values dispatch sets in QZ Tray's "print" options, in their order.
+nlohmann::ordered_json qzPrintOptions(const badge::PrinterSettings &printer);
+nlohmann::ordered_json qzPrintData(const QString &pdfBase64);
+
+// Spreads badges over the configured printers. The round-robin position and the busy marks are
+// shared by every dispatch of the process, so one dispatcher serves the whole program.
+class PrintDispatcher {
+public:
+    explicit PrintDispatcher(QzClient &qz);
+    PrintDispatcher(const PrintDispatcher &) = delete;
+    PrintDispatcher &operator=(const PrintDispatcher &) = delete;
+
+    static PrintDispatcher &shared();
+
+    // Never fails because of a printer: only a failing viewer fallback throws (its Error unchanged).
+    QCoro::Task<PrintResult> printBadgePdf(QString pdfBase64, badge::PrinterSettings printer);
+    // One job on one printer; throws the failure of the last road tried.
+    QCoro::Task<> printOnPrinter(QString printerName, badge::PrinterSettings printer, QString pdfBase64);
+    // The order round-robin tries the printers in: after the last one that succeeded, busy ones last.
+    QStringList rotationOrder(const QStringList &printerNames) const;
+
+    int lastPrinterIndex() const { return m_lastPrinterIndex; }
+    const QSet<QString> &busyPrinters() const { return m_busyPrinters; }
+
+private:
+    QCoro::Task<PrintResult> printDuplicate(QString pdfBase64, badge::PrinterSettings printer);
+    QCoro::Task<PrintResult> printRoundRobin(QString pdfBase64, badge::PrinterSettings printer);
+    QCoro::Task<PrintResult> openInViewer(QString pdfBase64);
+
+    QzClient &m_qz;
+    int m_lastPrinterIndex = -1;
+    QSet<QString> m_busyPrinters;
+};
+
+// The program's one dispatcher.
+QCoro::Task<PrintResult> printBadgePdf(QString pdfBase64, badge::PrinterSettings printer);
+
+} // namespace lumbra::printing

@@ -1,0 +1,494 @@
+#include "printing/qzclient.h"
+
+#include "native/error.h"
+#include "native/installation.h"
+
+#include <QCoro/QCoroFuture>
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QGuiApplication>
+#include <QRandomGenerator>
+#include <QScreen>
+#include <QUrl>
+#include <QWebSocket>
+#include <QtConcurrent>
+
+#include <cmath>
+
+namespace lumbra::printing {
+
+namespace {
+
+const QString closedText = QStringLiteral("Connection closed before response received");
+const QString notConnectedText = QStringLiteral("QZ Tray is not connected");
+const QString incompatibleText = QStringLiteral("Connected to incompatible QZ Tray version");
+constexpr int incompatibleCloseCode = 4003;
+constexpr int tries = 3;
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+QString fromUtf8(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+// A number as JSON writes it: whole values without a fraction.
+ordered_json jsonNumber(double value)
+{
+    if (std::isfinite(value) && std::floor(value) == value && std::fabs(value) < 9007199254740992.0)
+        return ordered_json(static_cast<qint64>(value));
+    return ordered_json(value);
+}
+
+QString errorText(const ordered_json &error)
+{
+    return error.is_string() ? fromUtf8(error.get<std::string>()) : fromUtf8(error.dump());
+}
+
+struct FileOutcome {
+    QByteArray content;
+    QString error;
+};
+
+FileOutcome readWholeFile(QString path)
+{
+    if (path.isEmpty())
+        return { {}, QStringLiteral("No certificate configured") };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return { {}, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()) };
+    return { file.readAll(), {} };
+}
+
+} // namespace
+
+QzConfig QzConfig::fromInstallation()
+{
+    const Installation installation = Installation::load();
+    QzConfig config;
+    config.hostNames = installation.qzHostNames();
+    // A missing certificate or key is not fatal here: the handshake goes on without the one, and
+    // every signed request fails without the other.
+    if (installation.has(QStringLiteral("qzCertificate")))
+        config.certificatePath = installation.qzCertificatePath();
+    if (installation.has(QStringLiteral("qzSigningKey")))
+        config.signingKeyPath = installation.qzSigningKeyPath();
+    return config;
+}
+
+bool qzVersionBelow(const QString &version, int major, int minor)
+{
+    const QStringList parts = version.split(QLatin1Char('.'));
+    const auto component = [&parts](int index) {
+        if (index >= parts.size())
+            return 0;
+        const QString &part = parts.at(index);
+        qsizetype digits = 0;
+        while (digits < part.size() && part.at(digits).isDigit())
+            ++digits;
+        return part.left(digits).toInt();
+    };
+    if (component(0) != major)
+        return component(0) < major;
+    return component(1) < minor;
+}
+
+ordered_json qzFullPrintOptions(const ordered_json &given, const QString &qzVersion)
+{
+    const bool legacyVersion = !qzVersion.isEmpty() && qzVersionBelow(qzVersion, 2, 2);
+    const std::pair<const char *, ordered_json> defaults[] = {
+        { "bounds", nullptr },
+        { "colorType", "color" },
+        { "copies", 1 },
+        { "density", 0 },
+        { "duplex", false },
+        { "fallbackDensity", nullptr },
+        { "interpolation", "bicubic" },
+        { "jobName", nullptr },
+        { "legacy", false },
+        { "margins", 0 },
+        { "orientation", nullptr },
+        { "paperThickness", nullptr },
+        { "printerTray", nullptr },
+        { "rasterize", true },
+        { "rotation", 0 },
+        { "scaleContent", true },
+        { "size", nullptr },
+        { "units", "in" },
+        { "forceRaw", false },
+        { "encoding", nullptr },
+        { "spool", nullptr },
+    };
+    ordered_json options = ordered_json::object();
+    for (const auto &[key, fallback] : defaults) {
+        if (legacyVersion && std::string_view(key) == "forceRaw")
+            continue;
+        options[key] = given.contains(key) ? given.at(key) : fallback;
+    }
+    if (legacyVersion)
+        options["altPrinting"] = given.contains("forceRaw") ? given.at("forceRaw") : ordered_json(false);
+    return options;
+}
+
+std::string qzHashedText(const QString &call, const ordered_json &params, qint64 timestamp)
+{
+    ordered_json hashed = ordered_json::object();
+    hashed["call"] = utf8(call);
+    hashed["params"] = params;
+    hashed["timestamp"] = timestamp;
+    return hashed.dump();
+}
+
+ordered_json qzPosition()
+{
+    double x = 0;
+    double y = 0;
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            x = area.width() / 2.0 + area.x();
+            y = area.height() / 2.0 + area.y();
+        }
+    }
+    ordered_json position = ordered_json::object();
+    position["x"] = jsonNumber(x);
+    position["y"] = jsonNumber(y);
+    return position;
+}
+
+QzClient::QzClient(std::optional<QzConfig> config, QObject *parent) : QObject(parent), m_config(std::move(config))
+{
+    connect(&m_keepAlive, &QTimer::timeout, this, [this] {
+        if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
+            m_socket->sendTextMessage(QStringLiteral("ping"));
+    });
+}
+
+QzClient::~QzClient()
+{
+    drop(closedText);
+}
+
+QzClient &QzClient::shared()
+{
+    // Lives as long as the process; never destroyed, so no coroutine outlives it.
+    static QzClient *client = new QzClient();
+    return *client;
+}
+
+bool QzClient::isConnected() const
+{
+    if (!m_socket)
+        return false;
+    const auto state = m_socket->state();
+    return state == QAbstractSocket::ConnectedState || state == QAbstractSocket::ConnectingState
+        || state == QAbstractSocket::HostLookupState;
+}
+
+bool QzClient::isOpen() const
+{
+    return m_socket && m_handshakeDone && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool QzClient::installSecurity()
+{
+    if (!m_config) {
+        try {
+            m_config = QzConfig::fromInstallation();
+        } catch (const Error &error) {
+            qWarning().noquote() << "QZ Tray not available:" << error.message();
+            return false;
+        }
+    }
+    m_signer = std::make_unique<QzSigner>(m_config->signingKeyPath);
+    m_securityInstalled = true;
+    return true;
+}
+
+QCoro::Task<bool> QzClient::ensureConnection()
+{
+    if (m_attempt) {
+        const std::shared_ptr<Completion<bool>> attempt = m_attempt;
+        co_return co_await Completion<bool>::wait(attempt);
+    }
+    if (!m_securityInstalled && !installSecurity())
+        co_return false;
+    if (isConnected())
+        co_return true;
+    const auto attempt = std::make_shared<Completion<bool>>();
+    m_attempt = attempt;
+    const bool connected = co_await connectWithRetries();
+    m_attempt.reset();
+    attempt->resolve(connected);
+    co_return connected;
+}
+
+QCoro::Task<bool> QzClient::connectWithRetries()
+{
+    QString failure;
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        if (attempt > 0) {
+            // A precise timer: a coarse one may fire up to 5% early.
+            const auto delay = std::make_shared<Completion<bool>>();
+            QTimer::singleShot(m_config->retryDelay, Qt::PreciseTimer, this, [delay] { delay->resolve(true); });
+            co_await Completion<bool>::wait(delay);
+        }
+        try {
+            co_await connectOnce();
+            qInfo("QZ Tray connected");
+            co_return true;
+        } catch (const Error &error) {
+            failure = error.message();
+        }
+    }
+    if (failure.contains(QLatin1String("already exists"))) {
+        qInfo("QZ Tray already connected");
+        co_return true;
+    }
+    qWarning().noquote() << "QZ Tray not available:" << failure;
+    co_return false;
+}
+
+QCoro::Task<bool> QzClient::openSocket(QWebSocket *socket, QUrl url)
+{
+    const auto outcome = std::make_shared<Completion<bool>>();
+    QObject scope; // ends the three connections below when this try is over
+    connect(socket, &QWebSocket::connected, &scope, [outcome] { outcome->resolve(true); });
+    connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &scope,
+        [outcome](QAbstractSocket::SocketError) { outcome->resolve(false); });
+    connect(socket, &QWebSocket::disconnected, &scope, [outcome] { outcome->resolve(false); });
+    socket->open(url);
+    const bool opened = co_await Completion<bool>::wait(outcome);
+    // It may have closed again while this coroutine waited for its turn.
+    co_return opened && socket->state() == QAbstractSocket::ConnectedState;
+}
+
+QCoro::Task<> QzClient::connectOnce()
+{
+    QWebSocket *opened = nullptr;
+    for (const QString &host : std::as_const(m_config->hostNames)) {
+        for (const quint16 port : std::as_const(m_config->ports)) {
+            QUrl url;
+            url.setScheme(QStringLiteral("ws"));
+            url.setHost(host);
+            url.setPort(port);
+            auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+            if (co_await openSocket(socket, url)) {
+                opened = socket;
+                break;
+            }
+            socket->abort();
+            socket->deleteLater();
+        }
+        if (opened)
+            break;
+    }
+    if (!opened)
+        throw Error(QStringLiteral("Unable to establish connection with QZ Tray"));
+
+    adopt(opened);
+    try {
+        const ordered_json certificateText = co_await certificate();
+        const ordered_json version = co_await request(QStringLiteral("getVersion"), std::nullopt, false);
+        m_version = version.is_string() ? fromUtf8(version.get<std::string>()) : QString();
+        ordered_json message = ordered_json::object();
+        message["certificate"] = certificateText;
+        message["timestamp"] = QDateTime::currentMSecsSinceEpoch();
+        message["uid"] = utf8(newUid());
+        message["position"] = qzPosition();
+        co_await send(std::move(message));
+        if (m_socket != opened)
+            throw Error(closedText);
+        m_handshakeDone = true;
+    } catch (const Error &) {
+        if (m_socket == opened)
+            drop(closedText, QWebSocketProtocol::CloseCodeNormal);
+        throw;
+    }
+}
+
+QCoro::Task<ordered_json> QzClient::certificate()
+{
+    const FileOutcome file = co_await QtConcurrent::run(readWholeFile, m_config->certificatePath);
+    if (!file.error.isEmpty()) {
+        qWarning().noquote() << "Failed to get certificate:" << file.error;
+        co_return ordered_json();
+    }
+    co_return ordered_json(file.content.toStdString());
+}
+
+QCoro::Task<ordered_json> QzClient::request(QString call, std::optional<ordered_json> params, bool sign)
+{
+    if (sign && !isOpen())
+        throw Error(notConnectedText);
+    const qint64 timestamp = QDateTime::currentMSecsSinceEpoch();
+    QString signature;
+    if (sign) {
+        const std::string hashed = qzHashedText(call, params.value_or(ordered_json::object()), timestamp);
+        try {
+            signature = co_await m_signer->sign(sha256Hex(QByteArray::fromStdString(hashed)));
+        } catch (const Error &error) {
+            qCritical().noquote() << "QZ signing failed:" << error.message();
+            throw Error(QStringLiteral("Failed to sign request"));
+        }
+        if (!isOpen())
+            throw Error(closedText);
+    }
+    ordered_json message = ordered_json::object();
+    message["call"] = utf8(call);
+    if (params)
+        message["params"] = *params;
+    if (sign)
+        message["signature"] = utf8(signature);
+    message["timestamp"] = timestamp;
+    message["uid"] = utf8(newUid());
+    message["position"] = qzPosition();
+    if (sign)
+        message["signAlgorithm"] = "SHA512";
+    co_return co_await send(std::move(message));
+}
+
+QCoro::Task<ordered_json> QzClient::send(ordered_json message)
+{
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        throw Error(notConnectedText);
+    const auto pending = std::make_shared<PendingReply>();
+    m_pending.insert(fromUtf8(message.at("uid").get<std::string>()), pending);
+    m_socket->sendTextMessage(fromUtf8(message.dump()));
+    const Reply reply = co_await PendingReply::wait(pending);
+    if (!reply.ok)
+        throw Error(reply.error);
+    co_return reply.result;
+}
+
+QCoro::Task<> QzClient::print(QString printerName, ordered_json options, ordered_json data)
+{
+    if (m_attempt) {
+        const std::shared_ptr<Completion<bool>> attempt = m_attempt;
+        co_await Completion<bool>::wait(attempt);
+    }
+    ordered_json printer = ordered_json::object();
+    printer["name"] = utf8(printerName);
+    ordered_json params = ordered_json::object();
+    params["printer"] = std::move(printer);
+    params["options"] = qzFullPrintOptions(options, m_version);
+    params["data"] = std::move(data);
+    co_await request(QStringLiteral("print"), std::move(params), true);
+}
+
+QCoro::Task<QStringList> QzClient::listPrinters()
+{
+    const bool connected = co_await ensureConnection();
+    if (!connected)
+        co_return QStringList();
+    try {
+        const ordered_json result = co_await request(QStringLiteral("printers.find"), ordered_json::object(), true);
+        QStringList names;
+        if (result.is_string()) {
+            names.append(fromUtf8(result.get<std::string>()));
+        } else if (result.is_array()) {
+            for (const ordered_json &name : result)
+                names.append(name.is_string() ? fromUtf8(name.get<std::string>()) : fromUtf8(name.dump()));
+        }
+        co_return names;
+    } catch (const Error &error) {
+        qCritical().noquote() << "Failed to list printers:" << error.message();
+        co_return QStringList();
+    }
+}
+
+void QzClient::adopt(QWebSocket *socket)
+{
+    m_socket = socket;
+    m_handshakeDone = false;
+    m_version.clear();
+    connect(socket, &QWebSocket::textMessageReceived, this, &QzClient::onTextMessage);
+    connect(socket, &QWebSocket::disconnected, this, &QzClient::onDisconnected);
+    m_keepAlive.start(m_config->keepAliveInterval);
+}
+
+void QzClient::drop(const QString &pendingError, std::optional<int> closeCode, const QString &reason)
+{
+    QWebSocket *socket = m_socket;
+    m_socket = nullptr;
+    m_handshakeDone = false;
+    m_keepAlive.stop();
+    if (socket) {
+        disconnect(socket, nullptr, this, nullptr);
+        if (closeCode && socket->state() == QAbstractSocket::ConnectedState) {
+            socket->close(QWebSocketProtocol::CloseCode(*closeCode), reason);
+            connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+            // A peer that never answers the close frame is not waited for.
+            QTimer::singleShot(2000, socket, [socket] {
+                socket->abort();
+                socket->deleteLater();
+            });
+        } else {
+            socket->abort();
+            socket->deleteLater();
+        }
+    }
+    for (const auto &pending : std::exchange(m_pending, {}))
+        pending->resolve(Reply { false, nullptr, pendingError });
+}
+
+void QzClient::onDisconnected()
+{
+    if (sender() == m_socket)
+        drop(closedText);
+}
+
+void QzClient::onTextMessage(const QString &text)
+{
+    if (sender() != m_socket)
+        return;
+    const ordered_json message = ordered_json::parse(utf8(text), nullptr, false);
+    const bool isObject = message.is_object();
+    if (isObject && message.contains("uid")) {
+        const ordered_json &uid = message.at("uid");
+        if (!uid.is_string())
+            return;
+        const auto pending = m_pending.take(fromUtf8(uid.get<std::string>()));
+        if (!pending)
+            return;
+        if (message.contains("error") && !message.at("error").is_null())
+            pending->resolve(Reply { false, nullptr, errorText(message.at("error")) });
+        else
+            pending->resolve(Reply { true, message.value("result", ordered_json()), {} });
+        return;
+    }
+    if (isObject && message.contains("type"))
+        return; // an event stream message; none is subscribed to
+    drop(closedText, incompatibleCloseCode, incompatibleText);
+}
+
+QString QzClient::newUid() const
+{
+    constexpr quint32 limit = 36u * 36u * 36u * 36u * 36u * 36u;
+    QString uid;
+    do {
+        uid = QString::number(QRandomGenerator::global()->bounded(limit), 36).rightJustified(6, QLatin1Char('0'));
+    } while (m_pending.contains(uid));
+    return uid;
+}
+
+QCoro::Task<bool> ensureQzConnection()
+{
+    return QzClient::shared().ensureConnection();
+}
+
+QCoro::Task<QStringList> listQzPrinters()
+{
+    return QzClient::shared().listPrinters();
+}
+
+bool isQzConnected()
+{
+    return QzClient::shared().isConnected();
+}
+
+} // namespace lumbra::printing
