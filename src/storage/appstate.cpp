@@ -159,7 +159,8 @@ QCoro::Task<> AppState::completeOnboarding(bool skipped)
 QCoro::Task<> AppState::resetOnboarding()
 {
     setOnboardingFlags(false, false);
-    co_await saveOnboarding(OnboardingRecord {});
+    const OnboardingRecord record;
+    co_await saveOnboarding(record);
 }
 
 QCoro::Task<> AppState::logout(bool clearCache)

@@ -183,7 +183,8 @@ QJsonObject migrateBadgeSettings(QJsonObject record)
 
 QCoro::Task<> saveAuth(api::AuthRecord auth)
 {
-    co_await setKey(AUTH_FILE, "auth", auth.toJson(), true);
+    const QJsonValue value = auth.toJson();
+    co_await setKey(AUTH_FILE, "auth", value, true);
 }
 
 QCoro::Task<std::optional<api::AuthRecord>> loadAuth()
@@ -200,7 +201,8 @@ QCoro::Task<> clearAuth()
 
 QCoro::Task<> saveBadgeSettings(badge::BadgeSettings settings)
 {
-    co_await setKey(BADGE_SETTINGS_FILE, "badgeSettings", settings.toJson());
+    const QJsonValue value = settings.toJson();
+    co_await setKey(BADGE_SETTINGS_FILE, "badgeSettings", value);
 }
 
 QCoro::Task<std::optional<badge::BadgeSettings>> loadBadgeSettings()
@@ -214,7 +216,8 @@ QCoro::Task<std::optional<badge::BadgeSettings>> loadBadgeSettings()
 
 QCoro::Task<> saveOnboarding(OnboardingRecord record)
 {
-    co_await setKey(ONBOARDING_FILE, "onboarding", record.toJson());
+    const QJsonValue value = record.toJson();
+    co_await setKey(ONBOARDING_FILE, "onboarding", value);
 }
 
 QCoro::Task<std::optional<OnboardingRecord>> loadOnboarding()
@@ -227,7 +230,8 @@ QCoro::Task<std::optional<OnboardingRecord>> loadOnboarding()
 
 QCoro::Task<> saveLanguage(QString language)
 {
-    co_await setKey(LANGUAGE_FILE, "language", language);
+    const QJsonValue value = language;
+    co_await setKey(LANGUAGE_FILE, "language", value);
 }
 
 QCoro::Task<std::optional<QString>> loadLanguage()
@@ -240,7 +244,8 @@ QCoro::Task<std::optional<QString>> loadLanguage()
 
 QCoro::Task<> savePreferences(PreferencesRecord record)
 {
-    co_await setKey(PREFERENCES_FILE, "preferences", record.toJson());
+    const QJsonValue value = record.toJson();
+    co_await setKey(PREFERENCES_FILE, "preferences", value);
 }
 
 QCoro::Task<std::optional<PreferencesRecord>> loadPreferences()
