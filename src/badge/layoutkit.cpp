@@ -32,6 +32,14 @@ qsizetype pieceCount(const QStringList &lines)
     return count;
 }
 
+QStringList pieces(const QStringList &lines)
+{
+    QStringList result;
+    for (const QString &line : lines)
+        result += words(line);
+    return result;
+}
+
 // Removes the last code point, never half of a surrogate pair.
 void dropLastCodePoint(QString &text)
 {
@@ -112,14 +120,16 @@ FittedText fitText(const DrawingSurface &surface, const QString &text, FontFace 
 {
     if (text.isEmpty())
         return { maxSize, {} };
-    const qsizetype wordCount = words(text).size();
+    const QStringList allWords = words(text);
     // Sizes are computed from the index, not accumulated, so that minSize itself is reached exactly.
     for (int i = 0;; ++i) {
         const double size = maxSize - i * step;
         if (size < minSize - 1e-9)
             break;
         QStringList lines = wrapText(surface, text, font, size, maxWidth, maxLines);
-        if (lines.size() < maxLines || pieceCount(lines) == wordCount)
+        // With every line used, accept only when the lines hold exactly the text's words: a word cut off
+        // at the last line would otherwise count as placed whole.
+        if (lines.size() < maxLines || pieces(lines) == allWords)
             return { size, lines };
         if (step <= 0)
             break;
