@@ -109,18 +109,22 @@ private Q_SLOTS:
             << QString::fromUtf8("lp failed: lp: Druckerwarteschlange "
                                  "\xef\xbf\xbd"
                                  "berf\xc3\xbcllt");
-        QTest::newRow("signal-like status") << QByteArray("Killed") << 137 << "lp failed: Killed";
+        QTest::newRow("status of a killed shell") << QByteArray("Killed") << 137 << "lp failed: Killed";
+        QTest::newRow("ended by a signal") << QByteArray("lp: cancelled\n") << 0 << "lp failed: lp: cancelled";
     }
     void lpFailure()
     {
         QFETCH(QByteArray, stderrText);
-        QFETCH(int, status);
+        QFETCH(int, status); // 0: ended by a signal
         QFETCH(QString, error);
 
         TempHome home;
         StandIns standIns;
         standIns.addQueue("Zebra_ZD421");
-        standIns.failLp(stderrText, status);
+        if (status == 0)
+            standIns.killLp(stderrText);
+        else
+            standIns.failLp(stderrText, status);
         QCOMPARE(failure(print_pdf_cups("Zebra_ZD421", base64(pdf), 62, 29, 1)), error);
         const QList<QStringList> runs = standIns.invocations("lp");
         QCOMPARE(runs.size(), 1);

@@ -75,6 +75,12 @@ void StandIns::failLp(const QByteArray &stderrText, int status)
     QFile::remove(QDir(m_dir.path()).filePath(QStringLiteral("lp.stdout")));
 }
 
+void StandIns::killLp(const QByteArray &stderrText, const QByteArray &signal)
+{
+    write(QStringLiteral("lp.stderr"), stderrText);
+    write(QStringLiteral("lp.signal"), signal);
+}
+
 void StandIns::setLpDelayMs(int milliseconds)
 {
     write(QStringLiteral("lp.delay"), QByteArray::number(milliseconds / 1000.0, 'f', 3));

@@ -38,6 +38,8 @@ public:
 
     // lp writes stderrText and ends with status; by default it succeeds with a CUPS-like reply.
     void failLp(const QByteArray &stderrText, int status = 1);
+    // lp writes stderrText and is then ended by the named signal ("KILL", "TERM", ...).
+    void killLp(const QByteArray &stderrText, const QByteArray &signal = "KILL");
     // lp takes this long before it answers, for slow or overlapping prints.
     void setLpDelayMs(int milliseconds);
 
