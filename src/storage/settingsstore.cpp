@@ -20,7 +20,7 @@ namespace lumbra::storage {
 
 namespace {
 
-struct Store {
+struct SettingsStore {
     QString path;
     bool ownerOnly = false;
     QJsonObject content;
@@ -68,19 +68,19 @@ std::optional<QString> readStoreFile(const QString &path, QJsonObject *content)
 
 // Stores stay in memory for the whole run, keyed by absolute path. Only the interface thread
 // touches them; reading a store file (a few hundred bytes, once per run) is done right here.
-Store &openStore(const char *fileName, bool ownerOnly = false)
+SettingsStore &openStore(const char *fileName, bool ownerOnly = false)
 {
-    static QHash<QString, std::shared_ptr<Store>> stores;
+    static QHash<QString, std::shared_ptr<SettingsStore>> stores;
     const QString path = QFileInfo(QDir(paths::appDataDir()).filePath(QLatin1String(fileName))).absoluteFilePath();
     auto found = stores.find(path);
     if (found == stores.end()) {
-        auto store = std::make_shared<Store>();
+        auto store = std::make_shared<SettingsStore>();
         store->path = path;
         store->ownerOnly = ownerOnly;
         store->openError = readStoreFile(path, &store->content);
         found = stores.insert(path, store);
     }
-    Store &store = **found;
+    SettingsStore &store = **found;
     if (store.openError)
         throw Error(*store.openError);
     return store;
@@ -106,7 +106,7 @@ QString writeStoreFile(const QString &path, const QByteArray &bytes, bool ownerO
 }
 
 // Writes the store's current content as a whole; the snapshot is taken now, on the calling thread.
-QCoro::Task<> saveStore(const Store &store)
+QCoro::Task<> saveStore(const SettingsStore &store)
 {
     const QString path = store.path;
     const bool ownerOnly = store.ownerOnly;
@@ -118,7 +118,7 @@ QCoro::Task<> saveStore(const Store &store)
 
 QCoro::Task<> setKey(const char *fileName, const char *key, QJsonValue value, bool ownerOnly = false)
 {
-    Store &store = openStore(fileName, ownerOnly);
+    SettingsStore &store = openStore(fileName, ownerOnly);
     store.content.insert(QLatin1String(key), value);
     co_await saveStore(store);
 }
@@ -194,7 +194,7 @@ QCoro::Task<std::optional<api::AuthRecord>> loadAuth()
 
 QCoro::Task<> clearAuth()
 {
-    Store &store = openStore(AUTH_FILE, true);
+    SettingsStore &store = openStore(AUTH_FILE, true);
     store.content.remove(QLatin1String("auth"));
     co_await saveStore(store);
 }
