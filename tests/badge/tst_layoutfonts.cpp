@@ -53,7 +53,9 @@ private Q_SLOTS:
         const int upm = font.metrics.unitsPerEm();
         QRawFont raw(font.bytes, upm, QFont::PreferNoHinting);
         QVERIFY(raw.isValid());
-        const QString sample = QStringLiteral("Jürgen Öffentliche Einrichtung ß € … — 0123456789 AVAWAY fi ЖЩ αβγ");
+        // Includes enclosed letters outside the BMP, which only the format 12 character map holds.
+        const QString sample = QStringLiteral("Jürgen Öffentliche Einrichtung ß € … — 0123456789 AVAWAY fi ЖЩ αβγ ")
+            + QString::fromUcs4(U"\U0001F130\U0001F12F\U0001F600");
         const QList<quint32> rawGlyphs = raw.glyphIndexesForString(sample);
         const std::vector<char32_t> points = codePoints(sample);
         QCOMPARE(qsizetype(points.size()), rawGlyphs.size());
@@ -67,6 +69,36 @@ private Q_SLOTS:
                 = raw.advancesForGlyphIndexes(QList<quint32> { glyph }, QRawFont::UseDesignMetrics);
             QCOMPARE(double(font.metrics.advance(glyph)), advance.first().x());
         }
+    }
+
+    // Without its format 12 subtables the font is read through format 4: the same BMP map, nothing beyond it.
+    void format4Fallback()
+    {
+        const LoadedFont &font = loadedFont(FontFace::Regular);
+        QVERIFY(font.metrics.glyphFor(U'\U0001F130') != 0);
+        QByteArray bytes = font.bytes;
+        const auto u16 = [&](qsizetype at) { return (quint32(uchar(bytes[at])) << 8) | uchar(bytes[at + 1]); };
+        const auto u32 = [&](qsizetype at) { return (u16(at) << 16) | u16(at + 2); };
+        qsizetype cmap = -1;
+        for (quint32 i = 0; i < u16(4); ++i) {
+            if (bytes.mid(12 + i * 16, 4) == "cmap")
+                cmap = u32(12 + i * 16 + 8);
+        }
+        QVERIFY(cmap > 0);
+        int hidden = 0;
+        for (quint32 i = 0; i < u16(cmap + 2); ++i) {
+            const qsizetype record = cmap + 4 + i * 8;
+            if (u16(cmap + u32(record + 4)) == 12) {
+                bytes[record + 1] = 1; // Macintosh platform: not a Unicode map, so it is skipped
+                ++hidden;
+            }
+        }
+        QCOMPARE(hidden, 2);
+        const FontMetrics bmpOnly(bytes);
+        QVERIFY(bmpOnly.isValid());
+        for (char32_t c = 0; c < 0x10000; ++c)
+            QCOMPARE(bmpOnly.glyphFor(c), font.metrics.glyphFor(c));
+        QCOMPARE(bmpOnly.glyphFor(U'\U0001F130'), quint16(0));
     }
 
     void textWidthIsSumOfAdvances()
