@@ -13,6 +13,12 @@ namespace lumbra::badge {
 
 namespace {
 
+// Sizes and counts are whole numbers, but a hand-edited file may hold 45.5; round rather than read 0.
+int wholeNumber(const QJsonValue &value)
+{
+    return value.isDouble() ? qRound(value.toDouble()) : 0;
+}
+
 QJsonObject withoutKeys(QJsonObject object, std::initializer_list<const char *> keys)
 {
     for (const char *key : keys)
@@ -61,12 +67,12 @@ PrinterSettings PrinterSettings::fromJson(const QJsonObject &object)
     for (const QJsonValue &name : object.value(QLatin1String("printerNames")).toArray())
         printer.printerNames.append(name.toString());
     printer.printerStrategy = object.value(QLatin1String("printerStrategy")).toString();
-    printer.labelWidth = object.value(QLatin1String("labelWidth")).toInt(0);
+    printer.labelWidth = wholeNumber(object.value(QLatin1String("labelWidth")));
     const QJsonValue height = object.value(QLatin1String("labelHeight"));
-    printer.labelHeight = height.isDouble() ? std::optional<int>(height.toInt()) : std::nullopt;
+    printer.labelHeight = height.isDouble() ? std::optional<int>(wholeNumber(height)) : std::nullopt;
     const QJsonValue type = object.value(QLatin1String("labelType"));
     printer.labelType = type.isString() ? std::optional<QString>(type.toString()) : std::nullopt;
-    printer.copies = object.value(QLatin1String("copies")).toInt(0);
+    printer.copies = wholeNumber(object.value(QLatin1String("copies")));
     printer.blackAndWhite = object.value(QLatin1String("blackAndWhite")).toBool(false);
     printer.rotate = object.value(QLatin1String("rotate")).toBool(false);
     printer.extra = withoutKeys(object, {"printerNames", "printerStrategy", "labelWidth", "labelHeight", "labelType",

@@ -390,6 +390,15 @@ private Q_SLOTS:
         QCOMPARE(empty.printer.labelWidth, 0);
         QCOMPARE(empty.config.showQrCode, false);
     }
+
+    void fractionalSizesRoundInsteadOfVanishing()
+    {
+        const PrinterSettings printer = PrinterSettings::fromJson(
+                parse(R"({"labelWidth": 61.6, "labelHeight": 28.5, "copies": 2.0})"));
+        QCOMPARE(printer.labelWidth, 62);
+        QCOMPARE(printer.labelHeight, std::optional<int>(29));
+        QCOMPARE(printer.copies, 2);
+    }
 };
 
 int main(int argc, char **argv)
