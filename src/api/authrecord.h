@@ -9,8 +9,7 @@
 namespace lumbra::api {
 
 // The signed-in session. Created whole by sign-in; renewals replace accessToken alone.
-struct AuthRecord
-{
+struct AuthRecord {
     QString accessToken;
     QString refreshToken; // may be empty: then no renewal is possible
     QString appId;
@@ -18,10 +17,8 @@ struct AuthRecord
 
     QJsonObject toJson() const
     {
-        return {{QStringLiteral("accessToken"), accessToken},
-                {QStringLiteral("refreshToken"), refreshToken},
-                {QStringLiteral("appId"), appId},
-                {QStringLiteral("platformUrl"), platformUrl}};
+        return { { QStringLiteral("accessToken"), accessToken }, { QStringLiteral("refreshToken"), refreshToken },
+            { QStringLiteral("appId"), appId }, { QStringLiteral("platformUrl"), platformUrl } };
     }
 
     // An absent, null or empty value is no session.
@@ -30,10 +27,9 @@ struct AuthRecord
         const QJsonObject object = value.toObject();
         if (object.isEmpty())
             return std::nullopt;
-        return AuthRecord{object.value(QLatin1String("accessToken")).toString(),
-                          object.value(QLatin1String("refreshToken")).toString(),
-                          object.value(QLatin1String("appId")).toString(),
-                          object.value(QLatin1String("platformUrl")).toString()};
+        return AuthRecord { object.value(QLatin1String("accessToken")).toString(),
+            object.value(QLatin1String("refreshToken")).toString(), object.value(QLatin1String("appId")).toString(),
+            object.value(QLatin1String("platformUrl")).toString() };
     }
 
     bool operator==(const AuthRecord &) const = default;

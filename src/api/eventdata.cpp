@@ -12,11 +12,21 @@ namespace lumbra::api {
 
 namespace {
 
-QCoro::Task<QJsonValue> fetchJson(ApiContext context, QString path, const char *failure)
+// Arguments of awaited calls are named first: g++ 12 destroys a temporary inside a co_await
+// expression twice.
+QCoro::Task<HttpResponse> fetchOk(ApiContext context, QString path, const char *failure)
 {
-    const HttpResponse response = co_await authorizedFetch(context, context.apiBaseUrl + path);
+    const QString url = context.apiBaseUrl + path;
+    const FetchOptions options;
+    HttpResponse response = co_await authorizedFetch(context, url, options);
     if (!response.isOk())
         throw Error(QString::fromLatin1(failure).arg(response.status));
+    co_return response;
+}
+
+QCoro::Task<QJsonValue> fetchJson(ApiContext context, QString path, const char *failure)
+{
+    const HttpResponse response = co_await fetchOk(context, path, failure);
     co_return co_await parseJsonOnPool(response.body);
 }
 
@@ -76,15 +86,17 @@ qint64 totalFromHeader(const std::optional<QByteArray> &header)
 
 QString eventPath(const QJsonValue &eventId)
 {
-    return QStringLiteral("/events/") + QString::fromLatin1(idText(eventId).toUtf8().toPercentEncoding({}, "~."));
+    const QString segment = QString::fromLatin1(idText(eventId).toUtf8().toPercentEncoding({}, "~."));
+    // Addresses decode %2E again, so "." and ".." would still climb out of the segment.
+    if (segment.isEmpty() || segment == QLatin1String("%2E") || segment == QLatin1String("%2E%2E"))
+        throw Error(QStringLiteral("Invalid event id"));
+    return QStringLiteral("/events/") + segment;
 }
 
 QCoro::Task<EventPage> fetchMyEvents(ApiContext context, EventQuery query)
 {
-    const HttpResponse response = co_await authorizedFetch(
-        context, context.apiBaseUrl + QStringLiteral("/events/my-events/?") + eventQueryString(query));
-    if (!response.isOk())
-        throw Error(QStringLiteral("Failed to fetch events: %1").arg(response.status));
+    const QString path = QStringLiteral("/events/my-events/?") + eventQueryString(query);
+    const HttpResponse response = co_await fetchOk(context, path, "Failed to fetch events: %1");
     const QJsonValue reply = co_await parseJsonOnPool(response.body);
     co_return EventPage { reply.toObject().value(QLatin1String("data")).toArray(),
         totalFromHeader(response.header("amount-all")) };
@@ -92,21 +104,21 @@ QCoro::Task<EventPage> fetchMyEvents(ApiContext context, EventQuery query)
 
 QCoro::Task<QJsonArray> fetchEventParticipants(ApiContext context, QJsonValue eventId)
 {
-    const QJsonValue reply = co_await fetchJson(
-        context, eventPath(eventId) + QStringLiteral("/users/admin/"), "Failed to fetch participants: %1");
+    const QString path = eventPath(eventId) + QStringLiteral("/users/admin/");
+    const QJsonValue reply = co_await fetchJson(context, path, "Failed to fetch participants: %1");
     co_return reply.toArray();
 }
 
 QCoro::Task<QJsonValue> fetchActiveTheme(ApiContext context)
 {
-    co_return co_await fetchJson(context, QStringLiteral("/platforms/themes/active"), "Failed to fetch theme: %1");
+    const QString path = QStringLiteral("/platforms/themes/active");
+    co_return co_await fetchJson(context, path, "Failed to fetch theme: %1");
 }
 
 QCoro::Task<QJsonArray> fetchScannedTickets(ApiContext context, QJsonValue eventId)
 {
-    const QJsonValue reply = co_await fetchJson(context,
-        eventPath(eventId) + QStringLiteral("/tickets/admin/?sort=scannedAt&order=desc&limit=50"),
-        "Failed to fetch tickets: %1");
+    const QString path = eventPath(eventId) + QStringLiteral("/tickets/admin/?sort=scannedAt&order=desc&limit=50");
+    const QJsonValue reply = co_await fetchJson(context, path, "Failed to fetch tickets: %1");
     co_return reply.toArray();
 }
 

@@ -31,10 +31,11 @@ QString formEncode(const QString &text);
 // The leading decimal digits of the amount-all header; 0 without the header or without digits.
 qint64 totalFromHeader(const std::optional<QByteArray> &header);
 // "/events/{id}" for an event id that is a number or a text; other characters than letters,
-// digits, '-' and '_' are percent-encoded so an id cannot leave its path segment.
+// digits, '-' and '_' are percent-encoded so an id cannot leave its path segment. Throws
+// Error("Invalid event id") for an id that is empty, "." or "..".
 QString eventPath(const QJsonValue &eventId);
 
-QCoro::Task<EventPage> fetchMyEvents(ApiContext context, EventQuery query = {});
+QCoro::Task<EventPage> fetchMyEvents(ApiContext context, EventQuery query);
 QCoro::Task<QJsonArray> fetchEventParticipants(ApiContext context, QJsonValue eventId);
 QCoro::Task<QJsonValue> fetchActiveTheme(ApiContext context);
 QCoro::Task<QJsonArray> fetchScannedTickets(ApiContext context, QJsonValue eventId);

@@ -111,14 +111,16 @@ HttpRequest renewalRequest(const QString &apiBaseUrl, const QString &refreshToke
 
 QCoro::Task<HttpResponse> authorizedFetch(ApiContext context, QString url, FetchOptions options)
 {
-    HttpResponse response = co_await HttpClient::shared().send(buildRequest(context, url, options));
+    HttpRequest first = buildRequest(context, url, options);
+    HttpResponse response = co_await HttpClient::shared().send(std::move(first));
     if (response.status != 401)
         co_return response;
     const bool renewed = co_await sharedRenewal(context);
     if (!renewed)
         throw Error(QStringLiteral("Session expired"));
     // Headers are built again so that the resend carries the new token.
-    co_return co_await HttpClient::shared().send(buildRequest(context, url, options));
+    HttpRequest second = buildRequest(context, url, options);
+    co_return co_await HttpClient::shared().send(std::move(second));
 }
 
 QCoro::Task<bool> renewSession(ApiContext context)
@@ -137,8 +139,8 @@ QCoro::Task<bool> renewSession(ApiContext context)
     if (!started || started->refreshToken.isEmpty())
         co_return fail();
     try {
-        const HttpResponse response = co_await HttpClient::shared().send(
-            renewalRequest(context.apiBaseUrl, started->refreshToken, started->appId));
+        HttpRequest request = renewalRequest(context.apiBaseUrl, started->refreshToken, started->appId);
+        const HttpResponse response = co_await HttpClient::shared().send(std::move(request));
         if (!response.isOk())
             co_return fail();
         const QJsonValue reply = parseJson(response.body);
@@ -156,8 +158,8 @@ QCoro::Task<bool> renewSession(ApiContext context)
 QCoro::Task<std::optional<QString>> renewAccessToken(QString apiBaseUrl, QString refreshToken, QString appId)
 {
     try {
-        const HttpResponse response
-            = co_await HttpClient::shared().send(renewalRequest(apiBaseUrl, refreshToken, appId));
+        HttpRequest request = renewalRequest(apiBaseUrl, refreshToken, appId);
+        const HttpResponse response = co_await HttpClient::shared().send(std::move(request));
         if (!response.isOk())
             co_return std::nullopt;
         const QJsonValue token = parseJson(response.body).toObject().value(QLatin1String("access_token"));

@@ -13,6 +13,9 @@ class AppState;
 
 namespace lumbra::api {
 
+// The coroutines here take no default arguments: g++ 12 destroys a temporary inside a co_await
+// expression twice, so callers name their arguments (a context, a query) before awaiting.
+
 // What every platform request needs: the shared state (session, language) and the installation's
 // API address, scheme and host without a trailing slash.
 struct ApiContext {
@@ -35,7 +38,7 @@ HttpHeaders overlayHeaders(HttpHeaders base, const HttpHeaders &extra);
 
 // Sends with the session headers; on a 401 waits for the one shared renewal and sends once more.
 // Throws Error("Session expired") when the renewal fails; transport errors pass through.
-QCoro::Task<HttpResponse> authorizedFetch(ApiContext context, QString url, FetchOptions options = {});
+QCoro::Task<HttpResponse> authorizedFetch(ApiContext context, QString url, FetchOptions options);
 
 // Renews the access token of the session held in the state and installs or clears it. Never throws.
 // A renewal that ends after the session was replaced or signed out leaves the state alone and

@@ -29,7 +29,9 @@ QCoro::Task<QString> fetchPlatformAppId(QString address)
 {
     const QString origin = platformOrigin(address);
     const QString url = origin + QStringLiteral("/default.json");
-    const HttpResponse response = co_await HttpClient::shared().get(url);
+    HttpRequest request;
+    request.url = url;
+    const HttpResponse response = co_await HttpClient::shared().send(std::move(request));
     if (!response.isOk())
         throw Error(QStringLiteral("Failed to fetch platform config from %1 (%2)").arg(url).arg(response.status));
     const QJsonValue config = parseJson(response.body);
@@ -59,8 +61,8 @@ HttpRequest loginRequest(const QString &apiBaseUrl, const QString &username, con
 QCoro::Task<LoginResult> loginWithPassword(
     QString apiBaseUrl, QString username, QString password, QString appId, std::optional<QString> mfaCode)
 {
-    const HttpResponse response
-        = co_await HttpClient::shared().send(loginRequest(apiBaseUrl, username, password, appId, mfaCode));
+    HttpRequest request = loginRequest(apiBaseUrl, username, password, appId, mfaCode);
+    const HttpResponse response = co_await HttpClient::shared().send(std::move(request));
     QJsonValue reply;
     try {
         reply = parseJson(response.body);

@@ -28,10 +28,14 @@ struct LoggedRequest {
 };
 
 struct ScriptedReply {
-    int status = 200;
+    ScriptedReply(int status = 200, QByteArray body = {}, DemoHeaders headers = {}, int times = -1)
+        : status(status), body(std::move(body)), headers(std::move(headers)), times(times)
+    {
+    }
+    int status;
     QByteArray body;
     DemoHeaders headers;
-    int times = -1; // how many requests it answers; -1 until the scripts are cleared
+    int times; // how many requests it answers; -1 until the scripts are cleared
 };
 
 struct DemoPlatformOptions {
