@@ -13,11 +13,10 @@ namespace lumbra::api {
 
 std::optional<QString> appIdText(const QJsonValue &value)
 {
-    if (value.isBool() || value.isNull() || value.isUndefined())
-        return std::nullopt;
+    // Lists and objects are no ids; true is kept as its text like any other scalar.
+    if (value.isBool())
+        return value.toBool() ? std::optional<QString>(QStringLiteral("true")) : std::nullopt;
     if (value.isDouble() && value.toDouble() == 0)
-        return std::nullopt;
-    if (value.isArray() || value.isObject())
         return std::nullopt;
     const QString text = jsonText(value);
     if (text.isEmpty())

@@ -18,7 +18,8 @@ struct LoginResult {
     bool operator==(const LoginResult &) const = default;
 };
 
-// The configuration document's appId as text; none when it is missing, null, false, 0 or empty.
+// The configuration document's appId as text; none when it is missing, null, false, 0, empty, a
+// list or an object.
 std::optional<QString> appIdText(const QJsonValue &value);
 
 // Reads {origin}/default.json of the platform the address names and returns its appId.
