@@ -36,7 +36,7 @@ QThreadPool &workerPool()
 }
 
 // QFuture carries only QException types across threads, so the worker hands its error back itself.
-// The future is named before it is awaited: g++ 12 mishandles temporaries inside co_await.
+// Futures and tasks are named before they are awaited: g++ 12 mishandles temporaries inside co_await.
 QCoro::Task<> onWorker(std::function<void()> work)
 {
     QFuture<std::exception_ptr> done = QtConcurrent::run(&workerPool(), [work = std::move(work)] {
@@ -66,14 +66,15 @@ QString writeTempPdf(const QByteArray &bytes)
 {
     const QString name = QStringLiteral("lumbra-badge-%1.pdf").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
     const QString path = QDir(paths::tempDir()).filePath(name);
+    const QString prefix = QStringLiteral("Failed to write temp PDF: ");
     QFile file(path);
-    const auto fail = [&file] { throw Error(QStringLiteral("Failed to write temp PDF: ") + file.errorString()); };
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        fail();
+        throw Error(prefix + file.errorString());
     if (file.write(bytes) != bytes.size() || !file.flush()) {
+        const QString error = file.errorString();
         file.close();
         file.remove();
-        fail();
+        throw Error(prefix + error);
     }
     file.close();
     return path;
@@ -94,7 +95,8 @@ QCoro::Task<> print_pdf_cups(QString printerName, QString pdfBase64, quint32 wid
         if (!lp.succeeded())
             throw Error(QStringLiteral("lp failed: ") + QString::fromUtf8(lp.standardError).trimmed());
     };
-    co_await onWorker(work);
+    QCoro::Task<> done = onWorker(work);
+    co_await std::move(done);
 }
 
 QCoro::Task<> open_pdf_for_print(QString pdfBase64)
@@ -105,7 +107,8 @@ QCoro::Task<> open_pdf_for_print(QString pdfBase64)
         if (const auto error = startDetachedProgram(desktopOpener, { path }))
             throw Error(QStringLiteral("Failed to open PDF viewer: ") + *error);
     };
-    co_await onWorker(work);
+    QCoro::Task<> done = onWorker(work);
+    co_await std::move(done);
 }
 
 QCoro::Task<> open_url(QString url)
@@ -114,7 +117,8 @@ QCoro::Task<> open_url(QString url)
         if (const auto error = startDetachedProgram(desktopOpener, { url }))
             throw Error(QStringLiteral("Failed to open URL: ") + *error);
     };
-    co_await onWorker(work);
+    QCoro::Task<> done = onWorker(work);
+    co_await std::move(done);
 }
 
 QCoro::Task<QString> save_certificate(QString content)
@@ -134,7 +138,8 @@ QCoro::Task<QString> save_certificate(QString content)
         file.close();
         target = path;
     };
-    co_await onWorker(work);
+    QCoro::Task<> done = onWorker(work);
+    co_await std::move(done);
     co_return target;
 }
 
