@@ -284,7 +284,9 @@ std::optional<DemoPlatform::Reply> DemoPlatform::scripted(const LoggedRequest &r
         if (!it->method.isEmpty() && it->method != request.method)
             continue;
         const QString &compared = it->target.contains(QLatin1Char('?')) ? request.target : request.path;
-        if (it->target != compared || it->reply.times == 0)
+        const bool matches = it->target.endsWith(QLatin1Char('*')) ? compared.startsWith(it->target.chopped(1))
+                                                                   : compared == it->target;
+        if (!matches || it->reply.times == 0)
             continue;
         if (it->reply.times > 0)
             --it->reply.times;

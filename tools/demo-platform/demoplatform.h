@@ -62,7 +62,8 @@ public:
     const DemoPlatformOptions &options() const { return m_options; }
 
     // A scripted reply answers requests of that method ("" for any) whose path, or path and query
-    // when the target holds a "?", equals `target`. The oldest script with requests left wins.
+    // when the target holds a "?", equals `target` (or begins with it, for a target ending in "*").
+    // The oldest script with requests left wins.
     void script(const QByteArray &method, const QString &target, ScriptedReply reply);
     void clearScripts();
     // Holds every reply to requests with that path back for a while (scripted ones too).
