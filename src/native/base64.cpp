@@ -1,24 +1,24 @@
 #include "native/base64.h"
 
-#include <QList>
+#include <array>
 
 namespace lumbra::native {
 
 namespace {
 
-int sextet(char32_t c)
+// Sextet of each ASCII character of the alphabet, -1 for everything else.
+constexpr std::array<qint8, 128> sextets = [] {
+    std::array<qint8, 128> table {};
+    table.fill(-1);
+    const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int i = 0; i < 64; ++i)
+        table[uchar(alphabet[i])] = qint8(i);
+    return table;
+}();
+
+int sextet(char16_t c)
 {
-    if (c >= U'A' && c <= U'Z')
-        return int(c - U'A');
-    if (c >= U'a' && c <= U'z')
-        return int(c - U'a') + 26;
-    if (c >= U'0' && c <= U'9')
-        return int(c - U'0') + 52;
-    if (c == U'+')
-        return 62;
-    if (c == U'/')
-        return 63;
-    return -1;
+    return c < 128 ? sextets[c] : -1;
 }
 
 // Printable ASCII is quoted as is; anything else (blanks, line breaks, non-ASCII) by its code point,
@@ -31,6 +31,14 @@ QString describe(char32_t c)
     return code;
 }
 
+QString describeAt(QStringView text, qsizetype index)
+{
+    char32_t c = text[index].unicode();
+    if (text[index].isHighSurrogate() && index + 1 < text.size() && text[index + 1].isLowSurrogate())
+        c = QChar::surrogateToUcs4(text[index], text[index + 1]);
+    return describe(c);
+}
+
 Base64Decoded failure(QString description)
 {
     return Base64Decoded { QByteArray(), std::move(description) };
@@ -40,18 +48,17 @@ Base64Decoded failure(QString description)
 
 Base64Decoded decodeBase64(QStringView text)
 {
-    const QList<uint> chars = text.toUcs4();
-    const qsizetype total = chars.size();
-
+    const qsizetype total = text.size();
     qsizetype dataLength = total;
-    while (dataLength > 0 && chars[dataLength - 1] == U'=')
+    while (dataLength > 0 && text[dataLength - 1] == u'=')
         --dataLength;
     const qsizetype padding = total - dataLength;
 
-    // A "=" before the final run of padding is as foreign to the data as any other character.
+    // A "=" before the final run of padding is as foreign to the data as any other character. The
+    // first foreign character is the first that is not ASCII, so its index is its character offset.
     for (qsizetype i = 0; i < dataLength; ++i) {
-        if (sextet(chars[i]) < 0)
-            return failure(QStringLiteral("Invalid character %1 at offset %2").arg(describe(chars[i])).arg(i));
+        if (sextet(text[i].unicode()) < 0)
+            return failure(QStringLiteral("Invalid character %1 at offset %2").arg(describeAt(text, i)).arg(i));
     }
 
     // One character alone carries six bits: no whole byte, whatever padding follows.
@@ -66,25 +73,32 @@ Base64Decoded decodeBase64(QStringView text)
 
     // The last character of a short group has low bits that no byte takes; canonical text has them zero.
     if (dataLength % 4 != 0) {
-        const uint lastBits = dataLength % 4 == 2 ? 0x0f : 0x03;
+        const int lastBits = dataLength % 4 == 2 ? 0x0f : 0x03;
         const qsizetype last = dataLength - 1;
-        if (sextet(chars[last]) & lastBits)
+        if (sextet(text[last].unicode()) & lastBits)
             return failure(QStringLiteral("Invalid last character %1 at offset %2: its unused low bits are not zero")
-                               .arg(describe(chars[last]))
+                               .arg(describeAt(text, last))
                                .arg(last));
     }
 
-    QByteArray bytes;
-    bytes.reserve(dataLength * 3 / 4);
-    quint32 buffer = 0;
-    int bits = 0;
-    for (qsizetype i = 0; i < dataLength; ++i) {
-        buffer = (buffer << 6) | quint32(sextet(chars[i]));
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes.append(char((buffer >> bits) & 0xff));
-        }
+    QByteArray bytes(dataLength / 4 * 3 + (dataLength % 4 ? dataLength % 4 - 1 : 0), Qt::Uninitialized);
+    char *out = bytes.data();
+    const char16_t *in = text.utf16();
+    qsizetype i = 0;
+    for (; i + 4 <= dataLength; i += 4) {
+        const quint32 group = quint32(sextet(in[i])) << 18 | quint32(sextet(in[i + 1])) << 12
+            | quint32(sextet(in[i + 2])) << 6 | quint32(sextet(in[i + 3]));
+        *out++ = char(group >> 16);
+        *out++ = char(group >> 8);
+        *out++ = char(group);
+    }
+    if (const qsizetype rest = dataLength - i; rest > 0) {
+        quint32 group = quint32(sextet(in[i])) << 18 | quint32(sextet(in[i + 1])) << 12;
+        if (rest == 3)
+            group |= quint32(sextet(in[i + 2])) << 6;
+        *out++ = char(group >> 16);
+        if (rest == 3)
+            *out++ = char(group >> 8);
     }
     return Base64Decoded { bytes, QString() };
 }
