@@ -278,15 +278,21 @@ QByteArray deflateBytes(const QByteArray &bytes, int level)
     return compressed.sliced(4);
 }
 
+namespace {
+
+struct FontProgramSlot {
+    std::mutex mutex;
+    std::atomic<const PdfFontProgram *> ready { nullptr };
+    std::unique_ptr<const PdfFontProgram> owner;
+};
+
+FontProgramSlot fontProgramSlots[2];
+
+} // namespace
+
 const PdfFontProgram &pdfFontProgram(FontFace face)
 {
-    struct Slot {
-        std::mutex mutex;
-        std::atomic<const PdfFontProgram *> ready { nullptr };
-        std::unique_ptr<const PdfFontProgram> owner;
-    };
-    static Slot programSlots[2];
-    Slot &slot = programSlots[faceIndex(face)];
+    FontProgramSlot &slot = fontProgramSlots[faceIndex(face)];
     if (const PdfFontProgram *program = slot.ready.load(std::memory_order_acquire))
         return *program;
     std::lock_guard lock(slot.mutex);
@@ -295,6 +301,12 @@ const PdfFontProgram &pdfFontProgram(FontFace face)
         slot.ready.store(slot.owner.get(), std::memory_order_release);
     }
     return *slot.owner;
+}
+
+bool pdfFontProgramsReady()
+{
+    return fontProgramSlots[0].ready.load(std::memory_order_acquire)
+        && fontProgramSlots[1].ready.load(std::memory_order_acquire);
 }
 
 PdfImageData preparePdfImage(const QByteArray &bytes, ImageFormat format)

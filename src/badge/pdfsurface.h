@@ -42,6 +42,7 @@ struct PdfFontProgram {
 
 // Loads the face through the font cache on first use, from any thread, once. Throws Error.
 const PdfFontProgram &pdfFontProgram(FontFace face);
+bool pdfFontProgramsReady();
 
 // An image ready to be written as an image XObject: the samples with their filter, plus a deflated
 // 8-bit soft mask when the image has transparency.

@@ -139,20 +139,22 @@ QByteArray buildBadgePdf(const RenderInputs &inputs)
     const double heightMm = effectiveHeightMm(request);
 
     // On first use the two fonts load and deflate side by side.
-    QFuture<void> boldFont = QtConcurrent::run([] {
+    if (!pdfFontProgramsReady()) {
+        QFuture<void> boldFont = QtConcurrent::run([] {
+            try {
+                pdfFontProgram(FontFace::Bold);
+            } catch (...) {
+                // Reported by the surface below, which asks again.
+            }
+        });
         try {
-            pdfFontProgram(FontFace::Bold);
+            pdfFontProgram(FontFace::Regular);
         } catch (...) {
-            // Reported by the surface below, which asks again.
+            boldFont.waitForFinished();
+            throw;
         }
-    });
-    try {
-        pdfFontProgram(FontFace::Regular);
-    } catch (...) {
         boldFont.waitForFinished();
-        throw;
     }
-    boldFont.waitForFinished();
 
     PdfSurface surface(mmToPt(widthMm), mmToPt(heightMm));
 
@@ -295,8 +297,10 @@ QCoro::Task<QByteArray> renderBadgePdf(BadgeRenderRequest request, std::optional
     loads.reserve(urls.size());
     for (const QString &url : urls)
         loads.push_back(loadBadgeImage(url));
-    for (qsizetype i = 0; i < urls.size(); ++i)
-        inputs.images.append({ urls[i], co_await std::move(loads[size_t(i)]) });
+    for (qsizetype i = 0; i < urls.size(); ++i) {
+        LoadedImagePtr image = co_await std::move(loads[size_t(i)]);
+        inputs.images.append({ urls[i], std::move(image) });
+    }
     inputs.request = std::move(request);
 
     const RenderOutcome outcome = co_await QtConcurrent::run(runRender, std::move(inputs));
@@ -307,8 +311,9 @@ QCoro::Task<QByteArray> renderBadgePdf(BadgeRenderRequest request, std::optional
 
 QCoro::Task<PdfBlob> renderBadgeBlob(BadgeRenderRequest request, std::optional<QString> templateId)
 {
-    co_return PdfBlob { co_await renderBadgePdf(std::move(request), std::move(templateId)),
-        QStringLiteral("application/pdf") };
+    // Awaited into a named value first: g++ 12 mishandles a co_await inside a braced initialiser.
+    QByteArray pdf = co_await renderBadgePdf(std::move(request), std::move(templateId));
+    co_return PdfBlob { std::move(pdf), QStringLiteral("application/pdf") };
 }
 
 QCoro::Task<QString> renderBadgeBase64(BadgeRenderRequest request, std::optional<QString> templateId)

@@ -1,0 +1,482 @@
+#include "badge/blackandwhite.h"
+#include "badge/qrcode.h"
+#include "badge/renderer.h"
+#include "native/error.h"
+#include "pdfinspect.h"
+#include "support/async.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QTest>
+
+#include <cmath>
+
+using namespace lumbra::badge;
+using lumbra::Error;
+using lumbra::test::await;
+using lumbra::test::PdfFile;
+
+namespace {
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 90);
+    return bytes;
+}
+
+QString dataUrl(const QByteArray &bytes, const char *mediaType)
+{
+    return QStringLiteral("data:%1;base64,").arg(QLatin1String(mediaType)) + QString::fromLatin1(bytes.toBase64());
+}
+
+QByteArray jpegLogo()
+{
+    QImage image(48, 24, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 5, 255 - y * 10, 120));
+    return encoded(image, "JPEG");
+}
+
+QByteArray translucentPng()
+{
+    QImage image(32, 32, QImage::Format_ARGB32);
+    image.fill(qRgba(200, 30, 30, 255));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x)
+            image.setPixel(x, y, qRgba(20, 90, 200, 0));
+    return encoded(image, "PNG");
+}
+
+BadgeRenderRequest sampleRequest()
+{
+    BadgeRenderRequest request;
+    request.participant = QJsonObject {
+        { "id", 4711 },
+        { "firstName", "Jane" },
+        { "lastName", "Doe" },
+        { "position", "Head of Engineering" },
+        { "profilePicture", dataUrl(translucentPng(), "image/png") },
+        { "company",
+            QJsonObject { { "name", "Acme GmbH" }, { "type", QJsonObject { { "id", 2 }, { "name", "Corporate" } } } } },
+    };
+    request.event = QJsonObject { { "name", "Summit 2026" }, { "startTime", "2026-06-15T09:00:00Z" } };
+    request.mainColor = QStringLiteral("#e11d48");
+    request.logo = dataUrl(jpegLogo(), "image/jpeg");
+    request.platformUrl = QStringLiteral("events.example.com/app");
+    return request;
+}
+
+QList<double> numbers(const QJsonValue &array)
+{
+    QList<double> result;
+    for (const QJsonValue &value : array.toArray())
+        result.append(value.toDouble());
+    return result;
+}
+
+} // namespace
+
+class TestRenderer : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void embedsBothFontsWhole()
+    {
+        const PdfFile pdf(await(renderBadgePdf(sampleRequest())));
+        const auto fontFiles = pdf.streamsWith(QStringLiteral("/Length1"));
+        QCOMPARE(fontFiles.size(), 2);
+        QStringList names;
+        const QJsonObject all = pdf.objects();
+        for (auto it = all.begin(); it != all.end(); ++it) {
+            const QJsonObject value = it.value().toObject().value(QLatin1String("value")).toObject();
+            if (value.value(QLatin1String("/Type")).toString() != QLatin1String("/FontDescriptor"))
+                continue;
+            const QString name = value.value(QLatin1String("/FontName")).toString();
+            names.append(name);
+            const int file
+                = PdfFile::objectNumber(QStringLiteral("obj:") + value.value(QLatin1String("/FontFile2")).toString());
+            QFile ttf(QStringLiteral(":/assets/fonts/%1.ttf").arg(name.mid(1)));
+            QVERIFY2(ttf.open(QIODevice::ReadOnly), qPrintable(name));
+            const QByteArray original = ttf.readAll();
+            QVERIFY2(pdf.decodedStream(file) == original, qPrintable(name + " is not the whole font file"));
+        }
+        names.sort();
+        QCOMPARE(names, QStringList({ "/Inter-Bold", "/Inter-Regular" }));
+
+        // Both faces are Type0 fonts with glyph ids, and poppler can map the text back.
+        const QString pdffonts = QString::fromUtf8(lumbra::test::runTool(QStringLiteral("pdffonts"), { pdf.path() }));
+        QCOMPARE(pdffonts.count(QRegularExpression(QStringLiteral("CID TrueType\\s+Identity-H\\s+yes no\\s+yes"))), 2);
+        const QString text = pdf.text();
+        for (const char *expected :
+            { "Jane Doe", "Head of Engineering", "Acme GmbH", "CORPORATE", "Summit 2026", "15.06.2026" })
+            QVERIFY2(text.contains(QLatin1String(expected)), expected);
+    }
+
+    void pageSizeRotationAndInfo_data()
+    {
+        QTest::addColumn<double>("widthMm");
+        QTest::addColumn<QVariant>("heightMm");
+        QTest::addColumn<bool>("rotate");
+        QTest::addColumn<double>("widthPt");
+        QTest::addColumn<double>("heightPt");
+        QTest::newRow("62 continuous, automatic 99 mm") << 62.0 << QVariant() << false << 175.748 << 280.630;
+        QTest::newRow("29 continuous, automatic 46 mm") << 29.0 << QVariant() << false << 82.205 << 130.394;
+        QTest::newRow("62 x 29 rotated") << 62.0 << QVariant(29.0) << true << 175.748 << 82.205;
+        QTest::newRow("102 x 152 rotated") << 102.0 << QVariant(152.0) << true << 289.134 << 430.866;
+    }
+    void pageSizeRotationAndInfo()
+    {
+        QFETCH(double, widthMm);
+        QFETCH(QVariant, heightMm);
+        QFETCH(bool, rotate);
+        QFETCH(double, widthPt);
+        QFETCH(double, heightPt);
+        BadgeRenderRequest request = sampleRequest();
+        request.widthMm = widthMm;
+        request.heightMm = heightMm.isValid() ? std::optional(heightMm.toDouble()) : std::nullopt;
+        request.rotate = rotate;
+        const PdfFile pdf(await(renderBadgePdf(request)));
+        const QJsonObject page = pdf.page();
+        const QList<double> box = numbers(page.value(QLatin1String("/MediaBox")));
+        QCOMPARE(box.size(), 4);
+        QCOMPARE(box[0], 0.0);
+        QCOMPARE(box[1], 0.0);
+        QVERIFY2(std::abs(box[2] - widthPt) < 0.0005, qPrintable(QString::number(box[2], 'f', 6)));
+        QVERIFY2(std::abs(box[3] - heightPt) < 0.0005, qPrintable(QString::number(box[3], 'f', 6)));
+        QVERIFY(!page.contains(QLatin1String("/CropBox")));
+        QCOMPARE(page.value(QLatin1String("/Rotate")).toInt(0), rotate ? 90 : 0);
+
+        // Only what the writer records by default: no title, author, subject or keywords of ours.
+        const QJsonObject trailer
+            = pdf.objects().value(QLatin1String("trailer")).toObject().value(QLatin1String("value")).toObject();
+        const QJsonObject info = pdf.valueOf(
+            PdfFile::objectNumber(QStringLiteral("obj:") + trailer.value(QLatin1String("/Info")).toString()));
+        QStringList keys = info.keys();
+        QCOMPARE(keys, QStringList({ "/CreationDate", "/Producer" }));
+    }
+
+    void imagesKeepTheirFormats()
+    {
+        const PdfFile pdf(await(renderBadgePdf(sampleRequest())));
+        const auto jpegs = pdf.streamsWith(QStringLiteral("/Filter"), QStringLiteral("/DCTDecode"));
+        QCOMPARE(jpegs.size(), 1);
+        QCOMPARE(pdf.rawStream(jpegs[0].first), jpegLogo());
+        QCOMPARE(jpegs[0].second.value(QLatin1String("/Width")).toInt(), 48);
+        QCOMPARE(jpegs[0].second.value(QLatin1String("/ColorSpace")).toString(), QStringLiteral("/DeviceRGB"));
+
+        // The translucent picture: RGB samples plus an 8-bit soft mask; the QR code is opaque gray.
+        int masked = 0;
+        for (const auto &[number, dict] : pdf.streamsWith(QStringLiteral("/Subtype"), QStringLiteral("/Image"))) {
+            if (!dict.contains(QLatin1String("/SMask")))
+                continue;
+            ++masked;
+            QCOMPARE(dict.value(QLatin1String("/Filter")).toString(), QStringLiteral("/FlateDecode"));
+            QCOMPARE(dict.value(QLatin1String("/Width")).toInt(), 32);
+            const int mask
+                = PdfFile::objectNumber(QStringLiteral("obj:") + dict.value(QLatin1String("/SMask")).toString());
+            const QByteArray alpha = pdf.decodedStream(mask);
+            QCOMPARE(alpha.size(), 32 * 32);
+            QCOMPARE(quint8(alpha.at(0)), quint8(0));
+            QCOMPARE(quint8(alpha.at(32 * 31)), quint8(255));
+            QCOMPARE(pdf.decodedStream(number).size(), 32 * 32 * 3);
+        }
+        QCOMPARE(masked, 1);
+    }
+
+    void qrCodeLinksToProfile()
+    {
+        const PdfFile pdf(await(renderBadgePdf(sampleRequest())));
+        QCOMPARE(pdf.qrCodes(), QStringList({ "https://events.example.com/users/jane-doe/4711" }));
+
+        BadgeRenderRequest compact = sampleRequest();
+        compact.heightMm = 29;
+        compact.templateId = QStringLiteral("modern");
+        compact.blackAndWhite = true;
+        QCOMPARE(PdfFile(await(renderBadgePdf(compact))).qrCodes(),
+            QStringList({ "https://events.example.com/users/jane-doe/4711" }));
+    }
+
+    void qrCodeOnlyWithSwitchAndLink_data()
+    {
+        QTest::addColumn<bool>("showQrCode");
+        QTest::addColumn<QVariant>("platformUrl");
+        QTest::addColumn<bool>("personalized");
+        QTest::addColumn<int>("qrImages");
+        QTest::newRow("switch on, signed in") << true << QVariant("https://p.example.org") << false << 1;
+        QTest::newRow("nobody signed in") << true << QVariant() << false << 0;
+        QTest::newRow("blank platform address") << true << QVariant("   ") << false << 0;
+        QTest::newRow("switch off") << false << QVariant("https://p.example.org") << false << 0;
+        // Produced and embedded, but the personalization keeps it off the page.
+        QTest::newRow("personalized") << true << QVariant("https://p.example.org") << true << 1;
+    }
+    void qrCodeOnlyWithSwitchAndLink()
+    {
+        QFETCH(bool, showQrCode);
+        QFETCH(QVariant, platformUrl);
+        QFETCH(bool, personalized);
+        QFETCH(int, qrImages);
+        BadgeRenderRequest request = sampleRequest();
+        request.config.showQrCode = showQrCode;
+        request.platformUrl = platformUrl.isValid() ? std::optional(platformUrl.toString()) : std::nullopt;
+        if (personalized)
+            request.personalization = QStringLiteral("Guest of Honour");
+        const PdfFile pdf(await(renderBadgePdf(request)));
+        int found = 0;
+        for (const auto &[number, dict] : pdf.streamsWith(QStringLiteral("/Subtype"), QStringLiteral("/Image")))
+            found += dict.value(QLatin1String("/Width")).toInt() == QR_IMAGE_WIDTH ? 1 : 0;
+        QCOMPARE(found, qrImages);
+        if (personalized)
+            QVERIFY(pdf.qrCodes().isEmpty());
+    }
+
+    void qrImageIsBlackOnWhiteWithoutQuietZone()
+    {
+        QImage image;
+        QVERIFY(image.loadFromData(qrCodePng(QStringLiteral("https://p.example.org/users/jane-doe/4711")), "PNG"));
+        QCOMPARE(image.width(), 512);
+        QCOMPARE(image.height(), 512);
+        // The finder pattern starts at the very corner: dark, with no margin.
+        QCOMPARE(qGray(image.pixel(0, 0)), 0);
+        QCOMPARE(qGray(image.pixel(511, 0)), 0);
+        QCOMPARE(qGray(image.pixel(0, 511)), 0);
+        for (int y = 0; y < 512; y += 7)
+            for (int x = 0; x < 512; x += 5) {
+                const QRgb pixel = image.pixel(x, y);
+                QVERIFY(pixel == qRgb(0, 0, 0) || pixel == qRgb(255, 255, 255));
+            }
+        // The format information next to the top-left finder pattern names the error-correction level.
+        int run = 0;
+        for (int x = 0; x < 512 && qGray(image.pixel(x, 0)) == 0; ++x)
+            ++run;
+        const int modules = qRound(7.0 * 512 / run);
+        QCOMPARE((modules - 17) % 4, 0);
+        const auto dark = [&](int x, int y) {
+            return qGray(image.pixel(int((x + 0.5) * 512 / modules), int((y + 0.5) * 512 / modules))) == 0;
+        };
+        int bits = 0;
+        for (int i = 0; i <= 5; ++i)
+            bits |= dark(8, i) << i;
+        bits |= dark(8, 7) << 6;
+        bits |= dark(8, 8) << 7;
+        bits |= dark(7, 8) << 8;
+        for (int i = 9; i < 15; ++i)
+            bits |= dark(14 - i, 8) << i;
+        const int levelBits = ((bits ^ 0x5412) >> 13) & 3;
+        QCOMPARE(levelBits, 0); // M; L is 1, Q 3, H 2
+    }
+
+    void parsesMainColor_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("six digits") << "#e11d48"
+                                    << "#e11d48";
+        QTest::newRow("upper case, no hash") << "E11D48"
+                                             << "#e11d48";
+        QTest::newRow("three digits") << "#abc"
+                                      << "#aabbcc";
+        QTest::newRow("white space") << "  #00ff00 "
+                                     << "#00ff00";
+        QTest::newRow("empty") << ""
+                               << "#3b82f6";
+        QTest::newRow("colour name") << "red"
+                                     << "#3b82f6";
+        QTest::newRow("eight digits") << "#11223344"
+                                      << "#3b82f6";
+        QTest::newRow("not hexadecimal") << "#12345g"
+                                         << "#3b82f6";
+        QTest::newRow("sign") << "+12345"
+                              << "#3b82f6";
+        QTest::newRow("two hashes") << "##abc"
+                                    << "#3b82f6";
+    }
+    void parsesMainColor()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        const Rgb color = parseMainColor(text);
+        const QString hex = QStringLiteral("#%1%2%3")
+                                .arg(qRound(color.r * 255), 2, 16, QLatin1Char('0'))
+                                .arg(qRound(color.g * 255), 2, 16, QLatin1Char('0'))
+                                .arg(qRound(color.b * 255), 2, 16, QLatin1Char('0'));
+        QCOMPARE(hex, expected);
+    }
+
+    void profileLinks_data()
+    {
+        QTest::addColumn<QVariant>("platformUrl");
+        QTest::addColumn<QJsonObject>("participant");
+        QTest::addColumn<QString>("link");
+        const QJsonObject jane { { "id", 4711 }, { "firstName", "Jane" }, { "lastName", "Doe" } };
+        QTest::newRow("bare host with path")
+            << QVariant("events.example.com/some/path?x=1") << jane << "https://events.example.com/users/jane-doe/4711";
+        QTest::newRow("port kept, host lower-cased") << QVariant("http://Events.Example.com:8080/") << jane
+                                                     << "http://events.example.com:8080/users/jane-doe/4711";
+        QTest::newRow("letters outside a-z dropped")
+            << QVariant("p.example.org")
+            << QJsonObject { { "id", 7 }, { "firstName", "Jürgen" }, { "lastName", "Müller-Lüdenscheidt" } }
+            << "https://p.example.org/users/jrgen-mller-ldenscheidt/7";
+        QTest::newRow("runs of space and dash")
+            << QVariant("p.example.org")
+            << QJsonObject { { "id", 7 }, { "firstName", "  Anna\t Maria " }, { "lastName", "- O'Neil --" } }
+            << "https://p.example.org/users/anna-maria-oneil-/7";
+        QTest::newRow("empty slug") << QVariant("p.example.org") << QJsonObject { { "id", 7 } }
+                                    << "https://p.example.org/users//7";
+        QTest::newRow("manual badge") << QVariant("p.example.org")
+                                      << QJsonObject { { "id", "manual-1700000000000" }, { "firstName", "Walk" },
+                                             { "lastName", "In" } }
+                                      << "https://p.example.org/users/walk-in/manual-1700000000000";
+        QTest::newRow("id needing escapes") << QVariant("p.example.org") << QJsonObject { { "id", "a b?c" } }
+                                            << "https://p.example.org/users//a%20b%3Fc";
+        QTest::newRow("id missing") << QVariant("p.example.org") << QJsonObject { { "firstName", "Jane" } } << "";
+        QTest::newRow("id zero") << QVariant("p.example.org") << QJsonObject { { "id", 0 }, { "firstName", "Jane" } }
+                                 << "";
+        QTest::newRow("id empty") << QVariant("p.example.org") << QJsonObject { { "id", "" }, { "firstName", "Jane" } }
+                                  << "";
+        QTest::newRow("no platform address") << QVariant() << jane << "";
+        QTest::newRow("empty platform address") << QVariant("") << jane << "";
+        QTest::newRow("unparsable platform address") << QVariant("http://exa mple.com") << jane << "";
+    }
+    void profileLinks()
+    {
+        QFETCH(QVariant, platformUrl);
+        QFETCH(QJsonObject, participant);
+        QFETCH(QString, link);
+        BadgeRenderRequest request;
+        request.participant = participant;
+        request.platformUrl = platformUrl.isValid() ? std::optional(platformUrl.toString()) : std::nullopt;
+        QCOMPARE(profileLink(request), link);
+    }
+
+    void blackAndWhiteThreshold()
+    {
+        QImage image(4, 1, QImage::Format_ARGB32);
+        image.setPixel(0, 0, qRgba(128, 128, 128, 255)); // mean exactly 128: black
+        image.setPixel(1, 0, qRgba(129, 128, 128, 255)); // mean 128.33: white
+        image.setPixel(2, 0, qRgba(255, 0, 200, 77)); // mean 151.67: white, alpha kept
+        image.setPixel(3, 0, qRgba(10, 250, 10, 0)); // mean 90: black, still transparent
+        QImage result;
+        QVERIFY(result.loadFromData(toBlackAndWhite(encoded(image, "PNG"), ImageFormat::Png), "PNG"));
+        result = result.convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(result.pixel(0, 0), qRgba(0, 0, 0, 255));
+        QCOMPARE(result.pixel(1, 0), qRgba(255, 255, 255, 255));
+        QCOMPARE(result.pixel(2, 0), qRgba(255, 255, 255, 77));
+        QCOMPARE(result.pixel(3, 0), qRgba(0, 0, 0, 0));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Not a JPEG file")));
+        QVERIFY_THROWS_EXCEPTION(Error, toBlackAndWhite(QByteArray("not an image"), ImageFormat::Jpeg));
+    }
+
+    void blackAndWhiteJpegLogoBecomesPurePng()
+    {
+        BadgeRenderRequest request = sampleRequest();
+        request.blackAndWhite = true;
+        const PdfFile pdf(await(renderBadgePdf(request)));
+        QVERIFY(pdf.streamsWith(QStringLiteral("/Filter"), QStringLiteral("/DCTDecode")).isEmpty());
+        bool foundLogo = false;
+        for (const auto &[number, dict] : pdf.streamsWith(QStringLiteral("/Subtype"), QStringLiteral("/Image"))) {
+            if (dict.value(QLatin1String("/Width")).toInt() != 48)
+                continue;
+            foundLogo = true;
+            QCOMPARE(dict.value(QLatin1String("/Filter")).toString(), QStringLiteral("/FlateDecode"));
+            const QByteArray samples = pdf.decodedStream(number);
+            QVERIFY(!samples.isEmpty());
+            QSet<quint8> values;
+            for (char sample : samples)
+                values.insert(quint8(sample));
+            QCOMPARE(values, QSet<quint8>({ 0, 255 }));
+        }
+        QVERIFY(foundLogo);
+    }
+
+    void identicalInputsGiveIdenticalBytes()
+    {
+        const BadgeRenderRequest request = sampleRequest();
+        const QByteArray first = await(renderBadgePdf(request));
+        // Overlapping renders on the worker pool must not disturb each other.
+        std::vector<QCoro::Task<QByteArray>> renders;
+        for (int i = 0; i < 6; ++i)
+            renders.push_back(renderBadgePdf(request));
+        for (auto &render : renders)
+            QCOMPARE(lumbra::test::withoutRunStamps(await(std::move(render))), lumbra::test::withoutRunStamps(first));
+
+        BadgeRenderRequest unknownTemplate = request;
+        unknownTemplate.templateId = QStringLiteral("fancy");
+        QCOMPARE(lumbra::test::withoutRunStamps(await(renderBadgePdf(unknownTemplate))),
+            lumbra::test::withoutRunStamps(first));
+        QVERIFY(lumbra::test::withoutRunStamps(await(renderBadgePdf(request, QStringLiteral("modern"))))
+            != lumbra::test::withoutRunStamps(first));
+    }
+
+    void base64AndBlob()
+    {
+        const BadgeRenderRequest request = sampleRequest();
+        const QString base64 = await(renderBadgeBase64(request));
+        QVERIFY(!base64.contains(QLatin1Char('\n')));
+        QCOMPARE(base64.size() % 4, 0);
+        const auto decoded = QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        QVERIFY(decoded);
+        QVERIFY(decoded.decoded.startsWith("%PDF-"));
+        const PdfBlob blob = await(renderBadgeBlob(request));
+        QCOMPARE(blob.mediaType, QStringLiteral("application/pdf"));
+        QCOMPARE(lumbra::test::withoutRunStamps(blob.bytes), lumbra::test::withoutRunStamps(decoded.decoded));
+    }
+
+    void impossiblePageSizesFailClearly_data()
+    {
+        QTest::addColumn<double>("widthMm");
+        QTest::addColumn<QVariant>("heightMm");
+        QTest::newRow("width 0") << 0.0 << QVariant();
+        QTest::newRow("negative") << -10.0 << QVariant(50.0);
+        QTest::newRow("absurdly wide") << 1e9 << QVariant(50.0);
+        QTest::newRow("absurdly long") << 62.0 << QVariant(6000.0);
+        QTest::newRow("too small") << 1.0 << QVariant(1.0);
+    }
+    void impossiblePageSizesFailClearly()
+    {
+        QFETCH(double, widthMm);
+        QFETCH(QVariant, heightMm);
+        BadgeRenderRequest request = sampleRequest();
+        request.widthMm = widthMm;
+        request.heightMm = heightMm.isValid() ? std::optional(heightMm.toDouble()) : std::nullopt;
+        try {
+            await(renderBadgePdf(request));
+            QFAIL("rendered a page PDF cannot have");
+        } catch (const Error &error) {
+            QVERIFY2(error.message().startsWith(QLatin1String("Invalid label size")), qPrintable(error.message()));
+        }
+    }
+
+    void oddTextAndDataRenders()
+    {
+        BadgeRenderRequest request = sampleRequest();
+        request.participant = QJsonObject {
+            { "id", 1 },
+            { "firstName", QStringLiteral("Zoë 😀 𝔘𝔫𝔦 ✓ 漢字") },
+            { "lastName", QStringLiteral("\U0001F680\u0301\uFFFF") + QChar(0xD800) },
+            { "position", QString(300, QLatin1Char('W')) },
+            { "email", QStringLiteral("a@b") },
+            { "company",
+                QJsonObject {
+                    { "name", 42 }, { "type", QJsonObject { { "id", "x" }, { "name", QJsonValue::Null } } } } },
+        };
+        request.event = QJsonObject { { "title", QStringLiteral("Fallback title") }, { "startDate", "not a date" } };
+        request.config.showEmail = true;
+        request.mainColor = QStringLiteral("papayawhip");
+        const PdfFile pdf(await(renderBadgePdf(request)));
+        const QString text = pdf.text();
+        QVERIFY2(text.contains(QStringLiteral("Zoë")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("Fallback title")));
+        QVERIFY(text.contains(QStringLiteral("not a date")));
+        QVERIFY(!pdf.rasterize(72).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRenderer)
+#include "tst_renderer.moc"
