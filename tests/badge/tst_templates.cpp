@@ -771,6 +771,22 @@ private Q_SLOTS:
         }
     }
 
+    // A custom width field left empty gives a 0 mm label; every layout still draws without failing.
+    void degenerateLabels()
+    {
+        for (double widthMm : { 0.0, 1.0 }) {
+            for (double heightMm : { 0.0, 1.0, 5.0 }) {
+                for (Layout layout : LAYOUTS) {
+                    RecordingSurface surface;
+                    BadgeDrawContext ctx = makeContext(surface, widthMm, heightMm);
+                    everySwitchOn(ctx.config);
+                    layout(ctx);
+                    QVERIFY(!surface.calls.isEmpty());
+                }
+            }
+        }
+    }
+
     void chooser_data()
     {
         QTest::addColumn<QString>("templateId");
