@@ -126,8 +126,7 @@ QCoro::Task<QString> save_certificate(QString content)
     QString target;
     const auto work = [&target, content] {
         const std::optional<QString> home = paths::homeDir();
-        // An empty HOME would put the file relative to whatever the working directory is.
-        if (!home || home->isEmpty())
+        if (!home)
             throw Error(QStringLiteral("Could not determine home directory"));
         const QString path = QDir(*home).filePath(QStringLiteral("Downloads/lumbra-certificate.crt"));
         QFile file(path);

@@ -41,10 +41,10 @@ QString tempDir()
 
 std::optional<QString> homeDir()
 {
-    if (qEnvironmentVariableIsSet("HOME"))
-        return env("HOME");
-    if (qEnvironmentVariableIsSet("USERPROFILE"))
-        return env("USERPROFILE");
+    // An empty value would put files relative to the working directory: it counts as unset.
+    for (const char *name : {"HOME", "USERPROFILE"})
+        if (const QString dir = env(name); !dir.isEmpty())
+            return dir;
     return std::nullopt;
 }
 

@@ -12,7 +12,7 @@ QString appDataDir();
 QString appConfigDir();
 // $TMPDIR, else /tmp: short-lived badge PDFs.
 QString tempDir();
-// $HOME, else $USERPROFILE; none when neither is set.
+// $HOME, else $USERPROFILE; none when neither is set to a non-empty value.
 std::optional<QString> homeDir();
 
 } // namespace lumbra::paths

@@ -179,6 +179,7 @@ private Q_SLOTS:
         QTest::newRow("USERPROFILE without HOME") << false << QByteArray() << true << "/profile";
         QTest::newRow("neither") << false << QByteArray() << false << "Could not determine home directory";
         QTest::newRow("empty HOME") << true << QByteArray() << false << "Could not determine home directory";
+        QTest::newRow("empty HOME falls back to USERPROFILE") << true << QByteArray() << true << "/profile";
     }
     void certificateHome()
     {

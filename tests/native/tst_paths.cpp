@@ -40,6 +40,8 @@ private Q_SLOTS:
         home.setEnv("HOME", std::nullopt);
         home.setEnv("USERPROFILE", QByteArray("/profiles/ada"));
         QCOMPARE(lumbra::paths::homeDir().value_or(QString()), QStringLiteral("/profiles/ada"));
+        home.setEnv("HOME", QByteArray());
+        QCOMPARE(lumbra::paths::homeDir().value_or(QString()), QStringLiteral("/profiles/ada"));
         home.setEnv("USERPROFILE", std::nullopt);
         QVERIFY(!lumbra::paths::homeDir());
     }
