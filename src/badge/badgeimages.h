@@ -45,6 +45,15 @@ std::optional<ImageFormat> formatOfMediaType(const QString &mediaType);
 std::optional<ImageFormat> formatOfResponse(const QString &contentType, const QString &url);
 std::optional<LoadedImage> decodeDataUrl(const QString &url);
 
+struct JpegHeader {
+    int width = 0;
+    int height = 0;
+    int components = 0; // 1 gray, 3 RGB or YCbCr, 4 CMYK
+    bool adobe = false; // an Adobe marker: CMYK samples are stored inverted
+};
+// The frame header of an 8-bit JPEG; none when the bytes are not one.
+std::optional<JpegHeader> readJpegHeader(const QByteArray &bytes);
+
 // Decodes at the image's own size, refusing images whose pixels would not fit the decoder's
 // allocation limit before any of them are allocated. Throws Error.
 QImage decodeImage(const QByteArray &bytes, ImageFormat format);

@@ -210,63 +210,6 @@ std::mutex &documentCreationMutex()
     return mutex;
 }
 
-struct JpegHeader {
-    int width = 0;
-    int height = 0;
-    int components = 0;
-    bool adobe = false;
-};
-
-std::optional<JpegHeader> readJpegHeader(const QByteArray &bytes)
-{
-    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
-    const qsizetype size = bytes.size();
-    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
-        return std::nullopt;
-    JpegHeader header;
-    qsizetype at = 2;
-    while (at + 4 <= size) {
-        if (data[at] != 0xFF)
-            return std::nullopt;
-        const uchar marker = data[at + 1];
-        if (marker == 0xFF) {
-            ++at;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at += 2;
-            continue;
-        }
-        if (marker == 0xD9 || marker == 0xDA)
-            return std::nullopt; // image data before any frame header
-        const int length = qFromBigEndian<quint16>(data + at + 2);
-        if (length < 2 || at + 2 + length > size)
-            return std::nullopt;
-        const uchar *segment = data + at + 4;
-        if (marker == 0xEE && length >= 7 && memcmp(segment, "Adobe", 5) == 0)
-            header.adobe = true;
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            if (length < 8 || segment[0] != 8)
-                return std::nullopt;
-            header.height = qFromBigEndian<quint16>(segment + 1);
-            header.width = qFromBigEndian<quint16>(segment + 3);
-            header.components = segment[5];
-            if (header.width == 0 || header.height == 0)
-                return std::nullopt;
-            if (header.components != 1 && header.components != 3 && header.components != 4)
-                return std::nullopt;
-            // An Adobe marker may also follow the frame header; look a little further for it.
-            for (qsizetype scan = at + 2 + length; !header.adobe && scan + 11 < size && scan < at + 65536; ++scan)
-                if (data[scan] == 0xFF && data[scan + 1] == 0xEE && memcmp(data + scan + 4, "Adobe", 5) == 0)
-                    header.adobe = true;
-            return header;
-        }
-        at += 2 + length;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 QByteArray deflateBytes(const QByteArray &bytes, int level)
