@@ -101,8 +101,12 @@ QStringList QzStandIn::frameTexts() const
 
 void QzStandIn::dropConnections()
 {
-    for (QWebSocket *socket : m_peers.keys())
-        socket->abort();
+    // Like QZ Tray quitting: answers already given still reach the client, nothing else does.
+    for (auto it = m_peers.begin(); it != m_peers.end(); ++it) {
+        it.value().closing = true;
+        it.key()->flush();
+        it.key()->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("QZ Tray is shutting down"));
+    }
 }
 
 void QzStandIn::sendToClients(const QString &message)
@@ -121,7 +125,9 @@ void QzStandIn::onNewConnection()
         connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString &message) { onMessage(socket, message); });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
-            if (socket->closeCode() != QWebSocketProtocol::CloseCodeNormal || !socket->closeReason().isEmpty())
+            const bool ours = m_peers.value(socket).closing;
+            if (!ours
+                && (socket->closeCode() != QWebSocketProtocol::CloseCodeNormal || !socket->closeReason().isEmpty()))
                 m_clientCloses.append({ int(socket->closeCode()), socket->closeReason() });
             m_peers.remove(socket);
             socket->deleteLater();
@@ -243,6 +249,8 @@ void QzStandIn::onMessage(QWebSocket *socket, const QString &message)
         return;
     }
     const auto finish = [this, socket, uid, job] {
+        if (!m_peers.contains(socket) || m_peers.value(socket).closing)
+            return; // gone before the job was taken: it never printed
         if (m_failing.contains(job.printer)) {
             replyError(socket, uid, m_failing.value(job.printer));
             return;

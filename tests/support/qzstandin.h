@@ -67,6 +67,7 @@ public:
     // Answers the certificate message with this error instead of accepting it.
     void setCertificateError(const QString &error) { m_certificateError = error; }
 
+    // Closes every connection, as QZ Tray does when it quits; jobs not yet answered are not printed.
     void dropConnections();
     void sendToClients(const QString &text);
 
@@ -88,6 +89,7 @@ private:
     struct Peer {
         QByteArray certificate; // as sent in the handshake; empty until then
         bool certificateSeen = false;
+        bool closing = false;
     };
 
     void onNewConnection();
