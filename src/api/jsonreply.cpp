@@ -10,6 +10,7 @@
 #include <QtConcurrent>
 
 #include <cmath>
+#include <memory>
 
 namespace lumbra::api {
 
@@ -42,6 +43,11 @@ Parsed parse(const QByteArray &body)
     return { array.first(), {} };
 }
 
+std::shared_ptr<Parsed> parseShared(const QByteArray &body)
+{
+    return std::make_shared<Parsed>(parse(body));
+}
+
 } // namespace
 
 QJsonValue parseJson(const QByteArray &body)
@@ -54,10 +60,16 @@ QJsonValue parseJson(const QByteArray &body)
 
 QCoro::Task<QJsonValue> parseJsonOnPool(QByteArray body)
 {
-    const Parsed parsed = co_await QtConcurrent::run(parse, std::move(body));
-    if (!parsed.error.isEmpty())
-        throw Error(parsed.error);
-    co_return parsed.value;
+    // The result comes in a holder that is emptied here: the future keeps its own copy until it is
+    // released later on this thread, and freeing a large document there would stall the interface.
+    const QFuture<std::shared_ptr<Parsed>> future = QtConcurrent::run(parseShared, std::move(body));
+    const std::shared_ptr<Parsed> parsed = co_await future;
+    const QString error = std::move(parsed->error);
+    QJsonValue value = std::move(parsed->value);
+    parsed->value = QJsonValue();
+    if (!error.isEmpty())
+        throw Error(error);
+    co_return value;
 }
 
 QString jsonText(const QJsonValue &value)
