@@ -80,7 +80,7 @@ class TestRenderImages : public QObject {
     QHash<QString, int> m_hits;
     QList<QList<QPair<QByteArray, QByteArray>>> m_headers;
     QTcpServer m_silent;
-    QList<QTcpSocket *> m_silentSockets; // kept open: the server never answers
+    QList<QTcpSocket *> m_silentSockets;
 
     QString url(const QString &path) const { return m_base + path; }
 
@@ -263,7 +263,15 @@ private Q_SLOTS:
         QCOMPARE(imageCount(await(renderBadgePdf(requestWithLogo(logo)))), 0);
         QVERIFY(timer.elapsed() < 5000);
         setImageLoadTimeout(std::chrono::seconds(20));
-        // The abandoned reply stays open until the program ends; nothing else waits for it.
+
+        // A late answer to the abandoned request changes nothing; it lets the reply end before exit.
+        QTRY_COMPARE(m_silentSockets.size(), 1);
+        QTcpSocket *socket = m_silentSockets.first();
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        socket->disconnectFromHost();
+        QTRY_COMPARE(socket->state(), QAbstractSocket::UnconnectedState);
+        QTest::qWait(50);
+        QCOMPARE(imageCount(await(renderBadgePdf(requestWithLogo(logo)))), 0);
     }
 };
 
