@@ -18,6 +18,13 @@ using Headers = QMap<QByteArray, QByteArray>;
 
 namespace {
 
+QStringList g_messages;
+
+void collect(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    g_messages.append(message);
+}
+
 QString errorOf(auto task)
 {
     try {
@@ -230,6 +237,28 @@ private Q_SLOTS:
         const LoginResult result = signIn(QStringLiteral("u@example.com"), QStringLiteral("pw"));
         QCOMPARE(result, (LoginResult { accessToken, refreshToken, false }));
         QCOMPARE(m_state->auth()->accessToken, accessToken);
+    }
+
+    void secretsStayOutOfTheConsole()
+    {
+        g_messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collect);
+        const QString password = QStringLiteral("s3cret-Passw0rd");
+        server().script("POST", QStringLiteral("/login/"),
+            { 200, R"({"access_token":"tok-AAAA1111","refresh_token":"ref-BBBB2222"})" });
+        signIn(QStringLiteral("u@example.com"), password);
+        // A renewal whose platform cannot be reached, and a login outside the client's scope.
+        const ApiContext unreachable { *m_state, QStringLiteral("http://127.0.0.1:9") };
+        await(api::renewSession(unreachable));
+        const std::optional<QString> code(QStringLiteral("654321"));
+        errorOf(api::loginWithPassword(QStringLiteral("http://127.0.0.1:9"), QStringLiteral("u@example.com"), password,
+            QStringLiteral("app"), code));
+        qInstallMessageHandler(previous);
+
+        QVERIFY(!g_messages.isEmpty());
+        for (const QString &message : std::as_const(g_messages))
+            for (const char *secret : { "s3cret-Passw0rd", "tok-AAAA1111", "ref-BBBB2222", "654321" })
+                QVERIFY2(!message.contains(QLatin1String(secret)), qPrintable(message));
     }
 
     void loginBodyEscapesText()
