@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -70,6 +71,13 @@ QzStandIn::QzStandIn(QObject *parent)
       m_server(std::make_unique<QWebSocketServer>(QStringLiteral("QZ Tray stand-in"), QWebSocketServer::NonSecureMode))
 {
     connect(m_server.get(), &QWebSocketServer::newConnection, this, &QzStandIn::onNewConnection);
+    // Own TCP listener, so that replies go out at once instead of waiting for the client's delayed ACK.
+    connect(&m_tcp, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_tcp.nextPendingConnection()) {
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            m_server->handleConnection(socket);
+        }
+    });
 }
 
 QzStandIn::~QzStandIn()
@@ -83,12 +91,12 @@ QzStandIn::~QzStandIn()
 
 bool QzStandIn::listen(quint16 port)
 {
-    return m_server->listen(QHostAddress::LocalHost, port);
+    return m_tcp.listen(QHostAddress::LocalHost, port);
 }
 
 quint16 QzStandIn::port() const
 {
-    return m_server->serverPort();
+    return m_tcp.serverPort();
 }
 
 QStringList QzStandIn::frameTexts() const
@@ -261,7 +269,7 @@ void QzStandIn::onMessage(QWebSocket *socket, const QString &message)
     if (m_printDelay.count() == 0)
         finish();
     else
-        QTimer::singleShot(m_printDelay, socket, finish);
+        QTimer::singleShot(m_printDelay, Qt::PreciseTimer, socket, finish);
 }
 
 } // namespace lumbra::test

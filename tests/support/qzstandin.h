@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTcpServer>
 
 #include <chrono>
 #include <memory>
@@ -100,6 +101,7 @@ private:
     QString checkSignature(const Peer &peer, const nlohmann::ordered_json &message) const;
     void checkEnvelope(const nlohmann::ordered_json &message);
 
+    QTcpServer m_tcp;
     std::unique_ptr<QWebSocketServer> m_server;
     QHash<QWebSocket *, Peer> m_peers;
     QString m_version = QStringLiteral("2.2.4");
