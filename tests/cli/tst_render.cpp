@@ -1,0 +1,174 @@
+#include "badge/pdfinspect.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// lumbra-cli render as a user runs it: a request file in, a PDF (or its Base64) out, exit codes 0/1/2.
+class TestRenderCommand : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    struct Run {
+        int exitCode = -1;
+        QByteArray out;
+        QByteArray err;
+    };
+
+    Run run(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(qEnvironmentVariable("LUMBRA_CLI"), QStringList { QStringLiteral("render") } + arguments);
+        if (!process.waitForFinished(20000))
+            return {};
+        return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,
+            process.readAllStandardOutput(), process.readAllStandardError() };
+    }
+
+    QString writeFile(const QString &name, const QByteArray &content)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(content);
+        return path;
+    }
+
+    QString requestFile(const QJsonObject &request, const QString &name = QStringLiteral("request.json"))
+    {
+        return writeFile(name, QJsonDocument(request).toJson());
+    }
+
+    static QJsonObject sampleRequest()
+    {
+        return QJsonObject {
+            { "participant", QJsonObject { { "id", 4711 }, { "firstName", "Jane" }, { "lastName", "Doe" } } },
+            { "event", QJsonObject { { "name", "Summit" }, { "startTime", "2026-06-15T09:00:00Z" } } },
+            { "platformUrl", "events.example.com" },
+            { "widthMm", 62 },
+            { "heightMm", QJsonValue::Null },
+        };
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(!qEnvironmentVariableIsEmpty("LUMBRA_CLI")); }
+
+    void writesPdfToFileAndStdout()
+    {
+        const QString request = requestFile(sampleRequest());
+        const QString out = m_dir.filePath(QStringLiteral("badge.pdf"));
+        const Run toFile = run({ request, QStringLiteral("-o"), out });
+        QCOMPARE(toFile.exitCode, 0);
+        QVERIFY(toFile.out.isEmpty());
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray pdf = file.readAll();
+        QVERIFY(pdf.startsWith("%PDF-1.4"));
+        QVERIFY(pdf.trimmed().endsWith("%%EOF"));
+
+        const Run toStdout = run({ request });
+        QCOMPARE(toStdout.exitCode, 0);
+        QCOMPARE(toStdout.out.size(), pdf.size());
+        QVERIFY(toStdout.out.startsWith("%PDF-"));
+
+        const Run base64 = run({ request, QStringLiteral("--base64") });
+        QCOMPARE(base64.exitCode, 0);
+        const auto decoded = QByteArray::fromBase64Encoding(base64.out, QByteArray::AbortOnBase64DecodingErrors);
+        QVERIFY(decoded);
+        QCOMPARE(decoded.decoded.size(), pdf.size());
+    }
+
+    void templateOptionOverridesRequest()
+    {
+        QJsonObject request = sampleRequest();
+        request.insert("templateId", "modern");
+        const Run modern = run({ requestFile(request) });
+        const Run classic = run({ requestFile(request), QStringLiteral("--template"), QStringLiteral("classic") });
+        QJsonObject plain = sampleRequest();
+        const Run byDefault = run({ requestFile(plain, QStringLiteral("plain.json")) });
+        QCOMPARE(modern.exitCode, 0);
+        QCOMPARE(classic.exitCode, 0);
+        using lumbra::test::withoutRunStamps;
+        QCOMPARE(withoutRunStamps(classic.out), withoutRunStamps(byDefault.out));
+        QVERIFY(withoutRunStamps(modern.out) != withoutRunStamps(classic.out));
+    }
+
+    void badArgumentsAndRequestsExit2_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no request") << QStringList() << "no request file given";
+        QTest::newRow("unknown option") << QStringList { "--fast" } << "unknown option --fast";
+        QTest::newRow("option without value") << QStringList { "x.json", "-o" } << "-o needs a value";
+        QTest::newRow("missing file") << QStringList { "/nonexistent/request.json" }
+                                      << "cannot read /nonexistent/request.json";
+        QTest::newRow("malformed") << QStringList { "@malformed" } << "Malformed JSON";
+        QTest::newRow("not an object") << QStringList { "@array" } << "must be a JSON object";
+        QTest::newRow("width as text") << QStringList { "@widthText" } << "Field \"widthMm\" must be a number";
+        QTest::newRow("participant as list")
+            << QStringList { "@participantList" } << "Field \"participant\" must be an object";
+        QTest::newRow("switch as text") << QStringList { "@switchText" }
+                                        << "Field \"config.showQrCode\" must be true or false";
+        QTest::newRow("rotate as number")
+            << QStringList { "@rotateNumber" } << "Field \"rotate\" must be true or false";
+    }
+    void badArgumentsAndRequestsExit2()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        QJsonObject request = sampleRequest();
+        for (QString &argument : arguments) {
+            if (argument == QLatin1String("@malformed"))
+                argument = writeFile(QStringLiteral("malformed.json"), "{\"widthMm\": 62,");
+            else if (argument == QLatin1String("@array"))
+                argument = writeFile(QStringLiteral("array.json"), "[1, 2]");
+            else if (argument == QLatin1String("@widthText"))
+                argument = requestFile(QJsonObject { { "widthMm", "62" } }, QStringLiteral("width.json"));
+            else if (argument == QLatin1String("@participantList"))
+                argument
+                    = requestFile(QJsonObject { { "participant", QJsonArray() } }, QStringLiteral("participant.json"));
+            else if (argument == QLatin1String("@switchText"))
+                argument = requestFile(QJsonObject { { "config", QJsonObject { { "showQrCode", "yes" } } } },
+                    QStringLiteral("switch.json"));
+            else if (argument == QLatin1String("@rotateNumber"))
+                argument = requestFile(QJsonObject { { "rotate", 1 } }, QStringLiteral("rotate.json"));
+        }
+        const Run result = run(arguments);
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY(result.out.isEmpty());
+        const QString firstLine = QString::fromUtf8(result.err).section(QLatin1Char('\n'), 0, 0);
+        QVERIFY2(firstLine.startsWith(QLatin1String("lumbra-cli render: ")) && firstLine.contains(message),
+            qPrintable(firstLine));
+    }
+
+    void failedRenderExits1()
+    {
+        QJsonObject request = sampleRequest();
+        request.insert("widthMm", 0);
+        const QString out = m_dir.filePath(QStringLiteral("never.pdf"));
+        const Run result = run({ requestFile(request, QStringLiteral("zero.json")), QStringLiteral("-o"), out });
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(result.err.startsWith("lumbra-cli render: Invalid label size"), result.err.constData());
+        QVERIFY(!QFile::exists(out));
+
+        const Run unwritable
+            = run({ requestFile(sampleRequest()), QStringLiteral("-o"), QStringLiteral("/nonexistent/x.pdf") });
+        QCOMPARE(unwritable.exitCode, 1);
+        QVERIFY(unwritable.err.contains("cannot write /nonexistent/x.pdf"));
+    }
+
+    void helpDocumentsTheCommand()
+    {
+        const Run help = run({ QStringLiteral("--help") });
+        QCOMPARE(help.exitCode, 0);
+        for (const char *text : { "REQUEST.json", "-o OUT.pdf", "--base64", "--template ID", "Exit status" })
+            QVERIFY2(help.out.contains(text), text);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRenderCommand)
+#include "tst_render.moc"
