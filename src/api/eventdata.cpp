@@ -12,7 +12,7 @@ namespace lumbra::api {
 
 namespace {
 
-// Arguments of awaited calls are named first: g++ 12 destroys a temporary inside a co_await
+// Arguments of awaited calls are named first: g++ 12 destroys a braced temporary inside a co_await
 // expression twice.
 QCoro::Task<HttpResponse> fetchOk(ApiContext context, QString path, const char *failure)
 {

@@ -13,8 +13,8 @@ class AppState;
 
 namespace lumbra::api {
 
-// The coroutines here take no default arguments: g++ 12 destroys a temporary inside a co_await
-// expression twice, so callers name their arguments (a context, a query) before awaiting.
+// The coroutines here take no default arguments: g++ 12 destroys a braced temporary (`T{}`, a
+// `= {}` default) inside a co_await expression twice, so callers name such arguments first.
 
 // What every platform request needs: the shared state (session, language) and the installation's
 // API address, scheme and host without a trailing slash.
