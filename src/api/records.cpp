@@ -118,6 +118,11 @@ QJsonObject participantCompany(const QJsonObject &participant)
     return object(participant, "company");
 }
 
+QString companyId(const QJsonObject &participant)
+{
+    return idText(participantCompany(participant).value(QLatin1String("id")));
+}
+
 QString companyName(const QJsonObject &participant)
 {
     return text(participantCompany(participant), "name");

@@ -40,6 +40,7 @@ QString participantPosition(const QJsonObject &participant);
 QString participantEmail(const QJsonObject &participant);
 QString profilePicture(const QJsonObject &participant);
 QJsonObject participantCompany(const QJsonObject &participant); // empty when missing or not an object
+QString companyId(const QJsonObject &participant);
 QString companyName(const QJsonObject &participant);
 QString companyLogo(const QJsonObject &participant);
 std::optional<int> companyTypeId(const QJsonObject &participant);

@@ -87,6 +87,7 @@ private Q_SLOTS:
         QCOMPARE(participantPosition(full), QStringLiteral("CEO"));
         QCOMPARE(participantEmail(full), QStringLiteral("a@example.com"));
         QCOMPARE(profilePicture(full), QStringLiteral("https://p/a.jpg"));
+        QCOMPARE(companyId(full), QStringLiteral("1"));
         QCOMPARE(companyName(full), QStringLiteral("Acme"));
         QCOMPARE(companyLogo(full), QStringLiteral("https://p/c.png"));
         QCOMPARE(companyTypeId(full), std::optional(5));

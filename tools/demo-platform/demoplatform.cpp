@@ -4,8 +4,10 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrlQuery>
 #include <QUuid>
 
@@ -256,7 +258,11 @@ bool DemoPlatform::handleRequest(const QHttpServerRequest &request, QTcpSocket *
     Q_EMIT requestLogged(logged);
 
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
-    const auto send = [responder, reply] {
+    const QPointer<QTcpSocket> connection(socket);
+    const auto send = [responder, reply, connection] {
+        // A held-back reply may find its client gone.
+        if (!connection)
+            return;
         responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
         responder->writeHeader("Content-Type", reply.contentType);
         responder->writeHeader("Content-Length", QByteArray::number(reply.body.size()));
