@@ -1,13 +1,206 @@
 #include "cli/commands.h"
 
+#include "badge/renderer.h"
+#include "badge/renderrequestjson.h"
+#include "native/console.h"
+#include "native/error.h"
+#include "printing/printdispatch.h"
+#include "storage/settingsstore.h"
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QJsonDocument>
+
+#include <cmath>
 #include <cstdio>
+#include <exception>
+#include <optional>
 
 namespace lumbra::cli {
 
-int runPrint(const QStringList &)
+namespace {
+
+const char *printUsage
+    = "Usage: lumbra-cli print REQUEST.json [--printer NAME]... [--strategy round-robin|duplicate]\n"
+      "                        [--copies N]\n"
+      "\n"
+      "Renders one badge as lumbra-cli render does and prints it the way the application does:\n"
+      "through QZ Tray on the configured printers (landscape die-cut labels through CUPS first), or\n"
+      "in the desktop's PDF viewer when no printer is configured, QZ Tray cannot be reached or every\n"
+      "printer failed.\n"
+      "\n"
+      "Printers, strategy and copies come from the stored badge settings (badge-settings.json in the\n"
+      "application data folder, only read); the options below replace them. The label size and\n"
+      "rotation sent to the printer are those of the request, so that paper and page agree.\n"
+      "\n"
+      "Options:\n"
+      "  --printer NAME     print on NAME; repeat for several printers, in order\n"
+      "  --strategy S       round-robin (each badge to the next printer) or duplicate (to all)\n"
+      "  --copies N         copies of the badge (0 counts as 1)\n"
+      "  -h, --help         show this text\n"
+      "\n"
+      "Writes the result as one line of JSON, {\"method\":\"qz\",\"printerNames\":[...]} or\n"
+      "{\"method\":\"dialog\"}; warnings go to standard error.\n"
+      "\n"
+      "Exit status: 0 handed to a printer or the viewer, 1 rendering failed or even the viewer could\n"
+      "not be opened, 2 bad arguments or request.\n";
+
+void fail(const QString &message)
 {
-    std::fputs("lumbra-cli: print is not available in this build\n", stderr);
-    return 2;
+    std::fprintf(stderr, "lumbra-cli print: %s\n", qPrintable(message));
+}
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error &failure) {
+        return failure.message();
+    } catch (const std::exception &failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
+struct Outcome {
+    std::optional<printing::PrintResult> result;
+    std::optional<QString> renderError;
+    std::optional<QString> printError;
+};
+
+struct Overrides {
+    std::optional<QStringList> printerNames;
+    std::optional<QString> strategy;
+    std::optional<int> copies;
+};
+
+QCoro::Task<> renderAndPrint(badge::BadgeRenderRequest request, Overrides overrides, Outcome *outcome)
+{
+    QString pdf;
+    try {
+        pdf = co_await badge::renderBadgeBase64(request);
+    } catch (...) {
+        outcome->renderError = describe(std::current_exception());
+        co_return;
+    }
+
+    std::optional<badge::BadgeSettings> stored;
+    try {
+        stored = co_await storage::loadBadgeSettings();
+    } catch (...) {
+        std::fprintf(stderr, "lumbra-cli print: stored badge settings not readable, using the defaults: %s\n",
+            qPrintable(describe(std::current_exception())));
+    }
+    badge::PrinterSettings printer = stored ? stored->printer : badge::DEFAULT_BADGE_SETTINGS.printer;
+    if (overrides.printerNames)
+        printer.printerNames = *overrides.printerNames;
+    if (overrides.strategy)
+        printer.printerStrategy = *overrides.strategy;
+    if (overrides.copies)
+        printer.copies = *overrides.copies;
+    printer.labelWidth = int(std::lround(request.widthMm));
+    printer.labelHeight = request.heightMm ? std::optional<int>(int(std::lround(*request.heightMm))) : std::nullopt;
+    printer.rotate = request.rotate;
+
+    try {
+        outcome->result = co_await printing::printBadgePdf(pdf, printer);
+    } catch (...) {
+        outcome->printError = describe(std::current_exception());
+    }
+}
+
+} // namespace
+
+int runPrint(const QStringList &args)
+{
+    QString requestPath;
+    Overrides overrides;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args[i];
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            std::fputs(printUsage, stdout);
+            return 0;
+        }
+        if (arg == QLatin1String("--printer") || arg == QLatin1String("--strategy")
+            || arg == QLatin1String("--copies")) {
+            if (i + 1 >= args.size()) {
+                fail(arg + QStringLiteral(" needs a value"));
+                return 2;
+            }
+            const QString value = args[++i];
+            if (arg == QLatin1String("--printer")) {
+                if (value.isEmpty()) {
+                    fail(QStringLiteral("--printer needs a printer name"));
+                    return 2;
+                }
+                if (!overrides.printerNames)
+                    overrides.printerNames.emplace();
+                overrides.printerNames->append(value);
+            } else if (arg == QLatin1String("--strategy")) {
+                if (value != QLatin1String("round-robin") && value != QLatin1String("duplicate")) {
+                    fail(QStringLiteral("--strategy is round-robin or duplicate, not \"%1\"").arg(value));
+                    return 2;
+                }
+                overrides.strategy = value;
+            } else {
+                bool ok = false;
+                const int copies = value.toInt(&ok);
+                if (!ok || copies < 0) {
+                    fail(QStringLiteral("--copies needs a whole number of 0 or more, not \"%1\"").arg(value));
+                    return 2;
+                }
+                overrides.copies = copies;
+            }
+        } else if (arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
+            fail(QStringLiteral("unknown option ") + arg);
+            std::fputs(printUsage, stderr);
+            return 2;
+        } else if (requestPath.isEmpty()) {
+            requestPath = arg;
+        } else {
+            fail(QStringLiteral("more than one request file given"));
+            return 2;
+        }
+    }
+    if (requestPath.isEmpty()) {
+        fail(QStringLiteral("no request file given"));
+        std::fputs(printUsage, stderr);
+        return 2;
+    }
+
+    QFile requestFile(requestPath);
+    const bool opened = requestPath == QLatin1String("-") ? requestFile.open(stdin, QIODevice::ReadOnly)
+                                                          : requestFile.open(QIODevice::ReadOnly);
+    if (!opened) {
+        fail(QStringLiteral("cannot read %1: %2").arg(requestPath, requestFile.errorString()));
+        return 2;
+    }
+    badge::BadgeRenderRequest request;
+    try {
+        request = badge::renderRequestFromJson(requestFile.readAll());
+    } catch (const Error &error) {
+        fail(requestPath + QStringLiteral(": ") + error.message());
+        return 2;
+    }
+
+    // As in the application: warnings and errors on standard error, nothing chattier.
+    console::install();
+    Outcome outcome;
+    QCoro::waitFor(renderAndPrint(std::move(request), std::move(overrides), &outcome));
+    if (outcome.renderError) {
+        fail(outcome.renderError->isEmpty() ? QStringLiteral("render failed") : *outcome.renderError);
+        return 1;
+    }
+    if (!outcome.result) {
+        fail(
+            outcome.printError.value_or(QString()).isEmpty() ? QStringLiteral("printing failed") : *outcome.printError);
+        return 1;
+    }
+    const QByteArray line = QJsonDocument(outcome.result->toJson()).toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+    return 0;
 }
 
 } // namespace lumbra::cli

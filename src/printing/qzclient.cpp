@@ -8,6 +8,9 @@
 #include <QDebug>
 #include <QFile>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QUrl>
@@ -77,6 +80,17 @@ QzConfig QzConfig::fromInstallation()
         config.certificatePath = installation.qzCertificatePath();
     if (installation.has(QStringLiteral("qzSigningKey")))
         config.signingKeyPath = installation.qzSigningKeyPath();
+    // QZ Tray can be set up on other ports than its usual ones (and a stand-in runs on any free port).
+    QFile file(installation.file());
+    if (file.open(QIODevice::ReadOnly)) {
+        QList<quint16> ports;
+        for (const QJsonValue &port :
+            QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("qzPorts")).toArray())
+            if (port.isDouble() && port.toInt() > 0 && port.toInt() < 65536)
+                ports.append(quint16(port.toInt()));
+        if (!ports.isEmpty())
+            config.ports = ports;
+    }
     return config;
 }
 

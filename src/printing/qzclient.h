@@ -34,7 +34,8 @@ struct QzConfig {
     std::chrono::milliseconds retryDelay { 1000 };
     std::chrono::milliseconds keepAliveInterval { 60000 };
 
-    // From the installation file; throws Error when it or its qzHostNames are missing.
+    // From the installation file (qzHostNames, qzCertificate, qzSigningKey, and optionally qzPorts);
+    // throws Error when the file or its qzHostNames are missing.
     static QzConfig fromInstallation();
 };
 

@@ -118,13 +118,14 @@ private Q_SLOTS:
         lumbra::test::TempHome home;
         const QString file = writeFile(QStringLiteral("installation.json"),
             R"({"qzHostNames":["localhost","localhost.qz.io"],"qzCertificate":"certs/qz.pem",)"
-            R"("qzSigningKey":"/etc/lumbra/key.pem"})");
+            R"("qzSigningKey":"/etc/lumbra/key.pem","qzPorts":[18182,18283]})");
         home.setEnv("LUMBRA_INSTALLATION", file.toUtf8());
         const QzConfig config = QzConfig::fromInstallation();
         QCOMPARE(config.hostNames, QStringList({ QStringLiteral("localhost"), QStringLiteral("localhost.qz.io") }));
-        QCOMPARE(config.ports, QList<quint16>({ 8182, 8283, 8384, 8485 }));
+        QCOMPARE(config.ports, QList<quint16>({ 18182, 18283 }));
         QCOMPARE(config.certificatePath, QDir(m_dir.path()).filePath(QStringLiteral("certs/qz.pem")));
         QCOMPARE(config.signingKeyPath, QStringLiteral("/etc/lumbra/key.pem"));
+        QCOMPARE(QzConfig().ports, QList<quint16>({ 8182, 8283, 8384, 8485 }));
         QCOMPARE(config.retryDelay, 1000ms);
         QCOMPARE(config.keepAliveInterval, 60000ms);
     }
