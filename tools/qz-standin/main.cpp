@@ -1,0 +1,63 @@
+#include "support/qzstandin.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstdio>
+
+// Listens like QZ Tray on localhost, checks every signature against the given certificate, lists the
+// given printers and accepts print jobs (printing nothing). Each frame is echoed to standard output.
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("QZ Tray stand-in for trying Lumbra's printing"));
+    parser.addHelpOption();
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("port to listen on (default 8182)"),
+        QStringLiteral("PORT"), QStringLiteral("8182"));
+    const QCommandLineOption certificate(QStringLiteral("certificate"),
+        QStringLiteral("PEM certificate whose key must sign the requests "
+                       "(default: the one each client sends)"),
+        QStringLiteral("FILE"));
+    const QCommandLineOption printer(
+        QStringLiteral("printer"), QStringLiteral("a printer to list; repeatable"), QStringLiteral("NAME"));
+    const QCommandLineOption failing(
+        QStringLiteral("fail"), QStringLiteral("a printer whose jobs fail; repeatable"), QStringLiteral("NAME"));
+    const QCommandLineOption delay(QStringLiteral("delay"), QStringLiteral("milliseconds each job takes"),
+        QStringLiteral("MS"), QStringLiteral("0"));
+    const QCommandLineOption version(QStringLiteral("qz-version"), QStringLiteral("version to report"),
+        QStringLiteral("VERSION"), QStringLiteral("2.2.4"));
+    parser.addOptions({ port, certificate, printer, failing, delay, version });
+    parser.process(app);
+
+    lumbra::test::QzStandIn standIn;
+    if (parser.isSet(certificate)) {
+        QFile file(parser.value(certificate));
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "qz-standin: cannot read %s\n", qPrintable(file.fileName()));
+            return 2;
+        }
+        standIn.setTrustedCertificate(file.readAll());
+    }
+    nlohmann::ordered_json printers = nlohmann::ordered_json::array();
+    for (const QString &name : parser.values(printer))
+        printers.push_back(name.toStdString());
+    standIn.setPrinters(printers);
+    for (const QString &name : parser.values(failing))
+        standIn.failPrinter(name, QStringLiteral("Printer %1 is not available").arg(name));
+    standIn.setPrintDelay(std::chrono::milliseconds(parser.value(delay).toInt()));
+    standIn.setVersion(parser.value(version));
+    QObject::connect(&standIn, &lumbra::test::QzStandIn::frameReceived, [](const QString &frame) {
+        const QByteArray line = frame.left(300).toUtf8();
+        std::printf("%s%s\n", line.constData(), frame.size() > 300 ? "..." : "");
+        std::fflush(stdout);
+    });
+    if (!standIn.listen(quint16(parser.value(port).toUInt()))) {
+        std::fprintf(stderr, "qz-standin: cannot listen on port %s\n", qPrintable(parser.value(port)));
+        return 1;
+    }
+    std::printf("qz-standin: listening on ws://localhost:%u\n", standIn.port());
+    std::fflush(stdout);
+    return app.exec();
+}
