@@ -20,15 +20,6 @@ namespace {
 // reference so the object outlives the queued delivery of `finished`.
 class PendingRenewal : public QObject {
     Q_OBJECT
-public:
-    std::optional<bool> outcome;
-
-    void finish(bool ok)
-    {
-        outcome = ok;
-        Q_EMIT finished(ok);
-    }
-
 Q_SIGNALS:
     void finished(bool ok);
 };
@@ -42,9 +33,8 @@ std::shared_ptr<PendingRenewal> &renewalSlot()
 
 QCoro::Task<bool> sharedRenewal(ApiContext context)
 {
+    // The slot is emptied before `finished` is sent, so a renewal found here has not ended yet.
     if (std::shared_ptr<PendingRenewal> pending = renewalSlot()) {
-        if (pending->outcome)
-            co_return *pending->outcome;
         const bool ok = co_await qCoro(pending.get(), &PendingRenewal::finished);
         co_return ok;
     }
@@ -52,7 +42,7 @@ QCoro::Task<bool> sharedRenewal(ApiContext context)
     renewalSlot() = pending;
     const bool ok = co_await renewSession(context);
     renewalSlot().reset();
-    pending->finish(ok);
+    Q_EMIT pending->finished(ok);
     co_return ok;
 }
 
