@@ -177,6 +177,8 @@ private Q_SLOTS:
         }
         QVERIFY(m_programs->invocations(QStringLiteral("lp")).isEmpty());
         QCOMPARE(m_qz->violations(), QStringList());
+        // Without a GUI application there is no screen to centre on.
+        QVERIFY(m_qz->frameTexts().first().contains(QLatin1String(R"("position":{"x":0,"y":0})")));
         QCOMPARE(stored(), before); // only read
     }
 

@@ -483,6 +483,21 @@ private Q_SLOTS:
         QCOMPARE(m_standIn->violations(), QStringList());
     }
 
+    void printDuringHandshakeWaitsForIt()
+    {
+        QzClient client(config());
+        auto connecting = client.ensureConnection();
+        auto print = printOutcome(client, QStringLiteral("Fine"));
+        QCOMPARE(await(std::move(print)), QString());
+        QVERIFY(await(std::move(connecting)));
+        const QStringList frames = m_standIn->frameTexts();
+        QCOMPARE(frames.size(), 3);
+        QCOMPARE(field(frames.at(0), "call"), QStringLiteral("getVersion"));
+        QVERIFY(parsed(frames.at(1)).contains("certificate"));
+        QCOMPARE(field(frames.at(2), "call"), QStringLiteral("print"));
+        QCOMPARE(m_standIn->violations(), QStringList());
+    }
+
     void notConnectedFailsAtOnce()
     {
         QzClient client(config());
