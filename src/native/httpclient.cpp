@@ -53,11 +53,10 @@ bool HttpClient::inScope(const QUrl &url)
     return scheme == QLatin1String("http") && url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
 }
 
-QCoro::Task<HttpResponse> HttpClient::get(QString url, HttpHeaders headers)
+QCoro::Task<HttpResponse> HttpClient::get(QString url)
 {
     HttpRequest request;
     request.url = std::move(url);
-    request.headers = std::move(headers);
     co_return co_await send(std::move(request));
 }
 

@@ -48,7 +48,9 @@ public:
     static bool inScope(const QUrl &url);
 
     QCoro::Task<HttpResponse> send(HttpRequest request);
-    QCoro::Task<HttpResponse> get(QString url, HttpHeaders headers = {});
+    // A plain GET without headers. (No defaulted arguments: g++ 12 destroys a braced default twice
+    // inside a co_await expression.)
+    QCoro::Task<HttpResponse> get(QString url);
 
     HttpClient();
     ~HttpClient();
