@@ -92,8 +92,9 @@ PdfFontProgram makeFontProgram(FontFace face)
     PdfFontProgram program;
     program.metrics = &font.metrics;
     program.length = font.bytes.size();
-    // Level 6 keeps the stream within a few per cent of the smallest zlib gives, at a third of the time.
-    program.deflated = deflateBytes(font.bytes, 6);
+    // The fastest level: this runs on the first render after start, and zlib's best would save
+    // only about 5 % of the stream (16 KB per badge) for three times the time.
+    program.deflated = deflateBytes(font.bytes, 1);
 
     const SfntTables tables { font.bytes };
     const QByteArrayView head = tables.table("head");
@@ -483,20 +484,23 @@ void PdfSurface::writeFont(int index, PdfObject *fontResources)
 
     // Widths of the glyphs this page uses, in runs of consecutive ids, exactly the advances that
     // textWidth sums, so that what the layouts measured is where the glyphs land.
-    PdfArray widths;
+    // Written as one preformatted array: PoDoFo formats every real through a locale-imbued stream,
+    // which costs more than the rest of the font together and serialises concurrent renders.
+    std::string widths = "[";
     const std::map<quint16, char32_t> &glyphs = m_usedGlyphs[index];
     for (auto it = glyphs.begin(); it != glyphs.end();) {
         const quint16 first = it->first;
-        PdfArray run;
+        widths += std::to_string(first);
+        widths += " [";
         quint32 next = first;
         while (it != glyphs.end() && it->first == next) {
-            run.push_back(PdfVariant(program.metrics->advance(it->first) * 1000.0 / program.unitsPerEm));
+            appendNumber(widths, program.metrics->advance(it->first) * 1000.0 / program.unitsPerEm);
             ++it;
             ++next;
         }
-        widths.push_back(PdfVariant(pdf_int64(first)));
-        widths.push_back(run);
+        widths += "] ";
     }
+    widths += ']';
 
     PdfObject *cidFont = objects.CreateObject("Font");
     PdfDictionary &cidDictionary = cidFont->GetDictionary();
@@ -509,8 +513,7 @@ void PdfSurface::writeFont(int index, PdfObject *fontResources)
     cidDictionary.AddKey(PdfName("CIDSystemInfo"), systemInfo);
     cidDictionary.AddKey(PdfName("FontDescriptor"), descriptor->Reference());
     cidDictionary.AddKey(PdfName("CIDToGIDMap"), PdfName("Identity"));
-    if (!widths.empty())
-        cidDictionary.AddKey(PdfName("W"), widths);
+    cidDictionary.AddKey(PdfName("W"), PdfVariant(PdfData(widths.c_str(), widths.size())));
 
     const std::string cmap = toUnicodeCMap(glyphs);
     PdfObject *toUnicode = addDeflatedStream(objects, QByteArray::fromRawData(cmap.data(), qsizetype(cmap.size())));
@@ -547,7 +550,13 @@ QByteArray PdfSurface::finish()
         setRawStream(contents, deflateBytes(QByteArray::fromRawData(m_content.data(), qsizetype(m_content.size()))));
         contents->GetDictionary().AddKey(PdfName::KeyFilter, PdfName("FlateDecode"));
 
-        PdfRefCountedBuffer buffer(64 * 1024);
+        // Sized for the whole file at once: the fonts and images dominate it.
+        size_t expected = 16 * 1024 + m_content.size();
+        for (const PdfFontProgram *program : m_fonts)
+            expected += size_t(program->deflated.size());
+        for (PdfObject *image : m_images)
+            expected += size_t(image->GetStream()->GetLength());
+        PdfRefCountedBuffer buffer(expected);
         PdfOutputDevice device(&buffer);
         m_document->Write(&device);
         return QByteArray(buffer.GetBuffer(), qsizetype(device.GetLength()));

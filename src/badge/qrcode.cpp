@@ -7,11 +7,14 @@
 
 #include <qrcodegen.hpp>
 
+#include <cstring>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace lumbra::badge {
 
-QByteArray qrCodePng(const QString &link)
+QImage qrCodeImage(const QString &link)
 {
     using qrcodegen::QrCode;
     using qrcodegen::QrSegment;
@@ -27,16 +30,29 @@ QByteArray qrCodePng(const QString &link)
 
     const int modules = code->getSize();
     QImage image(QR_IMAGE_WIDTH, QR_IMAGE_WIDTH, QImage::Format_Grayscale8);
-    // Nearest module for every pixel: 512 is rarely a multiple of the module count.
+    if (image.isNull())
+        throw Error(QStringLiteral("Failed to allocate the QR code image"));
+    // Nearest module for every pixel: 512 is rarely a multiple of the module count. Each module row
+    // is drawn once and copied to the pixel rows it covers.
     std::vector<int> moduleAt(QR_IMAGE_WIDTH);
     for (int pixel = 0; pixel < QR_IMAGE_WIDTH; ++pixel)
         moduleAt[pixel] = pixel * modules / QR_IMAGE_WIDTH;
+    std::vector<uchar> row(QR_IMAGE_WIDTH);
+    int drawnModuleRow = -1;
     for (int y = 0; y < QR_IMAGE_WIDTH; ++y) {
-        uchar *line = image.scanLine(y);
-        for (int x = 0; x < QR_IMAGE_WIDTH; ++x)
-            line[x] = code->getModule(moduleAt[x], moduleAt[y]) ? 0 : 255;
+        if (moduleAt[y] != drawnModuleRow) {
+            drawnModuleRow = moduleAt[y];
+            for (int x = 0; x < QR_IMAGE_WIDTH; ++x)
+                row[x] = code->getModule(moduleAt[x], drawnModuleRow) ? 0 : 255;
+        }
+        memcpy(image.scanLine(y), row.data(), QR_IMAGE_WIDTH);
     }
+    return image;
+}
 
+QByteArray qrCodePng(const QString &link)
+{
+    const QImage image = qrCodeImage(link);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QString>
 
 namespace lumbra::badge {
@@ -10,5 +11,7 @@ inline constexpr int QR_IMAGE_WIDTH = 512;
 // The link as a QR code at error-correction level M exactly, without quiet zone: a PNG 512 pixels
 // wide, dark modules black on white. Throws Error when the link cannot be encoded.
 QByteArray qrCodePng(const QString &link);
+// The same pixels as an image, for callers that would only decode the PNG again.
+QImage qrCodeImage(const QString &link);
 
 } // namespace lumbra::badge

@@ -84,10 +84,11 @@ std::shared_ptr<const PdfImageData> qrImageData(const QString &link, bool blackA
         if (auto it = cache.find(key); it != cache.end())
             return it->second;
     }
-    QByteArray png = qrCodePng(link);
+    // The PNG of the QR code would only be decoded again here, so its pixels are taken directly.
+    QImage image = qrCodeImage(link);
     if (blackAndWhite)
-        png = toBlackAndWhite(png, ImageFormat::Png);
-    auto data = std::make_shared<const PdfImageData>(preparePdfImage(decodeImage(png, ImageFormat::Png)));
+        image = toBlackAndWhite(image);
+    auto data = std::make_shared<const PdfImageData>(preparePdfImage(image));
     std::lock_guard lock(mutex);
     return cache.try_emplace(key, std::move(data)).first->second;
 }

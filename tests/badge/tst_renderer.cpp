@@ -369,7 +369,6 @@ private Q_SLOTS:
         QCOMPARE(result.pixel(2, 0), qRgba(255, 255, 255, 77));
         QCOMPARE(result.pixel(3, 0), qRgba(0, 0, 0, 0));
 
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("Not a JPEG file")));
         QVERIFY_THROWS_EXCEPTION(Error, toBlackAndWhite(QByteArray("not an image"), ImageFormat::Jpeg));
     }
 
