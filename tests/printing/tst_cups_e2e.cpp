@@ -1,6 +1,7 @@
 #include "native/error.h"
 #include "native/nativeservices.h"
 #include "support/async.h"
+#include "support/temphome.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +50,16 @@ QString run(const QString &program, const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+QString failureOf(QCoro::Task<> task)
+{
+    try {
+        lumbra::test::await(std::move(task));
+    } catch (const lumbra::Error &error) {
+        return error.message();
+    }
+    return QString();
+}
+
 constexpr double pointsPerMm = 72.0 / 25.4;
 
 } // namespace
@@ -74,6 +85,33 @@ private Q_SLOTS:
         }
         // lp and lpstat of this process and its children talk to that scheduler only.
         qputenv("CUPS_SERVER", m_server.toUtf8());
+    }
+
+    // The real lpstat's answers: a name that is neither a queue nor a description is refused.
+    void unknownPrinterIsRefused()
+    {
+        const QByteArray pdf = onePagePdf(62 * pointsPerMm, 29 * pointsPerMm);
+        QCOMPARE(failureOf(lumbra::native::print_pdf_cups(
+                     QStringLiteral("brother ql-820nwb"), QString::fromLatin1(pdf.toBase64()), 62, 29, 1)),
+            QStringLiteral("No CUPS queue found for printer \"brother ql-820nwb\""));
+    }
+
+    // The real lp's refusal reaches the caller, and the temporary PDF is gone all the same.
+    void queueRefusingJobsFailsWithLpsMessage()
+    {
+        lumbra::test::TempHome home;
+        const QString ppd = QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd");
+        QCOMPARE(QProcess::execute(QStringLiteral("lpadmin"),
+                     { "-p", "QL820_closed", "-E", "-v", "cups-pdf:/lumbra-e2e", "-P", ppd }),
+            0);
+        QCOMPARE(QProcess::execute(QStringLiteral("cupsreject"), { "QL820_closed" }), 0);
+        const QByteArray pdf = onePagePdf(62 * pointsPerMm, 29 * pointsPerMm);
+        const QString message = failureOf(lumbra::native::print_pdf_cups(
+            QStringLiteral("QL820_closed"), QString::fromLatin1(pdf.toBase64()), 62, 29, 1));
+        QVERIFY2(
+            message.startsWith(QLatin1String("lp failed: ")) && message.contains(QLatin1String("not accepting jobs")),
+            qPrintable(message));
+        QCOMPARE(QDir(home.tmpDir()).entryList({ QStringLiteral("lumbra-badge-*") }), QStringList());
     }
 
     void landscapeLabelReachesThePdfQueue()
