@@ -176,7 +176,7 @@ void BM_ConcurrentRenders(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * inFlight);
 }
-BENCHMARK(BM_ConcurrentRenders)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ConcurrentRenders)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 int coldRender()
 {

@@ -550,13 +550,24 @@ QByteArray PdfSurface::finish()
         setRawStream(contents, deflateBytes(QByteArray::fromRawData(m_content.data(), qsizetype(m_content.size()))));
         contents->GetDictionary().AddKey(PdfName::KeyFilter, PdfName("FlateDecode"));
 
-        // Sized for the whole file at once: the fonts and images dominate it.
-        size_t expected = 16 * 1024 + m_content.size();
+        // Written straight into the result, sized for the whole file: the fonts and images are most
+        // of it. Should the estimate fall short, the writer stops and a growing buffer takes over.
+        size_t expected = 32 * 1024 + m_content.size();
         for (const PdfFontProgram *program : m_fonts)
             expected += size_t(program->deflated.size());
         for (PdfObject *image : m_images)
             expected += size_t(image->GetStream()->GetLength());
-        PdfRefCountedBuffer buffer(expected);
+        QByteArray output(qsizetype(expected), Qt::Uninitialized);
+        try {
+            PdfOutputDevice device(output.data(), expected);
+            m_document->Write(&device);
+            output.truncate(qsizetype(device.GetLength()));
+            return output;
+        } catch (const PdfError &error) {
+            if (error.GetError() != ePdfError_OutOfMemory)
+                throw;
+        }
+        PdfRefCountedBuffer buffer(expected * 2);
         PdfOutputDevice device(&buffer);
         m_document->Write(&device);
         return QByteArray(buffer.GetBuffer(), qsizetype(device.GetLength()));
