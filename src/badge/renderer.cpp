@@ -17,7 +17,9 @@
 #include <QUrl>
 #include <QtConcurrent>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <map>
 #include <mutex>
 
@@ -40,16 +42,24 @@ struct ImageKey {
     }
 };
 
+std::mutex preparedMutex;
+std::map<ImageKey, std::shared_future<PreparedImage>> preparedImages;
+
+bool isPrepared(const LoadedImagePtr &source, bool blackAndWhite)
+{
+    std::lock_guard lock(preparedMutex);
+    const auto it = preparedImages.find(ImageKey { source, blackAndWhite });
+    return it != preparedImages.end() && it->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 PreparedImage prepareImage(const LoadedImagePtr &source, bool blackAndWhite)
 {
-    static std::mutex mutex;
-    static std::map<ImageKey, std::shared_future<PreparedImage>> prepared;
     std::promise<PreparedImage> promise;
     std::shared_future<PreparedImage> future;
     bool mine = false;
     {
-        std::lock_guard lock(mutex);
-        auto [it, inserted] = prepared.try_emplace(ImageKey { source, blackAndWhite });
+        std::lock_guard lock(preparedMutex);
+        auto [it, inserted] = preparedImages.try_emplace(ImageKey { source, blackAndWhite });
         if (inserted) {
             it->second = promise.get_future().share();
             mine = true;
@@ -90,6 +100,9 @@ std::shared_ptr<const PdfImageData> qrImageData(const QString &link, bool blackA
         image = toBlackAndWhite(image);
     auto data = std::make_shared<const PdfImageData>(preparePdfImage(image));
     std::lock_guard lock(mutex);
+    // One entry per participant seen; a long day of printing should not keep them all.
+    if (cache.size() >= 1024)
+        cache.clear();
     return cache.try_emplace(key, std::move(data)).first->second;
 }
 
@@ -139,6 +152,19 @@ QByteArray buildBadgePdf(const RenderInputs &inputs)
     const double widthMm = request.widthMm;
     const double heightMm = effectiveHeightMm(request);
 
+    // Images seen for the first time are decoded on other worker threads while the fonts load and
+    // the QR code is made here.
+    std::vector<QFuture<void>> preparing;
+    for (const auto &[url, source] : inputs.images)
+        if (source && !isPrepared(source, request.blackAndWhite))
+            preparing.push_back(
+                QtConcurrent::run([](LoadedImagePtr image, bool blackAndWhite) { prepareImage(image, blackAndWhite); },
+                    source, request.blackAndWhite));
+    const auto waitForImages = [&preparing] {
+        for (QFuture<void> &future : preparing)
+            future.waitForFinished();
+    };
+
     // On first use the two fonts load and deflate side by side.
     if (!pdfFontProgramsReady()) {
         QFuture<void> boldFont = QtConcurrent::run([] {
@@ -152,12 +178,23 @@ QByteArray buildBadgePdf(const RenderInputs &inputs)
             pdfFontProgram(FontFace::Regular);
         } catch (...) {
             boldFont.waitForFinished();
+            waitForImages();
             throw;
         }
         boldFont.waitForFinished();
     }
 
-    PdfSurface surface(mmToPt(widthMm), mmToPt(heightMm));
+    std::shared_ptr<const PdfImageData> qrData;
+    std::optional<PdfSurface> surface;
+    try {
+        if (request.config.showQrCode && !inputs.link.isEmpty())
+            qrData = qrImageData(inputs.link, request.blackAndWhite);
+        surface.emplace(mmToPt(widthMm), mmToPt(heightMm));
+    } catch (...) {
+        waitForImages();
+        throw;
+    }
+    waitForImages();
 
     QHash<QString, EmbeddedImage> images;
     for (const auto &[url, source] : inputs.images) {
@@ -169,18 +206,18 @@ QByteArray buildBadgePdf(const RenderInputs &inputs)
             continue;
         }
         try {
-            images.insert(url, surface.embedImage(*prepared.data));
+            images.insert(url, surface->embedImage(*prepared.data));
         } catch (const Error &error) {
             qWarning().noquote() << "Failed to embed image" << urlForLog(url) << error.message();
         }
     }
 
     std::optional<EmbeddedImage> qrImage;
-    if (request.config.showQrCode && !inputs.link.isEmpty())
-        qrImage = surface.embedImage(*qrImageData(inputs.link, request.blackAndWhite));
+    if (qrData)
+        qrImage = surface->embedImage(*qrData);
 
     BadgeDrawContext context {
-        .surface = surface,
+        .surface = *surface,
         .pageWidth = mmToPt(widthMm),
         .pageHeight = mmToPt(heightMm),
         .mainColor = request.blackAndWhite ? BLACK : parseMainColor(request.mainColor),
@@ -196,8 +233,8 @@ QByteArray buildBadgePdf(const RenderInputs &inputs)
     drawBadge(context, request.templateId, widthMm, heightMm);
 
     if (request.rotate)
-        surface.setRotation(90);
-    return surface.finish();
+        surface->setRotation(90);
+    return surface->finish();
 }
 
 RenderOutcome runRender(const RenderInputs &inputs)
