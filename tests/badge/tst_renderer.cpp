@@ -1,6 +1,7 @@
 #include "badge/blackandwhite.h"
 #include "badge/qrcode.h"
 #include "badge/renderer.h"
+#include "badge/renderrequestjson.h"
 #include "native/error.h"
 #include "pdfinspect.h"
 #include "support/async.h"
@@ -450,6 +451,44 @@ private Q_SLOTS:
         } catch (const Error &error) {
             QVERIFY2(error.message().startsWith(QLatin1String("Invalid label size")), qPrintable(error.message()));
         }
+    }
+
+    void requestFromJson()
+    {
+        const BadgeRenderRequest defaults = renderRequestFromJson(QByteArray("{}"));
+        QCOMPARE(defaults.widthMm, 62.0);
+        QVERIFY(!defaults.heightMm);
+        QVERIFY(!defaults.logo && !defaults.platformUrl && !defaults.personalization);
+        QVERIFY(defaults.config == BadgeConfig());
+        QCOMPARE(defaults.dateFormat, QStringLiteral("dd.MM.yyyy"));
+        QCOMPARE(defaults.language, QStringLiteral("en"));
+        QCOMPARE(defaults.templateId, QStringLiteral("classic"));
+        QVERIFY(!defaults.blackAndWhite && !defaults.rotate);
+
+        const BadgeRenderRequest full = renderRequestFromJson(
+            QByteArray("{\"participant\": {\"id\": 5, \"firstName\": \"Ada\"}, \"event\": {\"name\": \"Expo\"}, "
+                       "\"mainColor\": \"#abc\", \"logo\": \"https://cdn.example.org/logo.png\", \"config\": "
+                       "{\"showQrCode\": true, \"showEmail\": true}, \"dateFormat\": \"yyyy-MM-dd\", \"widthMm\": 102, "
+                       "\"heightMm\": 51, \"platformUrl\": \"p.example.org\", \"blackAndWhite\": true, \"rotate\": "
+                       "true, \"personalization\": \"Guest\", \"language\": \"de\", \"templateId\": \"modern\"}"));
+        QCOMPARE(full.participant.value("firstName").toString(), QStringLiteral("Ada"));
+        QCOMPARE(full.event.value("name").toString(), QStringLiteral("Expo"));
+        QCOMPARE(full.mainColor, QStringLiteral("#abc"));
+        QCOMPARE(full.logo.value_or(""), QStringLiteral("https://cdn.example.org/logo.png"));
+        // A config given replaces the default switches whole: the ones it leaves out are off.
+        QVERIFY(full.config.showQrCode && full.config.showEmail && !full.config.showProfilePicture);
+        QCOMPARE(full.dateFormat, QStringLiteral("yyyy-MM-dd"));
+        QCOMPARE(full.widthMm, 102.0);
+        QCOMPARE(full.heightMm.value_or(0), 51.0);
+        QCOMPARE(full.platformUrl.value_or(""), QStringLiteral("p.example.org"));
+        QVERIFY(full.blackAndWhite && full.rotate);
+        QCOMPARE(full.personalization.value_or(""), QStringLiteral("Guest"));
+        QCOMPARE(full.language, QStringLiteral("de"));
+        QCOMPARE(full.templateId, QStringLiteral("modern"));
+
+        const BadgeRenderRequest nulls
+            = renderRequestFromJson(QByteArray("{\"logo\": null, \"heightMm\": null, \"personalization\": null}"));
+        QVERIFY(!nulls.logo && !nulls.heightMm && !nulls.personalization);
     }
 
     void oddTextAndDataRenders()
