@@ -322,11 +322,8 @@ double effectiveHeightMm(const BadgeRenderRequest &request)
     return std::floor(request.widthMm * AUTO_LENGTH_FACTOR + 0.5);
 }
 
-QCoro::Task<QByteArray> renderBadgePdf(BadgeRenderRequest request, std::optional<QString> templateId)
+QCoro::Task<QByteArray> renderBadgePdf(BadgeRenderRequest request)
 {
-    if (templateId)
-        request.templateId = *templateId;
-
     RenderInputs inputs;
     inputs.link = profileLink(request);
     const QStringList urls = badgeImageUrls(request);
@@ -347,17 +344,36 @@ QCoro::Task<QByteArray> renderBadgePdf(BadgeRenderRequest request, std::optional
     co_return outcome.pdf;
 }
 
-QCoro::Task<PdfBlob> renderBadgeBlob(BadgeRenderRequest request, std::optional<QString> templateId)
+QCoro::Task<PdfBlob> renderBadgeBlob(BadgeRenderRequest request)
 {
     // Awaited into a named value first: g++ 12 mishandles a co_await inside a braced initialiser.
-    QByteArray pdf = co_await renderBadgePdf(std::move(request), std::move(templateId));
+    QByteArray pdf = co_await renderBadgePdf(std::move(request));
     co_return PdfBlob { std::move(pdf), QStringLiteral("application/pdf") };
 }
 
-QCoro::Task<QString> renderBadgeBase64(BadgeRenderRequest request, std::optional<QString> templateId)
+QCoro::Task<QString> renderBadgeBase64(BadgeRenderRequest request)
 {
-    const QByteArray pdf = co_await renderBadgePdf(std::move(request), std::move(templateId));
+    const QByteArray pdf = co_await renderBadgePdf(std::move(request));
     co_return QString::fromLatin1(pdf.toBase64());
+}
+
+// Plain functions, not coroutines: they only fill in the template before the render starts.
+QCoro::Task<QByteArray> renderBadgePdf(BadgeRenderRequest request, QString templateId)
+{
+    request.templateId = std::move(templateId);
+    return renderBadgePdf(std::move(request));
+}
+
+QCoro::Task<PdfBlob> renderBadgeBlob(BadgeRenderRequest request, QString templateId)
+{
+    request.templateId = std::move(templateId);
+    return renderBadgeBlob(std::move(request));
+}
+
+QCoro::Task<QString> renderBadgeBase64(BadgeRenderRequest request, QString templateId)
+{
+    request.templateId = std::move(templateId);
+    return renderBadgeBase64(std::move(request));
 }
 
 } // namespace lumbra::badge

@@ -38,13 +38,17 @@ struct PdfBlob {
 };
 
 // A one-page PDF of exactly the label's size. Images come from the image cache (loaded here on
-// first sight); layout and serialisation run on the worker pool. A templateId given here replaces
-// the request's. Throws Error when a font cannot be loaded or the QR code or PDF cannot be made,
-// and for a label size no PDF page can have.
-QCoro::Task<QByteArray> renderBadgePdf(BadgeRenderRequest request, std::optional<QString> templateId = std::nullopt);
-QCoro::Task<PdfBlob> renderBadgeBlob(BadgeRenderRequest request, std::optional<QString> templateId = std::nullopt);
+// first sight); layout and serialisation run on the worker pool. Throws Error when a font cannot be
+// loaded or the QR code or PDF cannot be made, and for a label size no PDF page can have. The
+// overloads with a templateId draw with that template instead of the request's. (No defaulted
+// arguments: g++ 12 destroys a temporary default inside a co_await expression twice.)
+QCoro::Task<QByteArray> renderBadgePdf(BadgeRenderRequest request);
+QCoro::Task<QByteArray> renderBadgePdf(BadgeRenderRequest request, QString templateId);
+QCoro::Task<PdfBlob> renderBadgeBlob(BadgeRenderRequest request);
+QCoro::Task<PdfBlob> renderBadgeBlob(BadgeRenderRequest request, QString templateId);
 // Standard Base64, padded, without line breaks.
-QCoro::Task<QString> renderBadgeBase64(BadgeRenderRequest request, std::optional<QString> templateId = std::nullopt);
+QCoro::Task<QString> renderBadgeBase64(BadgeRenderRequest request);
+QCoro::Task<QString> renderBadgeBase64(BadgeRenderRequest request, QString templateId);
 
 // Hex colour, three or six digits with or without "#"; anything else is the default blue #3b82f6.
 Rgb parseMainColor(const QString &text);
