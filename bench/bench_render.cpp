@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHttpServer>
+#include <QHttpServerResponse>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -28,11 +30,6 @@ QByteArray encoded(const QImage &image, const char *format)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, format, 85);
     return bytes;
-}
-
-QString dataUrl(const QByteArray &bytes, const char *mediaType)
-{
-    return QStringLiteral("data:%1;base64,").arg(QLatin1String(mediaType)) + QString::fromLatin1(bytes.toBase64());
 }
 
 struct SampleImages {
@@ -64,24 +61,41 @@ const SampleImages &sampleImages()
     return images;
 }
 
+// Serves the sample images on localhost the way the platform's image host would.
+QString imageBaseUrl()
+{
+    static QHttpServer *server = [] {
+        auto *server = new QHttpServer;
+        server->route(QStringLiteral("/logo.png"),
+            [] { return QHttpServerResponse(QByteArray("image/png"), sampleImages().logo); });
+        server->route(QStringLiteral("/picture.jpg"),
+            [] { return QHttpServerResponse(QByteArray("image/jpeg"), sampleImages().picture); });
+        server->route(QStringLiteral("/company.png"),
+            [] { return QHttpServerResponse(QByteArray("image/png"), sampleImages().companyLogo); });
+        server->listen(QHostAddress::LocalHost, 0);
+        return server;
+    }();
+    return QStringLiteral("http://localhost:%1").arg(server->serverPorts().value(0));
+}
+
 // The default 62 x 99 mm Classic portrait badge with logo, picture, company logo and QR code.
 BadgeRenderRequest defaultBadge()
 {
-    const SampleImages &images = sampleImages();
+    const QString images = imageBaseUrl();
     BadgeRenderRequest request;
     request.participant = QJsonObject {
         { "id", 4711 },
         { "firstName", "Jane" },
         { "lastName", "Doe" },
         { "position", "Head of Platform Engineering" },
-        { "profilePicture", dataUrl(images.picture, "image/jpeg") },
+        { "profilePicture", images + "/picture.jpg" },
         { "company",
-            QJsonObject { { "name", "Acme Robotics GmbH" }, { "logo", dataUrl(images.companyLogo, "image/png") },
+            QJsonObject { { "name", "Acme Robotics GmbH" }, { "logo", images + "/company.png" },
                 { "type", QJsonObject { { "id", 1 }, { "name", "Startup" } } } } },
     };
     request.event = QJsonObject { { "name", "Meridel Summit 2026" }, { "startTime", "2026-06-15T09:00:00Z" } };
     request.mainColor = QStringLiteral("#7c3aed");
-    request.logo = dataUrl(images.logo, "image/png");
+    request.logo = images + "/logo.png";
     request.config.showCompanyLogo = true;
     request.platformUrl = QStringLiteral("https://events.example.com");
     return request;
@@ -160,28 +174,43 @@ void BM_ColdRenderFreshProcess(benchmark::State &state)
 }
 BENCHMARK(BM_ColdRenderFreshProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
 
-// Badges per second with N renders in flight at once on the worker pool.
+// N lanes that each render badge after badge, so that N renders are in flight at any time.
+QCoro::Task<> renderLane(BadgeRenderRequest request, int count)
+{
+    for (int i = 0; i < count; ++i)
+        benchmark::DoNotOptimize(co_await renderBadgePdf(request));
+}
+
+// Badges per second with N renders in flight on the worker pool.
 void BM_ConcurrentRenders(benchmark::State &state)
 {
-    const int inFlight = int(state.range(0));
+    constexpr int perLane = 8;
+    const int lanes = int(state.range(0));
     const BadgeRenderRequest request = defaultBadge();
     await(renderBadgePdf(request));
     for (auto _ : state) {
-        std::vector<QCoro::Task<QByteArray>> renders;
-        renders.reserve(size_t(inFlight));
-        for (int i = 0; i < inFlight; ++i)
-            renders.push_back(renderBadgePdf(request));
-        for (auto &render : renders)
-            benchmark::DoNotOptimize(await(std::move(render)));
+        std::vector<QCoro::Task<>> running;
+        running.reserve(size_t(lanes));
+        for (int i = 0; i < lanes; ++i)
+            running.push_back(renderLane(request, perLane));
+        for (auto &lane : running)
+            await(std::move(lane));
     }
-    state.SetItemsProcessed(state.iterations() * inFlight);
+    state.SetItemsProcessed(state.iterations() * lanes * perLane);
 }
-BENCHMARK(BM_ConcurrentRenders)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ConcurrentRenders)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 int coldRender()
 {
-    // The request (with its sample images) is built before the clock starts; the render then loads
-    // the fonts, decodes the images and encodes the QR code from nothing.
+    // The request and the local image server are set up before the clock starts; the render then
+    // downloads and decodes the images, loads the fonts and encodes the QR code from nothing.
     const BadgeRenderRequest request = defaultBadge();
     QElapsedTimer timer;
     timer.start();
