@@ -109,21 +109,15 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// Sizes of what the badge must carry anyway: both deflated fonts and the image streams as embedded.
-qint64 requiredBytes(const QByteArray &pdf)
+// The bytes of the image streams (soft masks included) as embedded.
+qint64 imageStreamBytes(const QByteArray &pdf)
 {
+    static const QRegularExpression imageDictionary(QStringLiteral("<<([^<>]*/Subtype\\s*/Image[^<>]*)>>"));
+    static const QRegularExpression length(QStringLiteral("/Length\\s+(\\d+)"));
     qint64 total = 0;
-    static const QRegularExpression lengths(QStringLiteral("/Length (\\d+)"));
-    // Every stream but the page content and the two ToUnicode maps is a font or an image; those
-    // three are what the overhead allowance covers, so they are counted as overhead here.
-    const QString text = QString::fromLatin1(pdf);
-    auto it = lengths.globalMatch(text);
-    QList<qint64> streams;
+    auto it = imageDictionary.globalMatch(QString::fromLatin1(pdf));
     while (it.hasNext())
-        streams.append(it.next().captured(1).toLongLong());
-    std::sort(streams.begin(), streams.end());
-    for (qsizetype i = 3; i < streams.size(); ++i)
-        total += streams[i];
+        total += length.match(it.next().captured(1)).captured(1).toLongLong();
     return total;
 }
 
@@ -142,12 +136,12 @@ void BM_WarmRender(benchmark::State &state)
     }
     const qint64 fonts
         = pdfFontProgram(FontFace::Regular).deflated.size() + pdfFontProgram(FontFace::Bold).deflated.size();
-    const qint64 required = requiredBytes(pdf);
+    const qint64 images = imageStreamBytes(pdf);
     state.counters["median_ms"] = median(times);
     state.counters["pdf_bytes"] = double(pdf.size());
     state.counters["font_bytes"] = double(fonts);
-    state.counters["image_bytes"] = double(required - fonts);
-    state.counters["overhead_bytes"] = double(pdf.size() - required);
+    state.counters["image_bytes"] = double(images);
+    state.counters["overhead_bytes"] = double(pdf.size() - fonts - images);
 }
 BENCHMARK(BM_WarmRender)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
