@@ -15,7 +15,7 @@ namespace lumbra::badge {
 
 namespace {
 
-std::chrono::milliseconds loadTimeout = std::chrono::seconds(20);
+std::chrono::milliseconds loadTimeout = std::chrono::seconds(10);
 
 // One download in flight. The timer and the reply race to settle it; whichever comes second finds
 // it settled and does nothing.

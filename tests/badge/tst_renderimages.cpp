@@ -262,7 +262,7 @@ private Q_SLOTS:
         timer.start();
         QCOMPARE(imageCount(await(renderBadgePdf(requestWithLogo(logo)))), 0);
         QVERIFY(timer.elapsed() < 5000);
-        setImageLoadTimeout(std::chrono::seconds(20));
+        setImageLoadTimeout(std::chrono::seconds(10));
 
         // A late answer to the abandoned request changes nothing; it lets the reply end before exit.
         QTRY_COMPARE(m_silentSockets.size(), 1);
