@@ -3,6 +3,7 @@
 #include "badge/fontmetrics.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace lumbra::badge {
 
@@ -49,11 +50,42 @@ void dropLastCodePoint(QString &text)
         text.chop(1);
 }
 
-QString withEllipsis(const DrawingSurface &surface, QString line, FontFace font, double size, double maxWidth)
+// Where each code point of the text begins, and its end: a surrogate pair is one code point.
+std::vector<qsizetype> codePointBounds(const QString &text)
 {
-    while (!line.isEmpty() && surface.textWidth(line + ELLIPSIS, font, size) > maxWidth)
-        dropLastCodePoint(line);
-    return line + ELLIPSIS;
+    std::vector<qsizetype> bounds;
+    bounds.reserve(size_t(text.size()) + 1);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        bounds.push_back(i);
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+    }
+    bounds.push_back(text.size());
+    return bounds;
+}
+
+// The largest count in [0, most] for which fits holds. A width only grows as code points are added,
+// so bisection finds what adding or removing one at a time would, without measuring a long platform
+// text (or a name padded with zero-width marks) once per code point.
+template<typename Fits> size_t longestFitting(size_t most, const Fits &fits)
+{
+    size_t low = 0, high = most;
+    while (low < high) {
+        const size_t middle = low + (high - low + 1) / 2;
+        if (fits(middle))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return low;
+}
+
+QString withEllipsis(const DrawingSurface &surface, const QString &line, FontFace font, double size, double maxWidth)
+{
+    const std::vector<qsizetype> bounds = codePointBounds(line);
+    const size_t kept = longestFitting(bounds.size() - 1,
+        [&](size_t count) { return surface.textWidth(line.left(bounds[count]) + ELLIPSIS, font, size) <= maxWidth; });
+    return line.left(bounds[kept]) + ELLIPSIS;
 }
 
 } // namespace
@@ -87,25 +119,30 @@ QStringList wrapText(
             current = word;
             continue;
         }
-        QString piece;
-        for (char32_t c : codePoints(word)) {
-            const QString character = QString::fromUcs4(&c, 1);
-            if (fits(piece + character)) {
-                piece += character;
-                continue;
+        // Pieces as long as fit, a character wider than maxWidth alone in its piece; the last piece
+        // stays open as the current line.
+        const std::vector<qsizetype> bounds = codePointBounds(word);
+        const size_t count = bounds.size() - 1;
+        size_t start = 0;
+        while (true) {
+            const auto pieceOf
+                = [&](size_t length) { return word.mid(bounds[start], bounds[start + length] - bounds[start]); };
+            const size_t length = std::max<size_t>(
+                1, longestFitting(count - start, [&](size_t taken) { return fits(pieceOf(taken)); }));
+            const QString piece = pieceOf(length);
+            start += length;
+            if (start == count) {
+                current = piece;
+                break;
             }
-            if (!piece.isEmpty()) {
-                lines.append(piece);
-                if (lines.size() >= maxLines) {
-                    stopped = true;
-                    break;
-                }
+            lines.append(piece);
+            if (lines.size() >= maxLines) {
+                stopped = true;
+                break;
             }
-            piece = character;
         }
         if (stopped)
             break;
-        current = piece;
     }
     if (!stopped && !current.isEmpty() && lines.size() < maxLines)
         lines.append(current);

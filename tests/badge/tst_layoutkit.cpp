@@ -22,6 +22,17 @@ public:
     void drawImage(const EmbeddedImage &, double, double, double, double) override { }
 };
 
+// Like MonoSurface, but U+0301 (a combining mark) has no width, and every measurement is counted.
+class CountingSurface : public MonoSurface {
+public:
+    double textWidth(const QString &text, FontFace, double size) const override
+    {
+        ++measurements;
+        return double(codePoints(text).size() - text.count(QChar(0x301))) * size / 10;
+    }
+    mutable int measurements = 0;
+};
+
 const QString E = QStringLiteral("\u2026");
 const QString GRIN = QString::fromUcs4(U"\U0001F600");
 
@@ -155,6 +166,25 @@ private Q_SLOTS:
         QFETCH(double, maxWidth);
         QFETCH(QString, expected);
         QCOMPARE(truncateText(m_mono, text, FontFace::Regular, 10, maxWidth), expected);
+    }
+
+    // Platform texts can be arbitrarily long; laying one out must not measure it once per character.
+    void longTextsAreMeasuredSparingly()
+    {
+        const QString longText(200000, QLatin1Char('a'));
+        CountingSurface surface;
+        QCOMPARE(truncateText(surface, longText, FontFace::Regular, 10, 8), "aaaaaaa" + E);
+        QVERIFY2(surface.measurements < 100, qPrintable(QString::number(surface.measurements)));
+
+        const QString marks(200000, QChar(0x301));
+        surface.measurements = 0;
+        QCOMPARE(wrapText(surface, "aaaaaa" + marks, FontFace::Bold, 10, 4, 2), (QStringList { "aaaa", "aa" + marks }));
+        QVERIFY2(surface.measurements < 100, qPrintable(QString::number(surface.measurements)));
+
+        surface.measurements = 0;
+        const QStringList cut = wrapText(surface, longText + " b", FontFace::Bold, 10, 4, 2);
+        QCOMPARE(cut, (QStringList { "aaaa", "aaaa" }));
+        QVERIFY2(surface.measurements < 200, qPrintable(QString::number(surface.measurements)));
     }
 
     // With the real Inter metrics every wrapped or truncated line stays within the limit.
