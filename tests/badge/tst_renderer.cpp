@@ -1,4 +1,5 @@
 #include "badge/blackandwhite.h"
+#include "badge/pdfsurface.h"
 #include "badge/qrcode.h"
 #include "badge/renderer.h"
 #include "badge/renderrequestjson.h"
@@ -451,6 +452,25 @@ private Q_SLOTS:
         } catch (const Error &error) {
             QVERIFY2(error.message().startsWith(QLatin1String("Invalid label size")), qPrintable(error.message()));
         }
+    }
+
+    void thousandsOfDistinctGlyphs()
+    {
+        // Long width arrays and a ToUnicode map in many blocks: still a valid file that maps back.
+        PdfSurface surface(200, 200);
+        QString text;
+        for (char32_t c = 0x20; c < 0x2000; ++c)
+            if (QChar::isPrint(c) && !QChar::isSurrogate(c))
+                text += QString::fromUcs4(&c, 1);
+        for (qsizetype at = 0; at < text.size(); at += 64)
+            surface.drawText(text.mid(at, 64), FontFace::Regular, 6, 10, 10, Rgb {});
+        surface.drawText(text, FontFace::Bold, 6, 10, 20, Rgb {});
+        const QByteArray pdf = surface.finish();
+        const PdfFile file(pdf);
+        int exitCode = -1;
+        lumbra::test::runTool(QStringLiteral("qpdf"), { QStringLiteral("--check"), file.path() }, &exitCode);
+        QCOMPARE(exitCode, 0);
+        QVERIFY(file.text().contains(QStringLiteral("ABCDEFG")));
     }
 
     void requestFromJson()
