@@ -454,6 +454,30 @@ private Q_SLOTS:
         }
     }
 
+    void drawnAdvancesMatchMeasuredWidths()
+    {
+        // Poppler places each glyph by the widths in the PDF; its word box must end exactly where
+        // the width the layouts measured says.
+        PdfSurface surface(400, 100);
+        const QString text = QStringLiteral("Wavy Tâvé Office");
+        const double width = surface.textWidth(text, FontFace::Bold, 18);
+        surface.drawText(text, FontFace::Bold, 18, 12.5, 40, Rgb {});
+        const PdfFile file(surface.finish());
+        const QString html = QString::fromUtf8(lumbra::test::runTool(
+            QStringLiteral("pdftotext"), { QStringLiteral("-bbox"), file.path(), QStringLiteral("-") }));
+        static const QRegularExpression word(
+            QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\""));
+        QList<double> edges;
+        for (auto it = word.globalMatch(html); it.hasNext();) {
+            const auto match = it.next();
+            edges << match.captured(1).toDouble() << match.captured(2).toDouble();
+        }
+        QCOMPARE(edges.size(), 6);
+        QVERIFY2(std::abs(edges.first() - 12.5) < 0.01, qPrintable(QString::number(edges.first())));
+        QVERIFY2(std::abs(edges.last() - (12.5 + width)) < 0.01,
+            qPrintable(QStringLiteral("%1 vs %2").arg(edges.last()).arg(12.5 + width)));
+    }
+
     void thousandsOfDistinctGlyphs()
     {
         // Long width arrays and a ToUnicode map in many blocks: still a valid file that maps back.
