@@ -61,14 +61,15 @@ QByteArray decodePdf(const QString &pdfBase64)
 }
 
 // A new file with a fresh random name; NewOnly so that nothing already at that path (a planted
-// link, say) is ever written through.
+// link, say) is ever written through. Owner-only: the badge carries names and e-mail addresses and
+// the temporary folder is usually shared.
 QString writeTempPdf(const QByteArray &bytes)
 {
     const QString name = QStringLiteral("lumbra-badge-%1.pdf").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
     const QString path = QDir(paths::tempDir()).filePath(name);
     const QString prefix = QStringLiteral("Failed to write temp PDF: ");
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         throw Error(prefix + file.errorString());
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         const QString error = file.errorString();

@@ -74,6 +74,8 @@ private Q_SLOTS:
             const QString path = arguments.first();
             QCOMPARE(QFileInfo(path).absolutePath(), home.tmpDir());
             QVERIFY2(name.match(QFileInfo(path).fileName()).hasMatch(), qPrintable(path));
+            QCOMPARE(QFileInfo(path).permissions(),
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
             contents.append(contentOf(path));
         }
         std::sort(contents.begin(), contents.end());
