@@ -28,6 +28,9 @@ const QString notConnectedText = QStringLiteral("QZ Tray is not connected");
 const QString incompatibleText = QStringLiteral("Connected to incompatible QZ Tray version");
 constexpr int incompatibleCloseCode = 4003;
 constexpr int tries = 3;
+// Far deeper than any QZ Tray reply; copying or writing out a value nested much deeper (as a peer
+// on the port may send) would overflow the stack.
+constexpr int maxNesting = 64;
 
 std::string utf8(const QString &text)
 {
@@ -50,6 +53,31 @@ ordered_json jsonNumber(double value)
 QString errorText(const ordered_json &error)
 {
     return error.is_string() ? fromUtf8(error.get<std::string>()) : fromUtf8(error.dump());
+}
+
+bool nestedTooDeep(const QString &text)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const QChar c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == QLatin1Char('\\'))
+                escaped = true;
+            else if (c == QLatin1Char('"'))
+                inString = false;
+        } else if (c == QLatin1Char('"')) {
+            inString = true;
+        } else if (c == QLatin1Char('[') || c == QLatin1Char('{')) {
+            if (++depth > maxNesting)
+                return true;
+        } else if (c == QLatin1Char(']') || c == QLatin1Char('}')) {
+            --depth;
+        }
+    }
+    return false;
 }
 
 struct FileOutcome {
@@ -257,6 +285,8 @@ QCoro::Task<bool> QzClient::connectWithRetries()
             co_return true;
         } catch (const Error &error) {
             failure = error.message();
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
         }
     }
     if (failure.contains(QLatin1String("already exists"))) {
@@ -318,7 +348,7 @@ QCoro::Task<> QzClient::connectOnce()
         if (m_socket != opened)
             throw Error(closedText);
         m_handshakeDone = true;
-    } catch (const Error &) {
+    } catch (...) {
         if (m_socket == opened)
             drop(closedText, QWebSocketProtocol::CloseCodeNormal);
         throw;
@@ -332,7 +362,8 @@ QCoro::Task<ordered_json> QzClient::certificate()
         qWarning().noquote() << "Failed to get certificate:" << file.error;
         co_return ordered_json();
     }
-    co_return ordered_json(file.content.toStdString());
+    // Read as text: bytes that are not UTF-8 would make the message unwritable.
+    co_return ordered_json(QString::fromUtf8(file.content).toStdString());
 }
 
 QCoro::Task<ordered_json> QzClient::request(QString call, std::optional<ordered_json> params, bool sign)
@@ -460,7 +491,9 @@ void QzClient::onTextMessage(const QString &text)
 {
     if (sender() != m_socket)
         return;
-    const ordered_json message = ordered_json::parse(utf8(text), nullptr, false);
+    // Not a frame QZ Tray sends: handled like any other the client cannot read.
+    const ordered_json message = nestedTooDeep(text) ? ordered_json(ordered_json::value_t::discarded)
+                                                     : ordered_json::parse(utf8(text), nullptr, false);
     const bool isObject = message.is_object();
     if (isObject && message.contains("uid")) {
         const ordered_json &uid = message.at("uid");

@@ -250,6 +250,16 @@ private Q_SLOTS:
         QCOMPARE(await(client.listPrinters()), QStringList { QStringLiteral("Only One") });
     }
 
+    void bracketsInNamesAreNotNesting()
+    {
+        // Quotes and backslashes inside a name must not end the text early for the depth check.
+        const std::string odd = "Tape \\\" " + std::string(100, '[') + std::string(100, '{');
+        m_standIn->setPrinters(ordered_json::array({ odd, "Zebra" }));
+        QzClient client(config());
+        QCOMPARE(await(client.listPrinters()), QStringList({ QString::fromStdString(odd), QStringLiteral("Zebra") }));
+        QVERIFY(client.isConnected());
+    }
+
     void printFrame_data()
     {
         QTest::addColumn<QString>("version");
@@ -369,6 +379,10 @@ private Q_SLOTS:
         QTest::newRow("no uid, no type") << R"({"result":"hello"})";
         QTest::newRow("not JSON") << "garbage <html>";
         QTest::newRow("JSON but not an object") << "[1,2,3]";
+        // Copying or writing out values nested this deep would overflow the stack.
+        const QString deep = QString(100000, QLatin1Char('[')) + QString(100000, QLatin1Char(']'));
+        QTest::newRow("reply nested too deep") << QStringLiteral(R"({"uid":"UID","result":%1})").arg(deep);
+        QTest::newRow("error nested too deep") << QStringLiteral(R"({"uid":"UID","error":%1})").arg(deep);
     }
     void incompatibleMessageCloses()
     {
@@ -378,6 +392,9 @@ private Q_SLOTS:
         QVERIFY(await(client.ensureConnection()));
         auto print = printOutcome(client, QStringLiteral("Fine"));
         QVERIFY(waitFor([&] { return m_standIn->frameTexts().size() == 3; }));
+        // A reply to the pending print, where the row asks for one.
+        frame.replace(
+            QLatin1String("\"UID\""), QStringLiteral("\"%1\"").arg(field(m_standIn->frameTexts().at(2), "uid")));
         m_standIn->sendToClients(frame);
         QCOMPARE(await(std::move(print)), QStringLiteral("Connection closed before response received"));
         QVERIFY(!client.isConnected());
@@ -459,6 +476,20 @@ private Q_SLOTS:
         // What QZ Tray makes of an unknown application is its decision; this one still checks signatures.
         QCOMPARE(await(client.listPrinters()).size(), 2);
         QCOMPARE(m_standIn->violations(), QStringList());
+    }
+
+    void certificateFileThatIsNotUtf8()
+    {
+        QzConfig config = this->config();
+        config.certificatePath = writeFile(QStringLiteral("latin1.pem"),
+            "-----BEGIN CERTIFICATE-----\nGr\xfc\xdf \xff\xfe\n-----END CERTIFICATE-----\n");
+        m_standIn->setTrustedCertificate(m_keys.certificatePem);
+        QzClient client(config);
+        QVERIFY(await(client.ensureConnection()));
+        QVERIFY(parsed(m_standIn->frameTexts().at(1)).at("certificate").is_string());
+        QCOMPARE(await(client.listPrinters()).size(), 2);
+        QVERIFY(await(client.ensureConnection()));
+        QCOMPARE(m_standIn->connectionCount(), 1);
     }
 
     void refusedCertificateFailsEveryTry()
