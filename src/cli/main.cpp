@@ -7,12 +7,11 @@
 
 namespace {
 
-const char *usage =
-        "Usage: lumbra-cli COMMAND [OPTIONS]\n"
-        "\n"
-        "Commands:\n"
-        "  render REQUEST.json   render one badge to PDF (see lumbra-cli render --help)\n"
-        "  print REQUEST.json    render one badge and print it (see lumbra-cli print --help)\n";
+const char *usage = "Usage: lumbra-cli COMMAND [OPTIONS]\n"
+                    "\n"
+                    "Commands:\n"
+                    "  render REQUEST.json   render one badge to PDF (see lumbra-cli render --help)\n"
+                    "  print REQUEST.json    render one badge and print it (see lumbra-cli print --help)\n";
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/requestfile.h"
 
 #include "badge/renderer.h"
 #include "badge/renderrequestjson.h"
@@ -47,20 +48,7 @@ const char *printUsage
 
 void fail(const QString &message)
 {
-    std::fprintf(stderr, "lumbra-cli print: %s\n", qPrintable(message));
-}
-
-QString describe(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error &failure) {
-        return failure.message();
-    } catch (const std::exception &failure) {
-        return QString::fromUtf8(failure.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
+    cli::fail("print", message);
 }
 
 struct Outcome {
@@ -169,25 +157,14 @@ int runPrint(const QStringList &args)
         return 2;
     }
 
-    QFile requestFile(requestPath);
-    const bool opened = requestPath == QLatin1String("-") ? requestFile.open(stdin, QIODevice::ReadOnly)
-                                                          : requestFile.open(QIODevice::ReadOnly);
-    if (!opened) {
-        fail(QStringLiteral("cannot read %1: %2").arg(requestPath, requestFile.errorString()));
+    std::optional<badge::BadgeRenderRequest> request = readRequestFile("print", requestPath);
+    if (!request)
         return 2;
-    }
-    badge::BadgeRenderRequest request;
-    try {
-        request = badge::renderRequestFromJson(requestFile.readAll());
-    } catch (const Error &error) {
-        fail(requestPath + QStringLiteral(": ") + error.message());
-        return 2;
-    }
 
     // As in the application: warnings and errors on standard error, nothing chattier.
     console::install();
     Outcome outcome;
-    QCoro::waitFor(renderAndPrint(std::move(request), std::move(overrides), &outcome));
+    QCoro::waitFor(renderAndPrint(std::move(*request), std::move(overrides), &outcome));
     if (outcome.renderError) {
         fail(outcome.renderError->isEmpty() ? QStringLiteral("render failed") : *outcome.renderError);
         return 1;

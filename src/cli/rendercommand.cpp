@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/requestfile.h"
 
 #include "badge/renderer.h"
 #include "badge/renderrequestjson.h"
@@ -35,7 +36,7 @@ const char *renderUsage
 
 void fail(const QString &message)
 {
-    std::fprintf(stderr, "lumbra-cli render: %s\n", qPrintable(message));
+    cli::fail("render", message);
 }
 
 QCoro::Task<> render(badge::BadgeRenderRequest request, QByteArray *pdf, std::exception_ptr *error)
@@ -86,34 +87,18 @@ int runRender(const QStringList &args)
         return 2;
     }
 
-    QFile requestFile(requestPath);
-    const bool opened = requestPath == QLatin1String("-") ? requestFile.open(stdin, QIODevice::ReadOnly)
-                                                          : requestFile.open(QIODevice::ReadOnly);
-    if (!opened) {
-        fail(QStringLiteral("cannot read %1: %2").arg(requestPath, requestFile.errorString()));
+    std::optional<badge::BadgeRenderRequest> request = readRequestFile("render", requestPath);
+    if (!request)
         return 2;
-    }
-    badge::BadgeRenderRequest request;
-    try {
-        request = badge::renderRequestFromJson(requestFile.readAll());
-    } catch (const Error &error) {
-        fail(requestPath + QStringLiteral(": ") + error.message());
-        return 2;
-    }
     if (templateId)
-        request.templateId = *templateId;
+        request->templateId = *templateId;
 
     QByteArray pdf;
     std::exception_ptr error;
-    QCoro::waitFor(render(std::move(request), &pdf, &error));
+    QCoro::waitFor(render(std::move(*request), &pdf, &error));
     if (error) {
-        try {
-            std::rethrow_exception(error);
-        } catch (const Error &renderError) {
-            fail(renderError.message().isEmpty() ? QStringLiteral("render failed") : renderError.message());
-        } catch (const std::exception &renderError) {
-            fail(QString::fromUtf8(renderError.what()));
-        }
+        const QString message = describe(error);
+        fail(message.isEmpty() ? QStringLiteral("render failed") : message);
         return 1;
     }
 

@@ -1,0 +1,47 @@
+#include "cli/requestfile.h"
+
+#include "badge/renderrequestjson.h"
+#include "native/error.h"
+
+#include <QFile>
+
+#include <cstdio>
+
+namespace lumbra::cli {
+
+void fail(const char *command, const QString &message)
+{
+    std::fprintf(stderr, "lumbra-cli %s: %s\n", command, qPrintable(message));
+}
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error &failure) {
+        return failure.message();
+    } catch (const std::exception &failure) {
+        return QString::fromUtf8(failure.what());
+    } catch (...) {
+        return QStringLiteral("unknown failure");
+    }
+}
+
+std::optional<badge::BadgeRenderRequest> readRequestFile(const char *command, const QString &path)
+{
+    QFile file(path);
+    const bool opened
+        = path == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly);
+    if (!opened) {
+        fail(command, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        return std::nullopt;
+    }
+    try {
+        return badge::renderRequestFromJson(file.readAll());
+    } catch (const Error &error) {
+        fail(command, path + QStringLiteral(": ") + error.message());
+        return std::nullopt;
+    }
+}
+
+} // namespace lumbra::cli
