@@ -9,7 +9,6 @@
 #include "storage/settingsstore.h"
 
 #include <QCoro/QCoroTask>
-#include <QFile>
 #include <QJsonDocument>
 
 #include <cmath>
