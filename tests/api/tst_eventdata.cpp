@@ -17,19 +17,10 @@ using namespace lumbra;
 using lumbra::api::ApiContext;
 using lumbra::api::EventQuery;
 using lumbra::test::await;
+using lumbra::test::errorOf;
 using lumbra::test::FakePlatform;
 
 namespace {
-
-QString errorOf(auto task)
-{
-    try {
-        await(std::move(task));
-    } catch (const Error &error) {
-        return error.message();
-    }
-    return QStringLiteral("(no error)");
-}
 
 // One of the four reads, run for its error text or the size of its list.
 using Operation = std::function<QString(ApiContext)>;

@@ -15,20 +15,11 @@ using namespace lumbra;
 using lumbra::api::ApiContext;
 using lumbra::demo::ScriptedReply;
 using lumbra::test::await;
+using lumbra::test::errorOf;
 using lumbra::test::FakePlatform;
 using Headers = QMap<QByteArray, QByteArray>;
 
 namespace {
-
-QString errorOf(auto task)
-{
-    try {
-        await(std::move(task));
-    } catch (const Error &error) {
-        return error.message();
-    }
-    return QStringLiteral("(no error)");
-}
 
 } // namespace
 

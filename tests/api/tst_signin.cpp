@@ -13,6 +13,7 @@ using namespace lumbra;
 using lumbra::api::ApiContext;
 using lumbra::api::LoginResult;
 using lumbra::test::await;
+using lumbra::test::errorOf;
 using lumbra::test::FakePlatform;
 using Headers = QMap<QByteArray, QByteArray>;
 
@@ -23,16 +24,6 @@ QStringList g_messages;
 void collect(QtMsgType, const QMessageLogContext &, const QString &message)
 {
     g_messages.append(message);
-}
-
-QString errorOf(auto task)
-{
-    try {
-        await(std::move(task));
-    } catch (const Error &error) {
-        return error.message();
-    }
-    return QStringLiteral("(no error)");
 }
 
 } // namespace

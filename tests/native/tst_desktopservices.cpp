@@ -11,6 +11,7 @@
 
 using lumbra::Error;
 using lumbra::test::await;
+using lumbra::test::errorOf;
 using lumbra::test::StandIns;
 using lumbra::test::TempHome;
 namespace native = lumbra::native;
@@ -19,16 +20,6 @@ namespace {
 
 const char pdfData[] = "%PDF-1.4\n\0\x01\x02\xfe\xff\n%%EOF\n";
 const QByteArray pdf(pdfData, sizeof pdfData - 1);
-
-template<typename T> QString failure(QCoro::Task<T> task)
-{
-    try {
-        await(std::move(task));
-    } catch (const Error &error) {
-        return error.message();
-    }
-    return QStringLiteral("<completed>");
-}
 
 QStringList badgeFiles(const QString &dir)
 {
@@ -113,7 +104,7 @@ private Q_SLOTS:
             home.setEnv("TMPDIR", QFile::encodeName(home.path() + "/gone"));
         if (openerMissing)
             standIns.removeFromPath({ "xdg-open" });
-        const QString actual = failure(native::open_pdf_for_print(pdfBase64));
+        const QString actual = errorOf(native::open_pdf_for_print(pdfBase64));
         if (error.endsWith(": "))
             QVERIFY2(actual.startsWith(error) && actual.contains("No such file or directory"), qPrintable(actual));
         else
@@ -145,7 +136,7 @@ private Q_SLOTS:
     {
         StandIns standIns;
         standIns.removeFromPath({ "xdg-open" });
-        const QString error = failure(native::open_url("https://example.org/"));
+        const QString error = errorOf(native::open_url("https://example.org/"));
         QVERIFY2(
             error.startsWith("Failed to open URL: ") && error.contains("No such file or directory"), qPrintable(error));
     }
@@ -166,7 +157,7 @@ private Q_SLOTS:
     void certificateWithoutDownloads()
     {
         TempHome home;
-        const QString error = failure(native::save_certificate("cert"));
+        const QString error = errorOf(native::save_certificate("cert"));
         QCOMPARE(error, QStringLiteral("Failed to save certificate: No such file or directory"));
         QVERIFY(!QFileInfo::exists(home.home() + "/Downloads"));
     }
@@ -202,7 +193,7 @@ private Q_SLOTS:
             QCOMPARE(await(native::save_certificate("cert")), path);
             QCOMPARE(contentOf(path), QByteArray("cert"));
         } else {
-            QCOMPARE(failure(native::save_certificate("cert")), outcome);
+            QCOMPARE(errorOf(native::save_certificate("cert")), outcome);
         }
     }
 };

@@ -12,6 +12,7 @@
 using lumbra::Error;
 using lumbra::native::print_pdf_cups;
 using lumbra::test::await;
+using lumbra::test::errorOf;
 using lumbra::test::StandIns;
 using lumbra::test::TempHome;
 
@@ -24,17 +25,6 @@ const QByteArray pdf(pdfData, sizeof pdfData - 1);
 QString base64(const QByteArray &bytes)
 {
     return QString::fromLatin1(bytes.toBase64());
-}
-
-// The error text of a call that must fail.
-QString failure(QCoro::Task<> task)
-{
-    try {
-        await(std::move(task));
-    } catch (const Error &error) {
-        return error.message();
-    }
-    return QStringLiteral("<completed>");
 }
 
 QStringList badgeFiles(const QString &dir)
@@ -125,7 +115,7 @@ private Q_SLOTS:
             standIns.killLp(stderrText);
         else
             standIns.failLp(stderrText, status);
-        QCOMPARE(failure(print_pdf_cups("Zebra_ZD421", base64(pdf), 62, 29, 1)), error);
+        QCOMPARE(errorOf(print_pdf_cups("Zebra_ZD421", base64(pdf), 62, 29, 1)), error);
         const QList<QStringList> runs = standIns.invocations("lp");
         QCOMPARE(runs.size(), 1);
         QCOMPARE(standIns.submittedFile(runs.first().last()).value_or("<not there>"), pdf);
@@ -138,7 +128,7 @@ private Q_SLOTS:
         StandIns standIns;
         standIns.addQueue("Zebra_ZD421");
         standIns.removeFromPath({ "lp" });
-        const QString error = failure(print_pdf_cups("Zebra_ZD421", base64(pdf), 62, 29, 1));
+        const QString error = errorOf(print_pdf_cups("Zebra_ZD421", base64(pdf), 62, 29, 1));
         QVERIFY2(
             error.startsWith("Failed to run lp: ") && error.contains("No such file or directory"), qPrintable(error));
         QCOMPARE(standIns.invocations("lpstat").size(), 1);
@@ -181,7 +171,7 @@ private Q_SLOTS:
         standIns.addQueue("Brother_QL", "Brother QL-820NWB");
         if (!removed.isEmpty())
             standIns.removeFromPath({ removed });
-        const QString actual = failure(print_pdf_cups(printer, pdfBase64, 62, 29, 1));
+        const QString actual = errorOf(print_pdf_cups(printer, pdfBase64, 62, 29, 1));
         if (error.endsWith(": "))
             QVERIFY2(actual.startsWith(error) && actual.size() > error.size(), qPrintable(actual));
         else
@@ -197,7 +187,7 @@ private Q_SLOTS:
         StandIns standIns;
         standIns.addQueue("Zebra_ZD421");
         home.setEnv("TMPDIR", QFile::encodeName(home.path() + "/no-such-dir"));
-        QCOMPARE(failure(print_pdf_cups("Zebra_ZD421", base64(pdf), 62, 29, 1)),
+        QCOMPARE(errorOf(print_pdf_cups("Zebra_ZD421", base64(pdf), 62, 29, 1)),
             QStringLiteral("Failed to write temp PDF: No such file or directory"));
         QCOMPARE(standIns.invocations("lp").size(), 0);
     }

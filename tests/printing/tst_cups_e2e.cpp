@@ -50,16 +50,6 @@ QString run(const QString &program, const QStringList &arguments)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-QString failureOf(QCoro::Task<> task)
-{
-    try {
-        lumbra::test::await(std::move(task));
-    } catch (const lumbra::Error &error) {
-        return error.message();
-    }
-    return QString();
-}
-
 constexpr double pointsPerMm = 72.0 / 25.4;
 
 } // namespace
@@ -91,7 +81,7 @@ private Q_SLOTS:
     void unknownPrinterIsRefused()
     {
         const QByteArray pdf = onePagePdf(62 * pointsPerMm, 29 * pointsPerMm);
-        QCOMPARE(failureOf(lumbra::native::print_pdf_cups(
+        QCOMPARE(lumbra::test::errorOf(lumbra::native::print_pdf_cups(
                      QStringLiteral("brother ql-820nwb"), QString::fromLatin1(pdf.toBase64()), 62, 29, 1)),
             QStringLiteral("No CUPS queue found for printer \"brother ql-820nwb\""));
     }
@@ -106,7 +96,7 @@ private Q_SLOTS:
             0);
         QCOMPARE(QProcess::execute(QStringLiteral("cupsreject"), { "QL820_closed" }), 0);
         const QByteArray pdf = onePagePdf(62 * pointsPerMm, 29 * pointsPerMm);
-        const QString message = failureOf(lumbra::native::print_pdf_cups(
+        const QString message = lumbra::test::errorOf(lumbra::native::print_pdf_cups(
             QStringLiteral("QL820_closed"), QString::fromLatin1(pdf.toBase64()), 62, 29, 1));
         QVERIFY2(
             message.startsWith(QLatin1String("lp failed: ")) && message.contains(QLatin1String("not accepting jobs")),

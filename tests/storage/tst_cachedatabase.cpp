@@ -19,6 +19,7 @@
 
 using lumbra::Error;
 using lumbra::test::await;
+using lumbra::test::errorOf;
 using namespace lumbra::storage;
 
 namespace {
@@ -85,16 +86,6 @@ QStringList ids(const QList<QJsonObject> &records)
     for (const QJsonObject &record : records)
         result.append(record.value("id").toVariant().toString());
     return result;
-}
-
-QString errorOf(QCoro::Task<> task)
-{
-    try {
-        await(std::move(task));
-    } catch (const Error &error) {
-        return error.message();
-    }
-    return QString();
 }
 
 } // namespace
@@ -313,9 +304,9 @@ private Q_SLOTS:
         const QString message = errorOf(openCache());
         QVERIFY2(message.contains("not a database"), qPrintable(message));
         const QList<QJsonObject> events { eventRecord("e1") };
-        QVERIFY(!errorOf(saveEvents(QStringLiteral("app"), events)).isEmpty());
+        QVERIFY(errorOf(saveEvents(QStringLiteral("app"), events)) != lumbra::test::completed);
         QVERIFY_THROWS_EXCEPTION(Error, await(loadCachedEvents(QStringLiteral("app"))));
-        QVERIFY(!errorOf(clearCache()).isEmpty());
+        QVERIFY(errorOf(clearCache()) != lumbra::test::completed);
     }
 
     void unwritableDirectoryGivesAnError()
@@ -324,7 +315,7 @@ private Q_SLOTS:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         m_home->setEnv("XDG_CONFIG_HOME", (m_home->path() + "/blocked").toUtf8());
-        QVERIFY(!errorOf(openCache()).isEmpty());
+        QVERIFY(errorOf(openCache()) != lumbra::test::completed);
     }
 };
 

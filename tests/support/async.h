@@ -1,6 +1,9 @@
 #pragma once
 
+#include "native/error.h"
+
 #include <QCoro/QCoroTask>
+#include <QString>
 
 #include <exception>
 #include <optional>
@@ -10,8 +13,7 @@ namespace lumbra::test {
 
 namespace detail {
 
-template<typename T>
-QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T> *result, std::exception_ptr *error)
+template<typename T> QCoro::Task<> capture(QCoro::Task<T> task, std::optional<T> *result, std::exception_ptr *error)
 {
     try {
         result->emplace(co_await std::move(task));
@@ -33,8 +35,7 @@ inline QCoro::Task<> captureVoid(QCoro::Task<> task, std::exception_ptr *error)
 
 // Runs a task to completion in a nested event loop and returns its result or rethrows its error
 // (QCoro::waitFor alone hangs when the task throws).
-template<typename T>
-T await(QCoro::Task<T> task)
+template<typename T> T await(QCoro::Task<T> task)
 {
     std::exception_ptr error;
     if constexpr (std::is_void_v<T>) {
@@ -48,6 +49,19 @@ T await(QCoro::Task<T> task)
             std::rethrow_exception(error);
         return std::move(*result);
     }
+}
+
+// The message of the Error a task fails with, or "<completed>" when it does not fail.
+inline constexpr QLatin1StringView completed("<completed>");
+
+template<typename T> QString errorOf(QCoro::Task<T> task)
+{
+    try {
+        await(std::move(task));
+    } catch (const Error &error) {
+        return error.message();
+    }
+    return completed;
 }
 
 } // namespace lumbra::test
