@@ -90,7 +90,8 @@ class TestPrintDispatch : public QObject {
     // The opener runs detached and records itself a moment later.
     bool viewerOpened(int times) const
     {
-        QTest::qWaitFor([&] { return m_programs->invocations(QStringLiteral("xdg-open")).size() >= times; }, 5000);
+        if (!QTest::qWaitFor([&] { return m_programs->invocations(QStringLiteral("xdg-open")).size() >= times; }, 5000))
+            return false;
         return m_programs->invocations(QStringLiteral("xdg-open")).size() == times;
     }
 

@@ -87,7 +87,9 @@ class TestPrintLoad : public QObject {
         for (const PrintResult &result : std::as_const(outcome.results))
             dialogs += result.method == QLatin1String("dialog") ? 1 : 0;
         // The opener runs detached and records itself a moment later.
-        QTest::qWaitFor([&] { return programs.invocations(QStringLiteral("xdg-open")).size() >= dialogs; }, 10000);
+        // A shortfall shows in the per-badge counts below.
+        if (!QTest::qWaitFor([&] { return programs.invocations(QStringLiteral("xdg-open")).size() >= dialogs; }, 10000))
+            qWarning("not every viewer opening was recorded within 10 s");
         for (const QStringList &arguments : programs.invocations(QStringLiteral("xdg-open"))) {
             QFile file(arguments.value(0));
             const int badge = file.open(QIODevice::ReadOnly)
