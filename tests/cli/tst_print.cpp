@@ -39,7 +39,11 @@ class TestCliPrint : public QObject {
         Run run;
         if (!process.waitForStarted(10000))
             return run;
-        QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000);
+        if (!QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 30000)) {
+            process.kill();
+            process.waitForFinished();
+            return run;
+        }
         run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         run.out = process.readAllStandardOutput();
         run.err = process.readAllStandardError();
