@@ -139,24 +139,12 @@ int runPrint(const QStringList &args)
                 }
                 overrides.copies = copies;
             }
-        } else if (arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
-            fail(QStringLiteral("unknown option ") + arg);
-            std::fputs(printUsage, stderr);
-            return 2;
-        } else if (requestPath.isEmpty()) {
-            requestPath = arg;
-        } else {
-            fail(QStringLiteral("more than one request file given"));
+        } else if (!takeRequestPath("print", printUsage, arg, requestPath)) {
             return 2;
         }
     }
-    if (requestPath.isEmpty()) {
-        fail(QStringLiteral("no request file given"));
-        std::fputs(printUsage, stderr);
-        return 2;
-    }
 
-    std::optional<badge::BadgeRenderRequest> request = readRequestFile("print", requestPath);
+    std::optional<badge::BadgeRenderRequest> request = readRequestFile("print", printUsage, requestPath);
     if (!request)
         return 2;
 

@@ -70,24 +70,12 @@ int runRender(const QStringList &args)
             (arg == QLatin1String("-o") ? outputPath : templateId.emplace()) = args[++i];
         } else if (arg == QLatin1String("--base64")) {
             base64 = true;
-        } else if (arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
-            fail(QStringLiteral("unknown option ") + arg);
-            std::fputs(renderUsage, stderr);
-            return 2;
-        } else if (requestPath.isEmpty()) {
-            requestPath = arg;
-        } else {
-            fail(QStringLiteral("more than one request file given"));
+        } else if (!takeRequestPath("render", renderUsage, arg, requestPath)) {
             return 2;
         }
     }
-    if (requestPath.isEmpty()) {
-        fail(QStringLiteral("no request file given"));
-        std::fputs(renderUsage, stderr);
-        return 2;
-    }
 
-    std::optional<badge::BadgeRenderRequest> request = readRequestFile("render", requestPath);
+    std::optional<badge::BadgeRenderRequest> request = readRequestFile("render", renderUsage, requestPath);
     if (!request)
         return 2;
     if (templateId)

@@ -27,8 +27,28 @@ QString describe(std::exception_ptr error)
     }
 }
 
-std::optional<badge::BadgeRenderRequest> readRequestFile(const char *command, const QString &path)
+bool takeRequestPath(const char *command, const char *usage, const QString &arg, QString &path)
 {
+    if (arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
+        fail(command, QStringLiteral("unknown option ") + arg);
+        std::fputs(usage, stderr);
+        return false;
+    }
+    if (!path.isEmpty()) {
+        fail(command, QStringLiteral("more than one request file given"));
+        return false;
+    }
+    path = arg;
+    return true;
+}
+
+std::optional<badge::BadgeRenderRequest> readRequestFile(const char *command, const char *usage, const QString &path)
+{
+    if (path.isEmpty()) {
+        fail(command, QStringLiteral("no request file given"));
+        std::fputs(usage, stderr);
+        return std::nullopt;
+    }
     QFile file(path);
     const bool opened
         = path == QLatin1String("-") ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly);

@@ -13,8 +13,13 @@ namespace lumbra::cli {
 void fail(const char *command, const QString &message);
 // The message of a caught error.
 QString describe(std::exception_ptr error);
-// The render request in PATH ("-": standard input). On failure the one line naming the problem is
-// written and none is returned; the caller exits with 2.
-std::optional<badge::BadgeRenderRequest> readRequestFile(const char *command, const QString &path);
+// ARG, which no option of COMMAND took, as the request file: "-" and anything not starting with
+// '-' fill the empty PATH. On an unknown option (followed by USAGE) or a second request file the
+// line naming the problem is written and false is returned; the caller exits with 2.
+bool takeRequestPath(const char *command, const char *usage, const QString &arg, QString &path);
+// The render request in PATH ("-": standard input). When PATH is empty, or on failure, the one
+// line naming the problem (for an empty PATH followed by USAGE) is written and none is returned;
+// the caller exits with 2.
+std::optional<badge::BadgeRenderRequest> readRequestFile(const char *command, const char *usage, const QString &path);
 
 } // namespace lumbra::cli
