@@ -1,17 +1,14 @@
 #include "api/eventdata.h"
 #include "api/records.h"
 #include "native/error.h"
-#include "storage/appstate.h"
 #include "support/async.h"
 #include "support/fakeplatform.h"
-#include "support/temphome.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
 #include <functional>
-#include <memory>
 
 using namespace lumbra;
 using lumbra::api::ApiContext;
@@ -64,29 +61,17 @@ QString run(const Operation &operation, ApiContext context)
 
 Q_DECLARE_METATYPE(Operation)
 
-class TestEventData : public QObject {
+class TestEventData : public QObject, test::PlatformFixture {
     Q_OBJECT
-
-    test::TempHome m_home;
-    std::unique_ptr<FakePlatform> m_platform;
-    std::unique_ptr<storage::AppState> m_state;
-
-    ApiContext context() { return { *m_state, m_platform->baseUrl() }; }
-    demo::DemoPlatform &server() { return m_platform->server(); }
 
 private Q_SLOTS:
     void init()
     {
-        m_platform = std::make_unique<FakePlatform>();
-        m_state = std::make_unique<storage::AppState>();
+        startPlatform();
         m_state->setAuth(m_platform->signedIn());
     }
 
-    void cleanup()
-    {
-        m_state.reset();
-        m_platform.reset();
-    }
+    void cleanup() { stopPlatform(); }
 
     void queryStrings_data()
     {

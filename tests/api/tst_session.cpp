@@ -1,15 +1,11 @@
 #include "api/eventdata.h"
 #include "api/session.h"
 #include "native/error.h"
-#include "storage/appstate.h"
 #include "support/async.h"
 #include "support/fakeplatform.h"
-#include "support/temphome.h"
 
 #include <QTcpServer>
 #include <QTest>
-
-#include <memory>
 
 using namespace lumbra;
 using lumbra::api::ApiContext;
@@ -23,31 +19,20 @@ namespace {
 
 } // namespace
 
-class TestSession : public QObject {
+class TestSession : public QObject, test::PlatformFixture {
     Q_OBJECT
 
-    test::TempHome m_home; // one for the program: session writes finish after a test ends
-    std::unique_ptr<FakePlatform> m_platform;
-    std::unique_ptr<storage::AppState> m_state;
-
-    ApiContext context() { return { *m_state, m_platform->baseUrl() }; }
-    demo::DemoPlatform &server() { return m_platform->server(); }
     QString url(const char *path) { return m_platform->baseUrl() + QLatin1String(path); }
     QByteArray bearer() { return "Bearer " + m_state->auth()->accessToken.toUtf8(); }
 
 private Q_SLOTS:
     void init()
     {
-        m_platform = std::make_unique<FakePlatform>();
-        m_state = std::make_unique<storage::AppState>();
+        startPlatform();
         m_state->setAuth(m_platform->signedIn());
     }
 
-    void cleanup()
-    {
-        m_state.reset();
-        m_platform.reset();
-    }
+    void cleanup() { stopPlatform(); }
 
     void sessionHeadersOnDataRequests()
     {

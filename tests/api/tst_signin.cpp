@@ -1,13 +1,9 @@
 #include "api/signin.h"
 #include "native/error.h"
-#include "storage/appstate.h"
 #include "support/async.h"
 #include "support/fakeplatform.h"
-#include "support/temphome.h"
 
 #include <QTest>
-
-#include <memory>
 
 using namespace lumbra;
 using lumbra::api::ApiContext;
@@ -28,15 +24,8 @@ void collect(QtMsgType, const QMessageLogContext &, const QString &message)
 
 } // namespace
 
-class TestSignIn : public QObject {
+class TestSignIn : public QObject, test::PlatformFixture {
     Q_OBJECT
-
-    test::TempHome m_home;
-    std::unique_ptr<FakePlatform> m_platform;
-    std::unique_ptr<storage::AppState> m_state;
-
-    ApiContext context() { return { *m_state, m_platform->baseUrl() }; }
-    demo::DemoPlatform &server() { return m_platform->server(); }
 
     LoginResult signIn(const QString &username, const QString &password, std::optional<QString> code = {})
     {
@@ -44,17 +33,9 @@ class TestSignIn : public QObject {
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        m_platform = std::make_unique<FakePlatform>();
-        m_state = std::make_unique<storage::AppState>();
-    }
+    void init() { startPlatform(); }
 
-    void cleanup()
-    {
-        m_state.reset();
-        m_platform.reset();
-    }
+    void cleanup() { stopPlatform(); }
 
     void signInStoresTheSessionWithTheOrigin()
     {

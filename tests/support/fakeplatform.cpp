@@ -39,4 +39,16 @@ QMap<QByteArray, QByteArray> FakePlatform::programHeaders(const demo::LoggedRequ
     return headers;
 }
 
+void PlatformFixture::startPlatform()
+{
+    m_platform = std::make_unique<FakePlatform>();
+    m_state = std::make_unique<storage::AppState>();
+}
+
+void PlatformFixture::stopPlatform()
+{
+    m_state.reset();
+    m_platform.reset();
+}
+
 } // namespace lumbra::test

@@ -1,11 +1,16 @@
 #pragma once
 
 #include "api/authrecord.h"
+#include "api/session.h"
 #include "demo-platform/demoplatform.h"
+#include "storage/appstate.h"
+#include "support/temphome.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+
+#include <memory>
 
 namespace lumbra::test {
 
@@ -28,6 +33,23 @@ public:
 
 private:
     demo::DemoPlatform m_server;
+};
+
+// The part of a test object that talks to a FakePlatform through the application state. Both are
+// made afresh for each test; the home lasts as long as the object, since session writes may finish
+// after a test ends.
+class PlatformFixture {
+    TempHome m_home; // first, so that it outlives the platform and the state
+
+protected:
+    void startPlatform();
+    void stopPlatform();
+
+    api::ApiContext context() { return { *m_state, m_platform->baseUrl() }; }
+    demo::DemoPlatform &server() { return m_platform->server(); }
+
+    std::unique_ptr<FakePlatform> m_platform;
+    std::unique_ptr<storage::AppState> m_state;
 };
 
 } // namespace lumbra::test
