@@ -1,6 +1,4 @@
-#include "support/qzstandin.h"
-#include "support/standins.h"
-#include "support/temphome.h"
+#include "support/printfixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,21 +6,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 using nlohmann::ordered_json;
 
 // lumbra-cli print, run as a program: its own stored settings, a QZ Tray stand-in and stand-in
 // lp/xdg-open, all found through the environment it inherits.
-class TestCliPrint : public QObject {
+class TestCliPrint : public QObject, lumbra::test::PrintFixture {
     Q_OBJECT
 
-    QTemporaryDir m_keysDir;
-    lumbra::test::QzTestKeys m_keys;
-    std::unique_ptr<lumbra::test::TempHome> m_home;
-    std::unique_ptr<lumbra::test::StandIns> m_programs;
-    std::unique_ptr<lumbra::test::QzStandIn> m_qz;
     QString m_request;
 
     struct Run {
@@ -90,17 +82,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY2(!qEnvironmentVariable("LUMBRA_CLI").isEmpty(), "LUMBRA_CLI names the lumbra-cli program");
-        QVERIFY(m_keysDir.isValid());
-        m_keys = lumbra::test::makeQzTestKeys(m_keysDir.path());
-        QVERIFY(!m_keys.keyPath.isEmpty());
+        makeKeys();
     }
 
     void init()
     {
-        m_home = std::make_unique<lumbra::test::TempHome>();
-        m_programs = std::make_unique<lumbra::test::StandIns>();
-        m_qz = std::make_unique<lumbra::test::QzStandIn>();
-        QVERIFY(m_qz->listen());
+        startStandIns();
         writeInstallation(m_qz->port());
         m_home->setEnv(
             "LUMBRA_INSTALLATION", QDir(m_home->path()).filePath(QStringLiteral("installation.json")).toUtf8());
@@ -108,12 +95,7 @@ private Q_SLOTS:
                                  R"("event":{"name":"Analytical Expo"},"widthMm":62,"heightMm":100})");
     }
 
-    void cleanup()
-    {
-        m_qz.reset();
-        m_programs.reset();
-        m_home.reset();
-    }
+    void cleanup() { stopStandIns(); }
 
     void help()
     {

@@ -4,13 +4,10 @@
 #include "printing/printdispatch.h"
 #include "printing/qzclient.h"
 #include "support/async.h"
-#include "support/qzstandin.h"
-#include "support/standins.h"
-#include "support/temphome.h"
+#include "support/printfixture.h"
 
 #include <QFile>
 #include <QJsonArray>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
@@ -48,14 +45,9 @@ const PrintResult dialog { QStringLiteral("dialog"), {} };
 
 } // namespace
 
-class TestPrintDispatch : public QObject {
+class TestPrintDispatch : public QObject, lumbra::test::PrintFixture {
     Q_OBJECT
 
-    QTemporaryDir m_keysDir;
-    lumbra::test::QzTestKeys m_keys;
-    std::unique_ptr<lumbra::test::TempHome> m_home;
-    std::unique_ptr<lumbra::test::StandIns> m_programs;
-    std::unique_ptr<lumbra::test::QzStandIn> m_qz;
     std::unique_ptr<QzClient> m_client;
     std::unique_ptr<PrintDispatcher> m_dispatcher;
 
@@ -98,19 +90,11 @@ class TestPrintDispatch : public QObject {
     PrintResult print(const PrinterSettings &settings) { return await(m_dispatcher->printBadgePdf(pdf, settings)); }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QVERIFY(m_keysDir.isValid());
-        m_keys = lumbra::test::makeQzTestKeys(m_keysDir.path());
-        QVERIFY(!m_keys.keyPath.isEmpty());
-    }
+    void initTestCase() { makeKeys(); }
 
     void init()
     {
-        m_home = std::make_unique<lumbra::test::TempHome>();
-        m_programs = std::make_unique<lumbra::test::StandIns>();
-        m_qz = std::make_unique<lumbra::test::QzStandIn>();
-        QVERIFY(m_qz->listen());
+        startStandIns();
         m_client = std::make_unique<QzClient>(config(m_qz->port()));
         m_dispatcher = std::make_unique<PrintDispatcher>(*m_client);
     }
@@ -119,9 +103,7 @@ private Q_SLOTS:
     {
         m_dispatcher.reset();
         m_client.reset();
-        m_qz.reset();
-        m_programs.reset();
-        m_home.reset();
+        stopStandIns();
     }
 
     void noPrintersOpensViewerWithoutQz()
