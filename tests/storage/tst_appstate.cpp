@@ -4,6 +4,7 @@
 #include "storage/settingsstore.h"
 #include "storage/startup.h"
 #include "support/async.h"
+#include "support/files.h"
 #include "support/temphome.h"
 
 #include <QDir>
@@ -21,6 +22,8 @@ using lumbra::Error;
 using lumbra::api::AuthRecord;
 using lumbra::badge::BadgeSettings;
 using lumbra::test::await;
+using lumbra::test::readObject;
+using lumbra::test::writeFile;
 using namespace lumbra::storage;
 
 namespace {
@@ -31,22 +34,6 @@ void recordWarnings(QtMsgType type, const QMessageLogContext &, const QString &m
 {
     if (type == QtWarningMsg)
         warnings.append(message);
-}
-
-QJsonObject readObject(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
 }
 
 AuthRecord sampleAuth(const QString &token = QStringLiteral("secret-access-token"))

@@ -1,6 +1,7 @@
 #include "native/error.h"
 #include "storage/settingsstore.h"
 #include "support/async.h"
+#include "support/files.h"
 #include "support/temphome.h"
 
 #include <QCoreApplication>
@@ -17,27 +18,13 @@
 using lumbra::Error;
 using lumbra::api::AuthRecord;
 using lumbra::test::await;
+using lumbra::test::readObject;
+using lumbra::test::writeFile;
 using namespace lumbra::storage;
 
 namespace {
 
 const char *const BURST_ARGUMENT = "--save-burst";
-
-QJsonObject readObject(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 QFile::Permissions permissionsOf(const QString &path)
 {
