@@ -1,8 +1,8 @@
 #include "badge/pdfsurface.h"
 #include "badge/renderer.h"
 #include "support/async.h"
+#include "support/images.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,17 +20,9 @@
 
 using namespace lumbra::badge;
 using lumbra::test::await;
+using lumbra::test::encoded;
 
 namespace {
-
-QByteArray encoded(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, 85);
-    return bytes;
-}
 
 struct SampleImages {
     QByteArray logo;
@@ -47,15 +39,15 @@ const SampleImages &sampleImages()
         for (int y = 10; y < 110; ++y)
             for (int x = 10; x < 350; ++x)
                 logo.setPixel(x, y, qRgba(124, 58, 237, (x + y) % 255));
-        result.logo = encoded(logo, "PNG");
+        result.logo = encoded(logo, "PNG", 85);
         QImage picture(300, 300, QImage::Format_RGB32);
         for (int y = 0; y < 300; ++y)
             for (int x = 0; x < 300; ++x)
                 picture.setPixel(x, y, qRgb(x % 256, y % 256, (x * y) % 256));
-        result.picture = encoded(picture, "JPEG");
+        result.picture = encoded(picture, "JPEG", 85);
         QImage company(120, 120, QImage::Format_RGB32);
         company.fill(qRgb(15, 118, 110));
-        result.companyLogo = encoded(company, "PNG");
+        result.companyLogo = encoded(company, "PNG", 85);
         return result;
     }();
     return images;

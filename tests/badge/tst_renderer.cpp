@@ -6,8 +6,8 @@
 #include "native/error.h"
 #include "pdfinspect.h"
 #include "support/async.h"
+#include "support/images.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -18,18 +18,10 @@
 using namespace lumbra::badge;
 using lumbra::Error;
 using lumbra::test::await;
+using lumbra::test::encoded;
 using lumbra::test::PdfFile;
 
 namespace {
-
-QByteArray encoded(const QImage &image, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, 90);
-    return bytes;
-}
 
 QString dataUrl(const QByteArray &bytes, const char *mediaType)
 {
@@ -42,7 +34,7 @@ QByteArray jpegLogo()
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, qRgb(x * 5, 255 - y * 10, 120));
-    return encoded(image, "JPEG");
+    return encoded(image, "JPEG", 90);
 }
 
 QByteArray translucentPng()
@@ -52,7 +44,7 @@ QByteArray translucentPng()
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 32; ++x)
             image.setPixel(x, y, qRgba(20, 90, 200, 0));
-    return encoded(image, "PNG");
+    return encoded(image, "PNG", 90);
 }
 
 BadgeRenderRequest sampleRequest()
@@ -364,7 +356,7 @@ private Q_SLOTS:
         image.setPixel(2, 0, qRgba(255, 0, 200, 77)); // mean 151.67: white, alpha kept
         image.setPixel(3, 0, qRgba(10, 250, 10, 0)); // mean 90: black, still transparent
         QImage result;
-        QVERIFY(result.loadFromData(toBlackAndWhite(encoded(image, "PNG"), ImageFormat::Png), "PNG"));
+        QVERIFY(result.loadFromData(toBlackAndWhite(encoded(image, "PNG", 90), ImageFormat::Png), "PNG"));
         result = result.convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(result.pixel(0, 0), qRgba(0, 0, 0, 255));
         QCOMPARE(result.pixel(1, 0), qRgba(255, 255, 255, 255));

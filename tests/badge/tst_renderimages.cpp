@@ -2,8 +2,8 @@
 #include "badge/renderer.h"
 #include "pdfinspect.h"
 #include "support/async.h"
+#include "support/images.h"
 
-#include <QBuffer>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponse>
@@ -23,11 +23,7 @@ QByteArray pngBytes(int width = 20, int height = 10)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(qRgb(10, 120, 200));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return lumbra::test::encoded(image, "PNG");
 }
 
 quint32 crc32(const QByteArray &data)
