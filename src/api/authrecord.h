@@ -14,11 +14,16 @@ struct AuthRecord {
     QString refreshToken; // may be empty: then no renewal is possible
     QString appId;
     QString platformUrl; // the platform's origin
+    QJsonObject extra; // stored members this program does not know, kept on rewrite
 
     QJsonObject toJson() const
     {
-        return { { QStringLiteral("accessToken"), accessToken }, { QStringLiteral("refreshToken"), refreshToken },
-            { QStringLiteral("appId"), appId }, { QStringLiteral("platformUrl"), platformUrl } };
+        QJsonObject object = extra;
+        object.insert(QStringLiteral("accessToken"), accessToken);
+        object.insert(QStringLiteral("refreshToken"), refreshToken);
+        object.insert(QStringLiteral("appId"), appId);
+        object.insert(QStringLiteral("platformUrl"), platformUrl);
+        return object;
     }
 
     // An absent, null or empty value is no session.
@@ -27,9 +32,12 @@ struct AuthRecord {
         const QJsonObject object = value.toObject();
         if (object.isEmpty())
             return std::nullopt;
+        QJsonObject extra = object;
+        for (const char *known : { "accessToken", "refreshToken", "appId", "platformUrl" })
+            extra.remove(QLatin1String(known));
         return AuthRecord { object.value(QLatin1String("accessToken")).toString(),
             object.value(QLatin1String("refreshToken")).toString(), object.value(QLatin1String("appId")).toString(),
-            object.value(QLatin1String("platformUrl")).toString() };
+            object.value(QLatin1String("platformUrl")).toString(), extra };
     }
 
     bool operator==(const AuthRecord &) const = default;

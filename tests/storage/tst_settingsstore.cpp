@@ -202,6 +202,20 @@ private Q_SLOTS:
         QVERIFY(!await(loadAuth()));
     }
 
+    void storedSessionKeepsMembersItDoesNotKnow()
+    {
+        writeFile(file("auth.json"),
+            "{\"auth\": {\"accessToken\": \"a\", \"refreshToken\": \"r\", \"appId\": \"7\", "
+            "\"platformUrl\": \"https://p.example\", \"expiresAt\": 1700000000}}");
+        std::optional<AuthRecord> auth = await(loadAuth());
+        QVERIFY(auth);
+        auth->accessToken = QStringLiteral("renewed");
+        await(saveAuth(*auth));
+        const QJsonObject stored = readObject(file("auth.json")).value("auth").toObject();
+        QCOMPARE(stored.value("accessToken"), QJsonValue("renewed"));
+        QCOMPARE(stored.value("expiresAt"), QJsonValue(1700000000));
+    }
+
     void authFileIsOwnerOnly()
     {
         const QFile::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
