@@ -164,6 +164,22 @@ void setRawStream(PdfObject *object, const QByteArray &bytes)
     object->GetStream()->SetRawData(&input, bytes.size());
 }
 
+// An image XObject over already encoded samples, 8 bits per component.
+PdfObject *imageXObject(PdfVecObjects &objects, const QByteArray &encoded, int width, int height,
+    const char *colorSpace, const char *filter)
+{
+    PdfObject *object = objects.CreateObject("XObject");
+    setRawStream(object, encoded);
+    PdfDictionary &dictionary = object->GetDictionary();
+    dictionary.AddKey(PdfName::KeySubtype, PdfName("Image"));
+    dictionary.AddKey(PdfName("Width"), PdfVariant(pdf_int64(width)));
+    dictionary.AddKey(PdfName("Height"), PdfVariant(pdf_int64(height)));
+    dictionary.AddKey(PdfName("ColorSpace"), PdfName(colorSpace));
+    dictionary.AddKey(PdfName("BitsPerComponent"), PdfVariant(pdf_int64(8)));
+    dictionary.AddKey(PdfName::KeyFilter, PdfName(filter));
+    return object;
+}
+
 PdfObject *addDeflatedStream(PdfVecObjects &objects, const QByteArray &plain)
 {
     PdfObject *object = objects.CreateObject();
@@ -413,15 +429,9 @@ EmbeddedImage PdfSurface::embedImage(const PdfImageData &image)
 {
     try {
         PdfVecObjects &objects = m_document->GetObjects();
-        PdfObject *object = objects.CreateObject("XObject");
-        setRawStream(object, image.data);
+        PdfObject *object = imageXObject(
+            objects, image.data, image.width, image.height, image.colorSpace.constData(), image.filter.constData());
         PdfDictionary &dictionary = object->GetDictionary();
-        dictionary.AddKey(PdfName::KeySubtype, PdfName("Image"));
-        dictionary.AddKey(PdfName("Width"), PdfVariant(pdf_int64(image.width)));
-        dictionary.AddKey(PdfName("Height"), PdfVariant(pdf_int64(image.height)));
-        dictionary.AddKey(PdfName("ColorSpace"), PdfName(image.colorSpace.constData()));
-        dictionary.AddKey(PdfName("BitsPerComponent"), PdfVariant(pdf_int64(8)));
-        dictionary.AddKey(PdfName::KeyFilter, PdfName(image.filter.constData()));
         if (image.invertedCmyk) {
             PdfArray decode;
             for (int i = 0; i < 4; ++i) {
@@ -431,15 +441,8 @@ EmbeddedImage PdfSurface::embedImage(const PdfImageData &image)
             dictionary.AddKey(PdfName("Decode"), decode);
         }
         if (!image.softMask.isEmpty()) {
-            PdfObject *mask = objects.CreateObject("XObject");
-            setRawStream(mask, image.softMask);
-            PdfDictionary &maskDictionary = mask->GetDictionary();
-            maskDictionary.AddKey(PdfName::KeySubtype, PdfName("Image"));
-            maskDictionary.AddKey(PdfName("Width"), PdfVariant(pdf_int64(image.width)));
-            maskDictionary.AddKey(PdfName("Height"), PdfVariant(pdf_int64(image.height)));
-            maskDictionary.AddKey(PdfName("ColorSpace"), PdfName("DeviceGray"));
-            maskDictionary.AddKey(PdfName("BitsPerComponent"), PdfVariant(pdf_int64(8)));
-            maskDictionary.AddKey(PdfName::KeyFilter, PdfName("FlateDecode"));
+            PdfObject *mask
+                = imageXObject(objects, image.softMask, image.width, image.height, "DeviceGray", "FlateDecode");
             dictionary.AddKey(PdfName("SMask"), mask->Reference());
         }
         m_images.push_back(object);
