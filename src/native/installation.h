@@ -9,8 +9,7 @@ namespace lumbra {
 // Values that belong to the installation, not to the program: read from installation.json, found
 // through $LUMBRA_INSTALLATION, then the application configuration directory, then /etc/lumbra/.
 // Nothing here has a built-in default; a missing value is an Error naming the file and the key.
-class Installation
-{
+class Installation {
 public:
     // Throws Error when no file is found or the file is unreadable or not a JSON object.
     static Installation load();
@@ -31,6 +30,9 @@ public:
     // PEM files; relative paths are taken from the installation file's folder.
     QString qzCertificatePath() const { return path(QStringLiteral("qzCertificate")); }
     QString qzSigningKeyPath() const { return path(QStringLiteral("qzSigningKey")); }
+
+    // The raw value, for optional settings with a default of the reader's own (null when absent).
+    QJsonValue value(const QString &key) const { return m_values.value(key); }
 
     bool has(const QString &key) const;
     QString text(const QString &key) const;

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -109,16 +108,12 @@ QzConfig QzConfig::fromInstallation()
     if (installation.has(QStringLiteral("qzSigningKey")))
         config.signingKeyPath = installation.qzSigningKeyPath();
     // QZ Tray can be set up on other ports than its usual ones (and a stand-in runs on any free port).
-    QFile file(installation.file());
-    if (file.open(QIODevice::ReadOnly)) {
-        QList<quint16> ports;
-        for (const QJsonValue &port :
-            QJsonDocument::fromJson(file.readAll()).object().value(QLatin1String("qzPorts")).toArray())
-            if (port.isDouble() && port.toInt() > 0 && port.toInt() < 65536)
-                ports.append(quint16(port.toInt()));
-        if (!ports.isEmpty())
-            config.ports = ports;
-    }
+    QList<quint16> ports;
+    for (const QJsonValue &port : installation.value(QStringLiteral("qzPorts")).toArray())
+        if (port.isDouble() && port.toInt() > 0 && port.toInt() < 65536)
+            ports.append(quint16(port.toInt()));
+    if (!ports.isEmpty())
+        config.ports = ports;
     return config;
 }
 
