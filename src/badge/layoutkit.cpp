@@ -1,5 +1,6 @@
 #include "badge/layoutkit.h"
 
+#include "api/jsonreply.h"
 #include "badge/fontmetrics.h"
 
 #include <algorithm>
@@ -214,12 +215,7 @@ namespace badgefields {
 
 QString text(const QJsonObject &object, const QString &key)
 {
-    const QJsonValue value = object.value(key);
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return QString::number(value.toDouble(), 'g', 17);
-    return {};
+    return api::jsonText(object.value(key));
 }
 
 bool hasPersonalization(const BadgeDrawContext &ctx)

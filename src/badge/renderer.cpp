@@ -1,6 +1,7 @@
 #include "badge/renderer.h"
 
 #include "api/platformorigin.h"
+#include "api/records.h"
 #include "badge/badgeimages.h"
 #include "badge/blackandwhite.h"
 #include "badge/drawcontext.h"
@@ -106,33 +107,12 @@ std::shared_ptr<const PdfImageData> qrImageData(const QString &link, bool blackA
     return cache.try_emplace(key, std::move(data)).first->second;
 }
 
-QString textOf(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        if (std::isfinite(number) && number == std::floor(number) && std::abs(number) < 1e15)
-            return QString::number(qint64(number));
-        return QString::number(number, 'g', 17);
-    }
-    return {};
-}
-
 QString eventDateText(const BadgeRenderRequest &request)
 {
     if (!request.config.showEventDate)
         return {};
-    QString start = textOf(request.event.value(QLatin1String("startTime")));
-    if (start.isEmpty())
-        start = textOf(request.event.value(QLatin1String("startDate")));
+    const QString start = api::eventStart(request.event);
     return start.isEmpty() ? QString() : formatEventDate(start, request.dateFormat);
-}
-
-QString eventNameText(const QJsonObject &event)
-{
-    const QString name = textOf(event.value(QLatin1String("name")));
-    return name.isEmpty() ? textOf(event.value(QLatin1String("title"))) : name;
 }
 
 struct RenderInputs {
@@ -226,7 +206,7 @@ QByteArray buildBadgePdf(const RenderInputs &inputs)
         .images = std::move(images),
         .qrImage = qrImage,
         .eventDate = eventDateText(request),
-        .eventName = eventNameText(request.event),
+        .eventName = api::eventDisplayName(request.event),
         .blackAndWhite = request.blackAndWhite,
         .language = request.language.isEmpty() ? QStringLiteral("en") : request.language,
     };
@@ -282,15 +262,14 @@ QString profileLink(const BadgeRenderRequest &request)
     const QJsonValue idValue = request.participant.value(QLatin1String("id"));
     if (idValue.isDouble() && idValue.toDouble() == 0)
         return {};
-    const QString id = textOf(idValue);
+    const QString id = api::idText(idValue);
     if (id.isEmpty())
         return {};
 
     static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
     static const QRegularExpression notSlug(QStringLiteral("[^a-z0-9-]"));
     static const QRegularExpression dashes(QStringLiteral("-+"));
-    QString slug = (textOf(request.participant.value(QLatin1String("firstName"))) + QLatin1Char(' ')
-        + textOf(request.participant.value(QLatin1String("lastName"))))
+    QString slug = (api::firstName(request.participant) + QLatin1Char(' ') + api::lastName(request.participant))
                        .toLower()
                        .trimmed();
     slug.replace(whiteSpace, QStringLiteral("-"));
@@ -310,8 +289,8 @@ QStringList badgeImageUrls(const BadgeRenderRequest &request)
             urls.append(url);
     };
     add(request.logo.value_or(QString()));
-    add(textOf(request.participant.value(QLatin1String("profilePicture"))));
-    add(textOf(request.participant.value(QLatin1String("company")).toObject().value(QLatin1String("logo"))));
+    add(api::profilePicture(request.participant));
+    add(api::companyLogo(request.participant));
     return urls;
 }
 
