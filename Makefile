@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench gallery clean
+.PHONY: all deps configure build run test bench gallery package clean
 
 all: build
 
@@ -26,6 +26,9 @@ bench: build
 
 gallery: build
 	@scripts/make-gallery $(BUILD)
+
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

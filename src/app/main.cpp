@@ -1,3 +1,5 @@
+#include "app/commandline.h"
+#include "app/desktopidentity.h"
 #include "native/console.h"
 #include "native/identity.h"
 #include "ui/mainwindow.h"
@@ -6,11 +8,14 @@
 
 int main(int argc, char **argv)
 {
+    if (const auto status = lumbra::app::handleCommandLine(argc, argv))
+        return *status;
     lumbra::console::install();
     QApplication app(argc, argv);
     QApplication::setApplicationName(lumbra::identity::applicationId);
     QApplication::setApplicationDisplayName(lumbra::identity::productName);
     QApplication::setApplicationVersion(lumbra::identity::version);
+    lumbra::app::applyDesktopIdentity();
 
     lumbra::ui::MainWindow window;
     window.show();

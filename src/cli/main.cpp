@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "native/identity.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -11,7 +12,11 @@ const char *usage = "Usage: lumbra-cli COMMAND [OPTIONS]\n"
                     "\n"
                     "Commands:\n"
                     "  render REQUEST.json   render one badge to PDF (see lumbra-cli render --help)\n"
-                    "  print REQUEST.json    render one badge and print it (see lumbra-cli print --help)\n";
+                    "  print REQUEST.json    render one badge and print it (see lumbra-cli print --help)\n"
+                    "\n"
+                    "Options:\n"
+                    "  -h, --help            show this text and exit\n"
+                    "  --version             show the program's name and version and exit\n";
 
 } // namespace
 
@@ -22,6 +27,10 @@ int main(int argc, char **argv)
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
         std::fputs(usage, args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? 2 : 0;
+    }
+    if (args.first() == QLatin1String("--version")) {
+        std::printf("lumbra-cli (%s) %s\n", lumbra::identity::productName.data(), lumbra::identity::version.data());
+        return 0;
     }
     const QString command = args.takeFirst();
     if (command == QLatin1String("render"))

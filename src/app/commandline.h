@@ -1,0 +1,13 @@
+#pragma once
+
+#include <optional>
+
+namespace lumbra::app {
+
+// Reads lumbra's own options before any Qt application object exists, so that --help and
+// --version work without a display. Returns the exit status when the program ends here (0 after
+// the help or the version, 2 after a usage error, each already printed), nothing when the window
+// should open. Options with one dash (-platform xcb, -style Fusion) are left to Qt.
+std::optional<int> handleCommandLine(int argc, char **argv);
+
+} // namespace lumbra::app
