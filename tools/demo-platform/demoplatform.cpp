@@ -339,6 +339,8 @@ DemoPlatform::Reply DemoPlatform::answer(const LoggedRequest &request)
                 { QStringLiteral("defaultLanguage"), QStringLiteral("en") } }) };
     if (get && path.startsWith(QLatin1String("/media/")))
         return media(path.mid(7));
+    if (get && path == QLatin1String("/assets/maker-logo.png"))
+        return { 200, makerLogo(), "image/png", { { "Cache-Control", "max-age=3600" } } };
     if (get && (path == QLatin1String("/lumbra/manifest.json") || path.endsWith(QLatin1String("/latest/version.json"))))
         return { 200,
             json(QJsonObject { { QStringLiteral("minimumVersion"), m_options.minimumVersion },
