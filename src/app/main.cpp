@@ -1,6 +1,6 @@
 #include "native/console.h"
 #include "native/identity.h"
-#include "ui/mainwindow.h"
+#include "ui/root/startapplication.h"
 
 #include <QApplication>
 
@@ -12,7 +12,5 @@ int main(int argc, char **argv)
     QApplication::setApplicationDisplayName(lumbra::identity::productName);
     QApplication::setApplicationVersion(lumbra::identity::version);
 
-    lumbra::ui::MainWindow window;
-    window.show();
-    return app.exec();
+    return lumbra::ui::runApplication(app);
 }
