@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QNetworkInformation>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -259,6 +260,29 @@ private Q_SLOTS:
 
         QTest::mouseClick(find<QPushButton>("placeholderBack"), Qt::LeftButton);
         QCOMPARE(root.screen(), Screen::Events);
+    }
+
+    void onlineFlagFollowsTheNetworkWhileTheRootLives()
+    {
+        ApplicationRoot &root = startRoot();
+        QNetworkInformation *info = QNetworkInformation::instance();
+        if (!info)
+            QSKIP("no network information backend on this machine");
+        Q_EMIT info->reachabilityChanged(QNetworkInformation::Reachability::Disconnected);
+        QVERIFY(!m_state->isOnline());
+        Q_EMIT info->reachabilityChanged(QNetworkInformation::Reachability::Online);
+        QVERIFY(m_state->isOnline());
+        Q_EMIT info->reachabilityChanged(QNetworkInformation::Reachability::Local);
+        QVERIFY(m_state->isOnline());
+        QTRY_VERIFY(settled());
+        Q_EMIT info->reachabilityChanged(QNetworkInformation::Reachability::Disconnected);
+        QVERIFY(!m_state->isOnline());
+
+        // Gone with the root: the flag stays as it was last set.
+        Q_UNUSED(root);
+        m_root.reset();
+        Q_EMIT info->reachabilityChanged(QNetworkInformation::Reachability::Online);
+        QVERIFY(!m_state->isOnline());
     }
 
     void unopenableCacheStillStartsSignedIn()
