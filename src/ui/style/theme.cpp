@@ -161,6 +161,7 @@ QString styleSheetFor(const Tokens &t)
         QStringLiteral("QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled { color: @mutedText; background: "
                        "@muted; }"),
         QStringLiteral("QComboBox::drop-down { border: none; width: 28px; }"),
+        QStringLiteral("QComboBox[compact=\"true\"] { min-height: 28px; padding: 0 8px; }"),
         QStringLiteral("QComboBox QAbstractItemView { color: @text; background: @card; border: 1px solid @border; "
                        "selection-background-color: @muted; selection-color: @text; outline: 0; }"),
         QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"),
