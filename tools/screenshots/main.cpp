@@ -70,7 +70,7 @@ std::optional<Installation> makeInstallation(const QString &dir, const QString &
 // The shot's widget with every other window it opened (dialogs) drawn over it where they stand.
 QImage photograph(QWidget *widget, const QList<QWidget *> &before)
 {
-    QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage image = widget->grab(QRect(QPoint(0, 0), SHOT_SIZE)).toImage().convertToFormat(QImage::Format_RGB32);
     QPainter painter(&image);
     const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
     for (QWidget *top : QApplication::topLevelWidgets()) {
@@ -147,6 +147,12 @@ int main(int argc, char **argv)
             widget->resize(SHOT_SIZE);
             widget->show();
             settle(shot.settleMs);
+            // A screen that needs more room than the window has would be cut off for a user too.
+            if (widget->width() > SHOT_SIZE.width() || widget->height() > SHOT_SIZE.height())
+                fail(QStringLiteral("%1-%2: needs %3 × %4, more than 1280 × 960")
+                         .arg(shot.name, language)
+                         .arg(widget->width())
+                         .arg(widget->height()));
             if (photograph(widget, before).save(file)) {
                 ++written;
             } else {

@@ -80,8 +80,7 @@ QWidget *buttonsCard(const Translator &tr)
     states->addStretch();
     card->body()->addLayout(states);
 
-    auto *icons = new QHBoxLayout;
-    icons->setSpacing(4);
+    auto *icons = states;
     const QList<std::pair<QString, QString>> signs {
         { QStringLiteral("calendar"), tr(QStringLiteral("events.title")) },
         { QStringLiteral("settings"), tr(QStringLiteral("common.settings")) },
@@ -90,26 +89,18 @@ QWidget *buttonsCard(const Translator &tr)
         { QStringLiteral("radio"), QStringLiteral("Scan-to-Print") },
         { QStringLiteral("wifi-off"), tr(QStringLiteral("common.offline")) },
         { QStringLiteral("users"), QStringLiteral("users") },
-        { QStringLiteral("search"), QStringLiteral("search") },
-        { QStringLiteral("download"), QStringLiteral("download") },
-        { QStringLiteral("external-link"), QStringLiteral("external-link") },
-        { QStringLiteral("shield"), QStringLiteral("shield") },
-        { QStringLiteral("book-open"), QStringLiteral("book-open") },
-        { QStringLiteral("undo-2"), QStringLiteral("undo-2") },
-        { QStringLiteral("ticket"), QStringLiteral("ticket") },
         { QStringLiteral("network-off"), QStringLiteral("network-off") },
         { QStringLiteral("plus"), QStringLiteral("plus") },
     };
     for (const auto &[name, text] : signs) {
         auto *b = new IconButton(name);
+        b->setObjectName(QStringLiteral("kitSign-") + name);
         b->setLabel(text);
         icons->addWidget(b);
     }
     icons->addSpacing(8);
     icons->addWidget(new Spinner(16));
     icons->addWidget(new Spinner(24));
-    icons->addStretch();
-    card->body()->addLayout(icons);
     return card;
 }
 
