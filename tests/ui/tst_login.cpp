@@ -166,7 +166,8 @@ private Q_SLOTS:
     void keyboardOrderFollowsTheScreen()
     {
         open();
-        const QStringList expected { "loginPlatformUrl", "loginEmail", "loginPassword", "loginSubmit", "loginLanguage" };
+        const QStringList expected { "loginPlatformUrl", "loginEmail", "loginPassword", "loginSubmit",
+            "loginLanguage" };
         QStringList order { QApplication::focusWidget()->objectName() };
         for (int i = 1; i < expected.size(); ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -238,14 +239,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("configRequests");
 
         QTest::newRow("address of blanks") << "   " << organizer << password << "Please enter your platform URL" << 0;
-        QTest::newRow("password empty") << "{origin}" << organizer << "" << "Please enter email and password" << 0;
-        QTest::newRow("email empty") << "{origin}" << "" << password << "Please enter email and password" << 0;
-        QTest::newRow("wrong password") << "{origin}" << organizer << "wrong" << "Invalid username or password" << 1;
-        QTest::newRow("nothing listening") << "http://localhost:{closed}" << organizer << password << "Login failed"
-                                           << 0;
+        QTest::newRow("password empty") << "{origin}" << organizer << ""
+                                        << "Please enter email and password" << 0;
+        QTest::newRow("email empty") << "{origin}"
+                                     << "" << password << "Please enter email and password" << 0;
+        QTest::newRow("wrong password") << "{origin}" << organizer << "wrong"
+                                        << "Invalid username or password" << 1;
+        QTest::newRow("nothing listening")
+            << "http://localhost:{closed}" << organizer << password << "Login failed" << 0;
         // Plain http leaves the machine only for localhost; the client refuses before any request.
-        QTest::newRow("refused by the HTTP client") << "http://example.com" << organizer << password
-                                                    << "Login failed" << 0;
+        QTest::newRow("refused by the HTTP client")
+            << "http://example.com" << organizer << password << "Login failed" << 0;
         QTest::newRow("does not parse") << "https://exa mple.com" << organizer << password
                                         << "Invalid URL: https://exa mple.com (" << 0;
         QTest::newRow("unsupported scheme") << "httpx://demo" << organizer << password
@@ -321,7 +325,8 @@ private Q_SLOTS:
         submitAndWait();
         QCOMPARE(errorLine(), QStringLiteral("Please enter your platform URL"));
         m_state->setLanguage(QStringLiteral("de"));
-        QCOMPARE(find<QLabel>("loginSubtitle")->text(), QStringLiteral("Melden Sie sich bei Ihrer Meridel-Plattform an"));
+        QCOMPARE(
+            find<QLabel>("loginSubtitle")->text(), QStringLiteral("Melden Sie sich bei Ihrer Meridel-Plattform an"));
         QCOMPARE(find<QLabel>("loginPlatformUrlLabel")->text(), QStringLiteral("Plattform-URL"));
         QCOMPARE(field("loginPassword")->accessibleName(), QStringLiteral("Passwort"));
         QCOMPARE(find<QPushButton>("loginSubmit")->text(), QStringLiteral("Anmelden"));

@@ -16,14 +16,33 @@ private Q_SLOTS:
         QTest::addColumn<QString>("errorKey");
 
         const QString none;
-        QTest::newRow("all filled") << "demo.example" << "a@b.c" << "pw" << none;
-        QTest::newRow("address empty") << "" << "a@b.c" << "pw" << "login.errorPlatformUrl";
-        QTest::newRow("address of blanks") << " \t " << "a@b.c" << "pw" << "login.errorPlatformUrl";
-        QTest::newRow("address wins over credentials") << "  " << "" << "" << "login.errorPlatformUrl";
-        QTest::newRow("email empty") << "demo.example" << "" << "pw" << "login.errorCredentials";
-        QTest::newRow("password empty") << "demo.example" << "a@b.c" << "" << "login.errorCredentials";
+        QTest::newRow("all filled") << "demo.example"
+                                    << "a@b.c"
+                                    << "pw" << none;
+        QTest::newRow("address empty") << ""
+                                       << "a@b.c"
+                                       << "pw"
+                                       << "login.errorPlatformUrl";
+        QTest::newRow("address of blanks") << " \t "
+                                           << "a@b.c"
+                                           << "pw"
+                                           << "login.errorPlatformUrl";
+        QTest::newRow("address wins over credentials") << "  "
+                                                       << ""
+                                                       << ""
+                                                       << "login.errorPlatformUrl";
+        QTest::newRow("email empty") << "demo.example"
+                                     << ""
+                                     << "pw"
+                                     << "login.errorCredentials";
+        QTest::newRow("password empty") << "demo.example"
+                                        << "a@b.c"
+                                        << ""
+                                        << "login.errorCredentials";
         // Blanks in e-mail and password are what the user typed, and the platform judges them.
-        QTest::newRow("blank credentials pass") << "demo.example" << " " << "  " << none;
+        QTest::newRow("blank credentials pass") << "demo.example"
+                                                << " "
+                                                << "  " << none;
     }
 
     void validation()

@@ -154,7 +154,11 @@ class TestWizard : public QObject {
         const QJsonObject settings = test::readObject(m_home->dataDir() + QStringLiteral("/badge-settings.json"))
                                          .value(QStringLiteral("badgeSettings"))
                                          .toObject();
-        return settings.value(QStringLiteral("printer")).toObject().value(QStringLiteral("printerNames")).toVariant().toStringList();
+        return settings.value(QStringLiteral("printer"))
+            .toObject()
+            .value(QStringLiteral("printerNames"))
+            .toVariant()
+            .toStringList();
     }
 
     void expectFinished(bool qzSkipped)
@@ -274,7 +278,8 @@ private Q_SLOTS:
         click("wizardContinueCert");
         auto *step = qobject_cast<ui::CertificateStep *>(m_wizard->page());
         QSignalSpy saved(step, &ui::CertificateStep::certificateSaveEnded);
-        QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Failed to save certificate: Failed to save certificate: ")));
+        QTest::ignoreMessage(QtCriticalMsg,
+            QRegularExpression(QStringLiteral("^Failed to save certificate: Failed to save certificate: ")));
         click("wizardSaveCertificate");
         QVERIFY(saved.wait());
         QVERIFY(!step->certificateSaved());

@@ -86,13 +86,14 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("stored");
         QTest::addColumn<QStringList>("found");
         QTest::addColumn<QStringList>("selection");
-        QTest::newRow("one printer, nothing stored") << QStringList() << QStringList { "QL-820" } << QStringList { "QL-820" };
+        QTest::newRow("one printer, nothing stored")
+            << QStringList() << QStringList { "QL-820" } << QStringList { "QL-820" };
         QTest::newRow("two printers, nothing stored") << QStringList() << QStringList { "A", "B" } << QStringList();
         QTest::newRow("none found") << QStringList() << QStringList() << QStringList();
-        QTest::newRow("one printer, another stored") << QStringList { "Old" } << QStringList { "QL-820" }
-                                                     << QStringList { "Old" };
-        QTest::newRow("stored kept in its order") << QStringList { "B", "Gone", "A" } << QStringList { "A", "B" }
-                                                  << QStringList { "B", "Gone", "A" };
+        QTest::newRow("one printer, another stored")
+            << QStringList { "Old" } << QStringList { "QL-820" } << QStringList { "Old" };
+        QTest::newRow("stored kept in its order")
+            << QStringList { "B", "Gone", "A" } << QStringList { "A", "B" } << QStringList { "B", "Gone", "A" };
     }
 
     void selectionAfterLoading()
@@ -126,9 +127,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("found");
         QTest::addColumn<QString>("textKey");
         QTest::addColumn<bool>("enabled");
-        QTest::newRow("printers, none chosen") << QStringList() << QStringList { "A", "B" } << "onboarding.finish" << false;
-        QTest::newRow("printers, one chosen") << QStringList { "A" } << QStringList { "A", "B" }
-                                              << "onboarding.saveFinish" << true;
+        QTest::newRow("printers, none chosen")
+            << QStringList() << QStringList { "A", "B" } << "onboarding.finish" << false;
+        QTest::newRow("printers, one chosen")
+            << QStringList { "A" } << QStringList { "A", "B" } << "onboarding.saveFinish" << true;
         QTest::newRow("no printers found") << QStringList() << QStringList() << "onboarding.finish" << true;
         QTest::newRow("only names from an earlier setup")
             << QStringList { "Gone" } << QStringList { "A" } << "onboarding.saveFinish" << true;

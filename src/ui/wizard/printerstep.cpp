@@ -74,9 +74,8 @@ void showChosen(QPushButton *button, bool chosen)
 } // namespace
 
 PrinterStep::PrinterStep(ScreenContext context, QWidget *parent)
-    : StepPage(QStringLiteral("printer"), parent)
-    , m_context(context)
-    , m_selection(context.state.badgeSettings().printer.printerNames)
+    : StepPage(QStringLiteral("printer"), parent), m_context(context),
+      m_selection(context.state.badgeSettings().printer.printerNames)
 {
     setObjectName(QStringLiteral("wizardStep3"));
 

@@ -38,10 +38,9 @@ QCoro::Task<> openInBrowser(QString url)
 } // namespace
 
 QzStep::QzStep(ScreenContext context, QWidget *parent)
-    : StepPage(QStringLiteral("printer"), parent)
-    , m_context(context)
-    , m_downloadUrl(context.installation.has(QStringLiteral("qzDownloadUrl")) ? context.installation.qzDownloadUrl()
-                                                                                 : QString())
+    : StepPage(QStringLiteral("printer"), parent), m_context(context),
+      m_downloadUrl(
+          context.installation.has(QStringLiteral("qzDownloadUrl")) ? context.installation.qzDownloadUrl() : QString())
 {
     setObjectName(QStringLiteral("wizardStep1"));
 

@@ -78,7 +78,8 @@ QLabel *addTrailingIcon(QPushButton *button, const QString &iconName)
 {
     auto *sign = new QLabel(button);
     sign->setAttribute(Qt::WA_TransparentForMouseEvents);
-    sign->setPixmap(iconPixmap(iconName, button->palette().color(QPalette::ButtonText), 16, button->devicePixelRatioF()));
+    sign->setPixmap(
+        iconPixmap(iconName, button->palette().color(QPalette::ButtonText), 16, button->devicePixelRatioF()));
     auto *layout = new QHBoxLayout(button);
     layout->setContentsMargins(0, 0, 16, 0);
     layout->addStretch(1);
