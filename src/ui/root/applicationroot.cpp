@@ -3,6 +3,7 @@
 #include "api/records.h"
 #include "native/installation.h"
 #include "storage/appstate.h"
+#include "ui/login/loginscreen.h"
 #include "ui/root/connectivity.h"
 #include "ui/root/pendingscreens.h"
 #include "ui/root/placeholderscreen.h"
@@ -12,6 +13,7 @@
 #include "ui/root/updategate.h"
 #include "ui/screencontext.h"
 #include "ui/widgets/toasts.h"
+#include "ui/wizard/onboardingwizard.h"
 
 #include <QVBoxLayout>
 

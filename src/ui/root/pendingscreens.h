@@ -10,21 +10,6 @@
 
 namespace lumbra::ui {
 
-class LoginScreen : public QWidget {
-    Q_OBJECT
-public:
-    explicit LoginScreen(ScreenContext, QWidget *parent = nullptr) : QWidget(parent) { setObjectName("loginScreen"); }
-};
-
-class OnboardingWizard : public QWidget {
-    Q_OBJECT
-public:
-    explicit OnboardingWizard(ScreenContext, QWidget *parent = nullptr) : QWidget(parent)
-    {
-        setObjectName("onboardingWizard");
-    }
-};
-
 class EventsScreen : public QWidget {
     Q_OBJECT
 public:

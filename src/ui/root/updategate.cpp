@@ -45,7 +45,7 @@ UpdateGate::UpdateGate(const storage::AppState &state, UpdateCheck check, QWidge
     setObjectName(QStringLiteral("updateGate"));
     auto *card = new Card(this);
     card->setObjectName(QStringLiteral("updateCard"));
-    card->setFixedWidth(440);
+    card->setFixedWidth(460);
 
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
@@ -61,7 +61,7 @@ UpdateGate::UpdateGate(const storage::AppState &state, UpdateCheck check, QWidge
     m_minimum = makeText(TextRole::Hint, "updateMinimumVersion", card);
     m_latest = makeText(TextRole::Hint, "updateLatestVersion", card);
     auto *versions = new QVBoxLayout;
-    versions->setSpacing(2);
+    versions->setSpacing(4);
     versions->addWidget(m_current);
     versions->addWidget(m_minimum);
     versions->addWidget(m_latest);
@@ -85,9 +85,14 @@ UpdateGate::UpdateGate(const storage::AppState &state, UpdateCheck check, QWidge
     body->addWidget(m_contactHint);
     body->addWidget(m_checkAgain);
 
+    // Stretches rather than alignment, so that the card's height follows its wrapped texts.
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(card);
+    row->addStretch(1);
     auto *outer = new QVBoxLayout(this);
     outer->addStretch(1);
-    outer->addWidget(card, 0, Qt::AlignHCenter);
+    outer->addLayout(row);
     outer->addStretch(1);
 
     connect(m_download, &QPushButton::clicked, this, &UpdateGate::openDownload);
