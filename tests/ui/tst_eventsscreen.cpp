@@ -20,6 +20,7 @@
 #include "native/installation.h"
 #include "storage/appstate.h"
 #include "storage/cachedatabase.h"
+#include "storage/settingsstore.h"
 #include "support/async.h"
 #include "support/fakeplatform.h"
 #include "support/temphome.h"
@@ -35,7 +36,6 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
@@ -167,8 +167,8 @@ private Q_SLOTS:
         QCOMPARE(requests.size(), 1);
         const QUrlQuery query(QUrl(requests.first().target).query());
         const QDateTime midnight(QDate::currentDate(), QTime(0, 0));
-        QCOMPARE(query.queryItemValue("from", QUrl::FullyDecoded),
-            midnight.toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzzZ"));
+        QCOMPARE(
+            query.queryItemValue("from", QUrl::FullyDecoded), midnight.toUTC().toString("yyyy-MM-ddTHH:mm:ss.zzzZ"));
         QCOMPARE(query.queryItemValue("order"), QStringLiteral("asc"));
         QCOMPARE(query.queryItemValue("roles"), QStringLiteral("2"));
         QCOMPARE(query.queryItemValue("limit"), QStringLiteral("25"));
@@ -347,8 +347,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("error status") << "500" << "Failed to fetch events: 500";
-        QTest::newRow("transport failure has no message") << "stopped" << "";
+        QTest::newRow("error status") << "500"
+                                      << "Failed to fetch events: 500";
+        QTest::newRow("transport failure has no message") << "stopped"
+                                                          << "";
     }
 
     void platformAndCacheFail()
@@ -458,14 +460,10 @@ private Q_SLOTS:
         QTRY_VERIFY(!dialog->isVisible());
         QCOMPARE(m_state->clearCacheOnLogout(), clear);
         QCOMPARE(cached().isEmpty(), clear);
-        QTRY_COMPARE(QJsonDocument::fromJson([&] {
-            QFile file(m_home->dataDir() + "/preferences.json");
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-        }())
-                         .object()
-                         .value("clearCacheOnLogout")
-                         .toBool(!clear),
-            clear);
+        storage::waitForStoreWrites();
+        const auto preferences = test::await(storage::loadPreferences());
+        QVERIFY(preferences);
+        QCOMPARE(preferences->clearCacheOnLogout, clear);
     }
 
     void signOutDialogCancelAndEscape()
@@ -493,7 +491,7 @@ private Q_SLOTS:
                                     { "endTime", QJsonValue::Null } },
             QJsonObject { { "id", 2 } }, 42, "not an event",
             QJsonObject { { "id", 3 }, { "title", "Unreachable picture" }, { "image", "http://localhost:1/x.png" } },
-            QJsonObject { { "id", 4 }, { "name", "Missing picture" }, { "image", media + "event/none.png" } },
+            QJsonObject { { "id", 4 }, { "name", "Missing picture" }, { "image", media + "nothing/here.png" } },
             QJsonObject { { "id", 5 }, { "name", "Not an address" }, { "image", "::::" } },
             QJsonObject { { "id", 6 }, { "name", "Picture" }, { "image", media + "event/1001.jpg" },
                 { "startTime", "2026-06-15T09:00:00+02:00" } } };
@@ -512,7 +510,7 @@ private Q_SLOTS:
 
         auto &pictures = ui::EventPictures::shared();
         QTRY_VERIFY_WITH_TIMEOUT(pictures.hasFailed("http://localhost:1/x.png"), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(pictures.hasFailed(media + "event/none.png"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(pictures.hasFailed(media + "nothing/here.png"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!pictures.picture(media + "event/1001.jpg", 64, 6, 1.0).isNull(), 10000);
         QVERIFY(!screen->grab().isNull());
     }
@@ -584,8 +582,8 @@ private Q_SLOTS:
             if (start.isEmpty())
                 continue;
             const QString date = model->index(row, 0).data(EventListModel::DatesRole).toString();
-            QVERIFY2(date.startsWith(
-                         ui::shortCardDate(start, QLocale(QLocale::English, QLocale::UnitedStates), QTimeZone::systemTimeZone())
+            QVERIFY2(date.startsWith(ui::shortCardDate(start, QLocale(QLocale::English, QLocale::UnitedStates),
+                                         QTimeZone::systemTimeZone())
                          + " - "),
                 qPrintable(date));
             QVERIFY(!date.contains('.'));
@@ -604,6 +602,5 @@ int main(int argc, char **argv)
     TestEventsScreen test;
     return QTest::qExec(&test, argc, argv);
 }
-
 
 #include "tst_eventsscreen.moc"

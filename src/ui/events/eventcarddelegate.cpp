@@ -60,9 +60,8 @@ void EventCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QRect inner = card.toRect().adjusted(PADDING, PADDING, -PADDING, -PADDING);
     const QRect pictureRect(inner.left(), inner.top(), PICTURE_SIZE, PICTURE_SIZE);
     const QString image = index.data(EventListModel::ImageRole).toString();
-    const QPixmap picture = image.isEmpty()
-        ? QPixmap()
-        : EventPictures::shared().picture(image, PICTURE_SIZE, PICTURE_RADIUS, dpr);
+    const QPixmap picture
+        = image.isEmpty() ? QPixmap() : EventPictures::shared().picture(image, PICTURE_SIZE, PICTURE_RADIUS, dpr);
     if (!picture.isNull()) {
         painter->drawPixmap(pictureRect.topLeft(), picture);
     } else {
@@ -70,7 +69,8 @@ void EventCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         painter->setBrush(tokens.muted);
         painter->drawRoundedRect(pictureRect, PICTURE_RADIUS, PICTURE_RADIUS);
         const QPixmap calendar = sign(QStringLiteral("calendar"), tokens.mutedText, PLACEHOLDER_ICON, dpr);
-        painter->drawPixmap(pictureRect.center() - QPoint(PLACEHOLDER_ICON / 2 - 1, PLACEHOLDER_ICON / 2 - 1), calendar);
+        painter->drawPixmap(
+            pictureRect.center() - QPoint(PLACEHOLDER_ICON / 2 - 1, PLACEHOLDER_ICON / 2 - 1), calendar);
     }
 
     const QRect people(inner.right() - ICON_SIZE + 1, inner.center().y() - ICON_SIZE / 2, ICON_SIZE, ICON_SIZE);

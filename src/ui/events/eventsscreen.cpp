@@ -58,7 +58,8 @@ api::EventQuery pageQuery(bool pastMode, int offset)
 } // namespace
 
 EventsScreen::EventsScreen(ScreenContext context, QWidget *parent)
-    : QWidget(parent), m_context(context), m_model(new EventListModel(QLocale::system(), QTimeZone::systemTimeZone(), this))
+    : QWidget(parent), m_context(context),
+      m_model(new EventListModel(QLocale::system(), QTimeZone::systemTimeZone(), this))
 {
     setObjectName(QStringLiteral("eventsScreen"));
 
@@ -98,8 +99,8 @@ EventsScreen::EventsScreen(ScreenContext context, QWidget *parent)
     outer->addWidget(column);
 
     connect(&m_context.state, &storage::AppState::isOnlineChanged, this, &EventsScreen::showState);
-    connect(&EventPictures::shared(), &EventPictures::pictureArrived, m_list->viewport(),
-        qOverload<>(&QWidget::update));
+    connect(
+        &EventPictures::shared(), &EventPictures::pictureArrived, m_list->viewport(), qOverload<>(&QWidget::update));
     m_context.tr().bind(this, [this] { retranslate(); });
     showState();
     loadFirstPageInto(this);
@@ -248,7 +249,8 @@ void EventsScreen::showState()
 {
     const Translator tr = m_context.tr();
     m_offlineSign->setVisible(!m_context.state.isOnline());
-    m_modeButton->setText(buttonText(tr(m_pastMode ? QStringLiteral("events.showUpcoming") : QStringLiteral("events.showPast"))));
+    m_modeButton->setText(
+        buttonText(tr(m_pastMode ? QStringLiteral("events.showUpcoming") : QStringLiteral("events.showPast"))));
     setKind(m_modeButton, m_pastMode ? ButtonKind::Filled : ButtonKind::Outlined);
     m_noticeBox->setText(m_notice);
     m_noticeBox->setVisible(!m_notice.isEmpty());
@@ -257,9 +259,11 @@ void EventsScreen::showState()
     QWidget *page = m_loading ? m_loadingPage : count == 0 ? static_cast<QWidget *>(m_empty) : m_scroll;
     m_pages->setCurrentWidget(page);
     m_list->setFixedHeight(count * EventCardDelegate::ROW_HEIGHT);
-    m_count->setText(tr(QStringLiteral("events.count"), { { QStringLiteral("count"), count }, { QStringLiteral("total"), m_total } }));
+    m_count->setText(tr(
+        QStringLiteral("events.count"), { { QStringLiteral("count"), count }, { QStringLiteral("total"), m_total } }));
     m_loadMore->setVisible(count < m_total);
-    m_loadMore->setText(buttonText(tr(m_loadingMore ? QStringLiteral("common.loading") : QStringLiteral("events.loadMore"))));
+    m_loadMore->setText(
+        buttonText(tr(m_loadingMore ? QStringLiteral("common.loading") : QStringLiteral("events.loadMore"))));
     setButtonBusy(m_loadMore, m_loadingMore);
 }
 
@@ -332,6 +336,10 @@ void EventsScreen::chooseRow(int row)
 
 bool EventsScreen::eventFilter(QObject *watched, QEvent *event)
 {
+    // Tabbing into the list lands on its first card.
+    if (watched == m_list && event->type() == QEvent::FocusIn && !m_list->currentIndex().isValid()
+        && m_model->rowCount() > 0)
+        m_list->setCurrentIndex(m_model->index(0));
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {

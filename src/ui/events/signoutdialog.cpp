@@ -25,12 +25,8 @@ QString labelText(const QString &text)
 } // namespace
 
 SignOutDialog::SignOutDialog(ScreenContext context, QWidget *parent)
-    : DialogFrame(parent),
-      m_context(context),
-      m_description(new QLabel(this)),
-      m_clearCache(new QCheckBox(this)),
-      m_hint(new QLabel(this)),
-      m_cancel(makeButton(ButtonKind::Outlined, {}, this)),
+    : DialogFrame(parent), m_context(context), m_description(new QLabel(this)), m_clearCache(new QCheckBox(this)),
+      m_hint(new QLabel(this)), m_cancel(makeButton(ButtonKind::Outlined, {}, this)),
       m_confirm(makeButton(ButtonKind::Filled, {}, this))
 {
     setObjectName(QStringLiteral("signOutDialog"));
