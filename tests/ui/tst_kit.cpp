@@ -336,6 +336,17 @@ private slots:
         QVERIFY(toasts->shownIds().isEmpty());
         QCOMPARE(QApplication::focusWidget(), field);
 
+        // The pointer resting on a notice holds it; leaving lets it go.
+        const int held = toasts->show(ToastKind::Info, QStringLiteral("Saved"), 60);
+        QWidget *toast = toasts->findChildren<QWidget *>(QStringLiteral("toast")).last();
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), toast->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(toast, &enter);
+        QTest::qWait(150);
+        QCOMPARE(toasts->shownIds(), QList<int> { held });
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(toast, &leave);
+        QTRY_VERIFY(toasts->shownIds().isEmpty());
+
         // Never more than five: the oldest goes first.
         QList<int> ids;
         for (int i = 0; i < 7; ++i)

@@ -179,7 +179,7 @@ QWidget *noticesCard(const Translator &tr)
     return card;
 }
 
-QWidget *galleryPage(shots::ShotEnv &env, bool withToasts)
+QWidget *galleryPage(shots::ShotEnv &env, bool withToasts, bool darkToasts = false)
 {
     const Translator tr = env.context.tr();
     auto *page = new QWidget;
@@ -202,6 +202,7 @@ QWidget *galleryPage(shots::ShotEnv &env, bool withToasts)
     grid->setColumnStretch(1, 1);
     if (withToasts) {
         auto *toasts = new ToastArea(page);
+        toasts->setDark(darkToasts);
         toasts->show(ToastKind::Success, tr(QStringLiteral("settings.certDownloaded")), 0);
         toasts->show(ToastKind::Info, tr(QStringLiteral("onboarding.connected")), 0);
         toasts->show(ToastKind::Warning, tr(QStringLiteral("onboarding.notDetected")), 0);
@@ -226,6 +227,8 @@ static void kitShots()
                         });
                         return page;
                     } });
+    shots::addShot(
+        { QStringLiteral("kit-toasts-dark"), [](shots::ShotEnv &env) { return galleryPage(env, true, true); } });
     shots::addShot(
         { QStringLiteral("kit-dialog"), [](shots::ShotEnv &env) {
              QWidget *page = galleryPage(env, false);
