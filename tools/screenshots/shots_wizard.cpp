@@ -149,24 +149,23 @@ static void wizardShots()
         },
         1500 });
 
-    shots::addShot({ QStringLiteral("wizard-step3-several"),
-        [](shots::ShotEnv &env) -> QWidget * {
-            startQzStandIn();
-            ui::OnboardingWizard *wizard = wizardAt(env, ui::WizardStep::Printers);
-            auto *step = qobject_cast<ui::PrinterStep *>(wizard->page());
-            if (step && step->isLoading()) {
-                QEventLoop loop;
-                QObject::connect(step, &ui::PrinterStep::printersLoaded, &loop, &QEventLoop::quit);
-                QTimer::singleShot(5000, &loop, &QEventLoop::quit);
-                loop.exec();
-            }
-            const QList<QPushButton *> printers
-                = wizard->findChildren<QPushButton *>(QStringLiteral("wizardPrinter"));
-            if (printers.size() >= 3) {
-                printers[2]->click();
-                printers[0]->click();
-            }
-            return wizard;
-        } });
+    shots::addShot({ QStringLiteral("wizard-step3-several"), [](shots::ShotEnv &env) -> QWidget * {
+                        startQzStandIn();
+                        ui::OnboardingWizard *wizard = wizardAt(env, ui::WizardStep::Printers);
+                        auto *step = qobject_cast<ui::PrinterStep *>(wizard->page());
+                        if (step && step->isLoading()) {
+                            QEventLoop loop;
+                            QObject::connect(step, &ui::PrinterStep::printersLoaded, &loop, &QEventLoop::quit);
+                            QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+                            loop.exec();
+                        }
+                        const QList<QPushButton *> printers
+                            = wizard->findChildren<QPushButton *>(QStringLiteral("wizardPrinter"));
+                        if (printers.size() >= 3) {
+                            printers[2]->click();
+                            printers[0]->click();
+                        }
+                        return wizard;
+                    } });
 }
 LUMBRA_SHOTS(wizardShots)

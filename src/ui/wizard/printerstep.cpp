@@ -35,10 +35,11 @@ QPushButton *makePrinterButton(const QString &name, QWidget *parent)
     button->setCheckable(true);
     const Tokens &tokens = themeTokens();
     // Taller than an ordinary button, and framed in the primary colour when chosen.
-    button->setStyleSheet(QStringLiteral("QPushButton { min-height: %1px; } QPushButton:checked { border: 2px solid %2; "
-                                         "background: %3; }")
-                              .arg(printerButtonHeight)
-                              .arg(tokens.primary.name(), tokens.card.name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { min-height: %1px; } QPushButton:checked { border: 2px solid %2; "
+                       "background: %3; }")
+            .arg(printerButtonHeight)
+            .arg(tokens.primary.name(), tokens.card.name()));
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
     const QColor text = tokens.text;
