@@ -70,7 +70,12 @@ CertificateStep::CertificateStep(ScreenContext context, QWidget *parent)
     list->setVerticalSpacing(10);
     list->setColumnStretch(1, 1);
 
-    list->addWidget(badgeLabel(1, true, this), 0, 0, Qt::AlignTop | Qt::AlignHCenter);
+    // The first badge sits level with the middle of the button beside it.
+    auto *firstBadge = new QVBoxLayout;
+    firstBadge->setContentsMargins(0, 5, 0, 0);
+    firstBadge->addWidget(badgeLabel(1, true, this));
+    firstBadge->addStretch(1);
+    list->addLayout(firstBadge, 0, 0);
     auto *first = new QVBoxLayout;
     first->setSpacing(6);
     m_save = makeButton(ButtonKind::Filled, QString(), this);
@@ -203,8 +208,6 @@ void CertificateStep::refresh()
     m_test->setText(literalButtonText(tr(button.textKey)));
     setButtonBusy(m_test, button.busy);
     m_test->setEnabled(button.enabled);
-    if (!button.busy)
-        setButtonIcon(m_test, QStringLiteral("refresh-cw"));
     m_hint->setVisible(showsConnectionHint(m_status));
 
     const Step2Ways ways = step2Ways(m_status);

@@ -15,14 +15,13 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace lumbra::ui {
 
 namespace {
 
-constexpr int printerButtonHeight = 48;
+constexpr int printerButtonHeight = 44;
 constexpr int signSize = 16;
 
 // A printer as a full-width button: printer sign, its name (cut short), and a tick when chosen.
@@ -34,10 +33,16 @@ QPushButton *makePrinterButton(const QString &name, QWidget *parent)
     button->setAccessibleName(name);
     button->setToolTip(name);
     button->setCheckable(true);
-    button->setMinimumHeight(printerButtonHeight);
+    const Tokens &tokens = themeTokens();
+    // Taller than an ordinary button, and framed in the primary colour when chosen.
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { min-height: %1px; } QPushButton:checked { border: 2px solid %2; "
+                       "background: %3; }")
+            .arg(printerButtonHeight)
+            .arg(tokens.primary.name(), tokens.card.name()));
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
-    const QColor text = themeTokens().text;
+    const QColor text = tokens.text;
     const qreal dpr = parent->devicePixelRatioF();
     auto *sign = new QLabel(button);
     sign->setPixmap(iconPixmap(QStringLiteral("printer"), text, signSize, dpr));
@@ -65,10 +70,7 @@ void showChosen(QPushButton *button, bool chosen)
 {
     const QSignalBlocker blocker(button);
     button->setChecked(chosen);
-    button->setProperty("selected", chosen);
     button->findChild<QLabel *>(QStringLiteral("wizardPrinterTick"))->setVisible(chosen);
-    button->style()->unpolish(button);
-    button->style()->polish(button);
 }
 
 } // namespace

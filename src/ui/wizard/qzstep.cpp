@@ -2,6 +2,7 @@
 
 #include "native/nativeservices.h"
 #include "ui/style/theme.h"
+#include "ui/style/tokens.h"
 #include "ui/widgets/buttons.h"
 #include "ui/wizard/wizardsigns.h"
 
@@ -22,6 +23,9 @@ QFrame *rule(QWidget *parent)
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Plain);
     line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QPalette thin = line->palette();
+    thin.setColor(QPalette::WindowText, themeTokens().border);
+    line->setPalette(thin);
     return line;
 }
 
@@ -47,8 +51,8 @@ QzStep::QzStep(ScreenContext context, QWidget *parent)
     m_download = makeButton(ButtonKind::Filled, QString(), this);
     m_download->setObjectName(QStringLiteral("wizardDownloadQz"));
     setButtonIcon(m_download, QStringLiteral("download"));
-    m_download->setMinimumHeight(48);
-    addTrailingIcon(m_download, QStringLiteral("external-link"));
+    m_download->setStyleSheet(QStringLiteral("min-height: 46px;"));
+    addTrailingIcon(m_download, QStringLiteral("external-link"), themeTokens().primaryText);
     controls()->addWidget(m_download);
 
     m_info = new QLabel(this);

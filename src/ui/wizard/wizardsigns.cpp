@@ -29,9 +29,10 @@ QPixmap roundSign(const QString &iconName, int diameter, qreal dpr)
     QPixmap pixmap = blank(diameter, dpr);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(tokens.muted);
-    painter.drawEllipse(QRectF(0, 0, diameter, diameter));
+    // A card-coloured disc with the card's border, so that it stands out from the page behind it.
+    painter.setPen(QPen(tokens.border, 1));
+    painter.setBrush(tokens.card);
+    painter.drawEllipse(QRectF(0.5, 0.5, diameter - 1.0, diameter - 1.0));
     const int iconSize = diameter / 2;
     const QPixmap sign = iconPixmap(iconName, tokens.text, iconSize, dpr);
     const qreal offset = (diameter - iconSize) / 2.0;
@@ -74,12 +75,11 @@ QPixmap greyRing(int diameter, qreal dpr)
     return pixmap;
 }
 
-QLabel *addTrailingIcon(QPushButton *button, const QString &iconName)
+QLabel *addTrailingIcon(QPushButton *button, const QString &iconName, const QColor &colour)
 {
     auto *sign = new QLabel(button);
     sign->setAttribute(Qt::WA_TransparentForMouseEvents);
-    sign->setPixmap(
-        iconPixmap(iconName, button->palette().color(QPalette::ButtonText), 16, button->devicePixelRatioF()));
+    sign->setPixmap(iconPixmap(iconName, colour, 16, button->devicePixelRatioF()));
     auto *layout = new QHBoxLayout(button);
     layout->setContentsMargins(0, 0, 16, 0);
     layout->addStretch(1);
