@@ -42,7 +42,8 @@ struct HttpResponse {
 // The one HTTP client. Its scope admits https:// to any host and plain http:// only to the host
 // "localhost"; anything else, including a redirect hop out of scope, is refused before it leaves
 // the machine. A request that cannot be carried out throws Error with an empty message (the
-// description goes to the console as a warning). No time-out, proxy or certificate option is set.
+// description goes to the console as a warning, unless the request is quiet). No proxy or certificate
+// option is set, and no time-out unless the request asks for one.
 class HttpClient {
 public:
     // One client per thread (the network manager is bound to its thread).
