@@ -88,6 +88,24 @@ private slots:
         QCOMPARE(body->palette().color(QPalette::WindowText), lightTokens().mutedText);
     }
 
+    void invalidFieldWearsTheDestructiveBorder()
+    {
+        QWidget page;
+        auto *layout = new QVBoxLayout(&page);
+        auto *field = new QLineEdit;
+        field->setFocusPolicy(Qt::NoFocus); // a focused field has the focus colour
+        layout->addWidget(field);
+        page.resize(300, 80);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const auto borderPixel = [&] { return field->grab().toImage().pixelColor(field->width() / 2, 0); };
+        QVERIFY(near(borderPixel(), lightTokens().border));
+        setFieldInvalid(field, true);
+        QVERIFY(near(borderPixel(), lightTokens().destructive));
+        setFieldInvalid(field, false);
+        QVERIFY(near(borderPixel(), lightTokens().border));
+    }
+
     void everySignRendersInTheAskedColourAtAnyScale()
     {
         const QStringList names = QDir(QStringLiteral(":/assets/icons")).entryList({ QStringLiteral("*.svg") });

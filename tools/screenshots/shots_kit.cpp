@@ -123,6 +123,7 @@ QWidget *formCard(const Translator &tr, storage::AppState &state)
     auto *platformLabel = label(tr(QStringLiteral("login.platformUrl")), TextRole::SectionLabel);
     auto *platform = new QLineEdit(QStringLiteral("https://events.example.com"));
     platformLabel->setBuddy(platform);
+    setFieldInvalid(platform, true);
     auto *emailLabel = label(tr(QStringLiteral("login.email")), TextRole::SectionLabel);
     auto *email = new QLineEdit;
     email->setPlaceholderText(QStringLiteral("organizer@example.com"));
