@@ -21,6 +21,7 @@
 #include "ui/style/theme.h"
 #include "ui/widgets/languageselector.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QJsonObject>
 #include <QLabel>
@@ -152,7 +153,8 @@ private Q_SLOTS:
             QLabel *label = find<QLabel>(row.label);
             QCOMPARE(label->text(), row.text);
             QCOMPARE(label->buddy(), field(row.field));
-            QCOMPARE(field(row.field)->accessibleName(), row.text);
+            // What a screen reader announces for the field.
+            QCOMPARE(QAccessible::queryAccessibleInterface(field(row.field))->text(QAccessible::Name), row.text);
             QCOMPARE(field(row.field)->placeholderText(), row.placeholder);
         }
         QCOMPARE(field("loginPassword")->echoMode(), QLineEdit::Password);
@@ -163,17 +165,28 @@ private Q_SLOTS:
         QVERIFY(field("loginPlatformUrl")->hasFocus());
     }
 
-    void keyboardOrderFollowsTheScreen()
+    // Keyboard alone: type, Tab on in reading order, Enter in the password field signs in.
+    void keyboardAloneSignsIn()
     {
         open();
+        const QStringList typed { m_platform->baseUrl(), organizer, password };
         const QStringList expected { "loginPlatformUrl", "loginEmail", "loginPassword", "loginSubmit",
             "loginLanguage" };
-        QStringList order { QApplication::focusWidget()->objectName() };
-        for (int i = 1; i < expected.size(); ++i) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            order << QApplication::focusWidget()->objectName();
+        QStringList order;
+        for (int i = 0; i < expected.size(); ++i) {
+            QWidget *focus = QApplication::focusWidget();
+            order << focus->objectName();
+            if (i < typed.size())
+                QTest::keyClicks(focus, typed[i]);
+            if (i + 1 < expected.size())
+                QTest::keyClick(focus, Qt::Key_Tab);
         }
         QCOMPARE(order, expected);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), field("loginPassword"));
+        QTest::keyClick(field("loginPassword"), Qt::Key_Return);
+        QTRY_VERIFY(m_state->auth().has_value());
     }
 
     void signInSetsTheSession()

@@ -248,7 +248,7 @@ private Q_SLOTS:
         QCOMPARE(save->text(), QStringLiteral("Download Certificate"));
         save->setFocus();
         QTest::keyClick(save, Qt::Key_Space);
-        QVERIFY(saved.wait());
+        QTRY_COMPARE(saved.size(), 1); // the save may end before the key press returns
         const QString target = m_home->home() + QStringLiteral("/Downloads/lumbra-certificate.crt");
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -267,7 +267,7 @@ private Q_SLOTS:
         // Pressed again it saves again, over the earlier file.
         QVERIFY(QFile::remove(target));
         QTest::keyClick(done, Qt::Key_Space);
-        QVERIFY(saved.wait());
+        QTRY_COMPARE(saved.size(), 2);
         QVERIFY(QFile::exists(target));
     }
 
@@ -281,7 +281,7 @@ private Q_SLOTS:
         QTest::ignoreMessage(QtCriticalMsg,
             QRegularExpression(QStringLiteral("^Failed to save certificate: Failed to save certificate: ")));
         click("wizardSaveCertificate");
-        QVERIFY(saved.wait());
+        QTRY_COMPARE(saved.size(), 1);
         QVERIFY(!step->certificateSaved());
         QVERIFY(find("wizardSaveCertificate")->isVisible());
         QCOMPARE(find("wizardSaveCertificate")->text(), QStringLiteral("Download Certificate"));

@@ -253,7 +253,6 @@ QCoro::Task<> CertificateStep::testConnection()
     refresh();
     if (testHadFocus)
         (m_status == TestStatus::Connected ? m_continue : m_test)->setFocus(Qt::OtherFocusReason);
-    Q_EMIT testEnded();
 }
 
 } // namespace lumbra::ui

@@ -22,14 +22,12 @@ public:
 
     TestStatus testStatus() const { return m_status; }
     bool certificateSaved() const { return m_certificateSaved; }
-    QString savedPath() const { return m_savedPath; }
 
 Q_SIGNALS:
     void continueRequested();
     void finishRequested(lumbra::ui::WayOut way);
-    // Tells tests and the screenshot tool that a save or a test has ended.
+    // A save of the certificate has ended, saved or not.
     void certificateSaveEnded();
-    void testEnded();
 
 private:
     QCoro::Task<> saveCertificate();

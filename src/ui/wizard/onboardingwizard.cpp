@@ -87,7 +87,6 @@ void OnboardingWizard::showStep(WizardStep step)
     m_scroll->setWidget(centre);
     m_page = page;
     focusFirstControl(page);
-    Q_EMIT stepChanged(step);
 }
 
 QCoro::Task<> OnboardingWizard::finish(WayOut way)

@@ -22,9 +22,6 @@ public:
     // The page of the current step.
     QWidget *page() const { return m_page; }
 
-Q_SIGNALS:
-    void stepChanged(lumbra::ui::WizardStep step);
-
 private:
     void showStep(WizardStep step);
     QCoro::Task<> finish(WayOut way);
