@@ -148,7 +148,8 @@ private Q_SLOTS:
         QCOMPARE(find<QPushButton>("updateDownload")->text(), QStringLiteral("Download update"));
         QCOMPARE(text("updateDownloadHint"), QStringLiteral("Install the downloaded file, then start the app again."));
 
-        QTest::mouseClick(find<QPushButton>("updateDownload"), Qt::LeftButton);
+        QTRY_VERIFY(find<QPushButton>("updateDownload")->hasFocus());
+        QTest::keyClick(find<QPushButton>("updateDownload"), Qt::Key_Space);
         QTRY_COMPARE(standIns.invocations("xdg-open"),
             QList<QStringList> { { "https://downloads.example.com/lumbra-2.1.0.deb" } });
 
@@ -175,7 +176,8 @@ private Q_SLOTS:
         server.setDelay(manifestPath, 300);
         auto *checkAgain = find<QPushButton>("updateCheckAgain");
         QCOMPARE(checkAgain->text(), QStringLiteral("Check again"));
-        QTest::mouseClick(checkAgain, Qt::LeftButton);
+        QTRY_VERIFY(checkAgain->hasFocus());
+        QTest::keyClick(checkAgain, Qt::Key_Space);
         QCOMPARE(checkAgain->text(), QStringLiteral("Checking..."));
         QVERIFY(!checkAgain->isEnabled() && isButtonBusy(checkAgain));
         QTest::mouseClick(checkAgain, Qt::LeftButton);
@@ -185,6 +187,7 @@ private Q_SLOTS:
         QCOMPARE(text("updateMinimumVersion"), QStringLiteral("Minimum required version: 3.0"));
         QVERIFY(shown("updateDownload") && !shown("updateContactHint"));
         QCOMPARE(checkAgain->text(), QStringLiteral("Check again"));
+        QVERIFY(checkAgain->hasFocus());
 
         // Offline now: the check ends unknown and the gate goes away.
         server.clearScripts();

@@ -147,6 +147,7 @@ QWidget *ApplicationRoot::build(Screen screen)
     case Screen::UpdateGate: {
         auto *gate = new UpdateGate(m_state, m_updateCheck.value_or(UpdateCheck {}), this);
         connect(gate, &UpdateGate::checkAgainRequested, this, &ApplicationRoot::checkAgain);
+        gate->setFocus();
         return gate;
     }
     case Screen::Login: {

@@ -114,9 +114,14 @@ void UpdateGate::setCheck(UpdateCheck check)
 
 void UpdateGate::setChecking(bool checking)
 {
+    // A busy button gives up the keyboard focus; it takes it back when the check has ended.
+    if (checking)
+        m_refocus = m_checkAgain->hasFocus();
     m_checking = checking;
     setButtonBusy(m_checkAgain, checking);
     retranslate();
+    if (!checking && m_refocus)
+        m_checkAgain->setFocus();
 }
 
 void UpdateGate::retranslate()
@@ -134,6 +139,8 @@ void UpdateGate::retranslate()
 
     const bool canDownload = m_check.downloadUrl.has_value();
     m_download->setVisible(canDownload);
+    // The keyboard starts on the main action: the download when there is one.
+    setFocusProxy(canDownload ? m_download : m_checkAgain);
     m_downloadHint->setVisible(canDownload);
     m_contactHint->setVisible(!canDownload);
     m_download->setText(tr(QStringLiteral("update.download")));

@@ -36,6 +36,7 @@ private:
     const storage::AppState &m_state;
     UpdateCheck m_check;
     bool m_checking = false;
+    bool m_refocus = false;
     QLabel *m_title;
     QLabel *m_description;
     QLabel *m_current;
