@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench gallery package clean
+.PHONY: all deps configure build run test bench gallery package screenshots clean
 
 all: build
 
@@ -29,6 +29,10 @@ gallery: build
 
 package: build
 	@cd $(BUILD) && cpack -G DEB
+
+# Every screen and state, offscreen, in English and German: $(BUILD)/screenshots/<name>-<language>.png
+screenshots: build
+	@$(BUILD)/tools/screenshots/lumbra-screenshots $(BUILD)/screenshots
 
 clean:
 	rm -rf $(BUILD)

@@ -2,7 +2,7 @@
 #include "app/desktopidentity.h"
 #include "native/console.h"
 #include "native/identity.h"
-#include "ui/mainwindow.h"
+#include "ui/root/startapplication.h"
 
 #include <QApplication>
 
@@ -17,7 +17,5 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(lumbra::identity::version);
     lumbra::app::applyDesktopIdentity();
 
-    lumbra::ui::MainWindow window;
-    window.show();
-    return app.exec();
+    return lumbra::ui::runApplication(app);
 }

@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 
 namespace lumbra {
 
@@ -17,9 +18,10 @@ QString forLog(const QUrl &url)
     return url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
 }
 
-[[noreturn]] void transportFailure(const QString &description)
+[[noreturn]] void transportFailure(const QString &description, bool quiet)
 {
-    qWarning().noquote() << "HTTP request failed:" << description;
+    if (!quiet)
+        qWarning().noquote() << "HTTP request failed:" << description;
     throw Error(QString());
 }
 
@@ -64,35 +66,69 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
 {
     const QUrl url(request.url);
     if (!inScope(url))
-        transportFailure(QStringLiteral("address outside the allowed scope: ") + forLog(url));
+        transportFailure(QStringLiteral("address outside the allowed scope: ") + forLog(url), request.quiet);
 
     QNetworkRequest networkRequest(url);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
     for (const auto &[name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
+    if (request.uncached) {
+        networkRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        networkRequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    }
 
     QNetworkReply *reply = request.body ? m_manager->sendCustomRequest(networkRequest, request.method, *request.body)
                                         : m_manager->sendCustomRequest(networkRequest, request.method);
     std::unique_ptr<QNetworkReply> owner(reply);
     bool refusedRedirect = false;
     QUrl refusedTarget;
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, &refusedRedirect, &refusedTarget](const QUrl &target) {
-        if (inScope(target)) {
-            Q_EMIT reply->redirectAllowed();
-        } else {
-            refusedRedirect = true;
-            refusedTarget = target;
+    QObject::connect(
+        reply, &QNetworkReply::redirected, reply, [reply, &refusedRedirect, &refusedTarget](const QUrl &target) {
+            if (inScope(target)) {
+                Q_EMIT reply->redirectAllowed();
+            } else {
+                refusedRedirect = true;
+                refusedTarget = target;
+                reply->abort();
+            }
+        });
+
+    // The whole request, not only a silent stretch, must end within the time-out.
+    bool timedOut = false;
+    QTimer deadline;
+    if (request.timeoutMs > 0) {
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, reply, [reply, &timedOut] {
+            timedOut = true;
             reply->abort();
-        }
-    });
+        });
+        deadline.start(request.timeoutMs);
+    }
+    bool tooLarge = false;
+    if (request.maxBodyBytes >= 0) {
+        const qint64 limit = request.maxBodyBytes;
+        QObject::connect(
+            reply, &QNetworkReply::downloadProgress, reply, [reply, limit, &tooLarge](qint64 received, qint64 total) {
+                if (!tooLarge && (received > limit || total > limit)) {
+                    tooLarge = true;
+                    reply->abort();
+                }
+            });
+    }
 
     co_await reply;
 
     if (refusedRedirect)
-        transportFailure(QStringLiteral("redirect outside the allowed scope: ") + forLog(refusedTarget));
+        transportFailure(QStringLiteral("redirect outside the allowed scope: ") + forLog(refusedTarget), request.quiet);
+    if (timedOut)
+        transportFailure(
+            forLog(url) + QStringLiteral(": no complete reply within %1 ms").arg(request.timeoutMs), request.quiet);
+    if (tooLarge)
+        transportFailure(
+            forLog(url) + QStringLiteral(": reply larger than %1 bytes").arg(request.maxBodyBytes), request.quiet);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
-        transportFailure(forLog(url) + QStringLiteral(": ") + reply->errorString());
+        transportFailure(forLog(url) + QStringLiteral(": ") + reply->errorString(), request.quiet);
 
     HttpResponse response;
     response.status = status.toInt();

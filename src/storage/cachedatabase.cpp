@@ -141,8 +141,11 @@ void execPrepared(QSqlQuery &query)
 void setUpConnection(QSqlDatabase &db)
 {
     QSqlQuery query(db);
-    // Write-ahead logging: readers (another screen's lookup) never wait for a long save.
-    exec(query, "PRAGMA journal_mode=WAL");
+    // Write-ahead logging keeps readers from waiting on a long save. It is only an optimisation: a
+    // database it cannot be switched on for (a read-only file, say) keeps its default journal and
+    // stays readable.
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+        query.finish();
     exec(query, CREATE_EVENTS);
     exec(query, CREATE_PARTICIPANTS);
     exec(query, CREATE_THEME);

@@ -1,22 +1,45 @@
 #include "storage/startup.h"
 
+#include "native/error.h"
 #include "storage/appstate.h"
 #include "storage/cachedatabase.h"
 #include "storage/settingsstore.h"
 
 namespace lumbra::storage {
 
-QCoro::Task<> restoreState(AppState &state)
+namespace {
+
+// One step that may fail without stopping the others; the message names what, never a value.
+QCoro::Task<bool> attempt(QCoro::Task<> step, const char *failure)
 {
-    co_await openCache();
-    co_await state.loadBadgeSettingsFromDisk();
-    co_await state.loadOnboardingFromDisk();
-    co_await state.loadLanguageFromDisk();
-    co_await state.loadPreferencesFromDisk();
-    // With no stored session the state is already signed out; clearing it again would only rewrite the file.
-    std::optional<api::AuthRecord> auth = co_await loadAuth();
-    if (auth)
-        state.setAuth(std::move(auth));
+    try {
+        co_await std::move(step);
+        co_return true;
+    } catch (const Error &error) {
+        qWarning("%s: %s", failure, qUtf8Printable(error.message()));
+    } catch (const std::exception &error) {
+        qWarning("%s: %s", failure, error.what());
+    }
+    co_return false;
+}
+
+QCoro::Task<> readSession(std::optional<api::AuthRecord> *session)
+{
+    *session = co_await loadAuth();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<api::AuthRecord>> restoreState(AppState &state)
+{
+    co_await attempt(openCache(), "The offline cache cannot be opened; running without it");
+    co_await attempt(state.loadBadgeSettingsFromDisk(), "Could not read the stored badge settings");
+    co_await attempt(state.loadOnboardingFromDisk(), "Could not read the stored onboarding state");
+    co_await attempt(state.loadLanguageFromDisk(), "Could not read the stored language");
+    co_await attempt(state.loadPreferencesFromDisk(), "Could not read the stored preferences");
+    std::optional<api::AuthRecord> session;
+    co_await attempt(readSession(&session), "Could not read the stored session");
+    co_return session;
 }
 
 } // namespace lumbra::storage

@@ -88,7 +88,8 @@ private Q_SLOTS:
     {
         test::FakePlatform platform(30);
         demo::DemoPlatform &server = platform.server();
-        for (const char *path : { "/media/avatar/5001.jpg", "/media/logo/company-3.png", "/media/event/1001.jpg" }) {
+        for (const char *path : { "/media/avatar/5001.jpg", "/media/logo/company-3.png", "/media/event/1001.jpg",
+                 "/assets/maker-logo.png" }) {
             const HttpResponse response = get(platform.baseUrl() + QLatin1String(path), {});
             QCOMPARE(response.status, 200);
             QImage image;

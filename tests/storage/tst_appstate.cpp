@@ -396,9 +396,10 @@ private Q_SLOTS:
         writeFile(file("language.json"), R"({"language": "de"})");
         AppState state;
         QSignalSpy auth(&state, &AppState::authChanged);
-        await(restoreState(state));
-        QCOMPARE(state.auth(), std::optional(sampleAuth()));
-        QCOMPARE(auth.size(), 1);
+        // The stored session is handed back, not installed: the caller renews it first.
+        QCOMPARE(await(restoreState(state)), std::optional(sampleAuth()));
+        QVERIFY(!state.auth());
+        QCOMPARE(auth.size(), 0);
         QVERIFY(state.onboardingCompleted());
         QCOMPARE(state.language(), QStringLiteral("de"));
         QVERIFY(QFile::exists(dbPath()));

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -16,6 +18,8 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+
+#include <unistd.h>
 
 using lumbra::Error;
 using lumbra::test::await;
@@ -307,6 +311,35 @@ private Q_SLOTS:
         QVERIFY(errorOf(saveEvents(QStringLiteral("app"), events)) != lumbra::test::completed);
         QVERIFY_THROWS_EXCEPTION(Error, await(loadCachedEvents(QStringLiteral("app"))));
         QVERIFY(errorOf(clearCache()) != lumbra::test::completed);
+    }
+
+    void readOnlyFileStaysReadable()
+    {
+        QDir().mkpath(m_home->configDir());
+        {
+            RawDb raw(dbPath());
+            QVERIFY(raw.exec("CREATE TABLE events (id TEXT PRIMARY KEY, appId TEXT NOT NULL, data TEXT NOT NULL, "
+                             "updatedAt TEXT NOT NULL)"));
+            QVERIFY(raw.exec("CREATE TABLE participants (id TEXT PRIMARY KEY, eventId TEXT NOT NULL, appId TEXT NOT "
+                             "NULL, data TEXT NOT NULL, updatedAt TEXT NOT NULL)"));
+            QVERIFY(raw.exec("CREATE TABLE platform_theme (appId TEXT PRIMARY KEY, data TEXT NOT NULL, updatedAt TEXT "
+                             "NOT NULL)"));
+            QVERIFY(raw.exec(R"(INSERT INTO events VALUES ('e1', 'app', '{"id":"e1"}', 'now'))"));
+        }
+        // Permissions do not hold the superuser back; the immutable attribute does.
+        QVERIFY(QFile::setPermissions(dbPath(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        const bool immutable = geteuid() == 0;
+        if (immutable && QProcess::execute("chattr", { "+i", dbPath() }) != 0)
+            QSKIP("the file system cannot make a file immutable");
+        const auto release = qScopeGuard([&] {
+            if (immutable)
+                QProcess::execute("chattr", { "-i", dbPath() });
+        });
+
+        await(openCache());
+        QCOMPARE(ids(await(loadCachedEvents(QStringLiteral("app")))), QStringList { "e1" });
+        const QString message = errorOf(saveEvents(QStringLiteral("app"), { eventRecord("e2") }));
+        QVERIFY2(message.contains("readonly"), qPrintable(message));
     }
 
     void unwritableDirectoryGivesAnError()

@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QUrlQuery>
 #include <QUuid>
+#include <QVersionNumber>
 
 #include <memory>
 
@@ -72,6 +73,13 @@ QString eventStartText(const QJsonObject &event)
 {
     const QString start = event.value(QStringLiteral("startTime")).toString();
     return start.isEmpty() ? event.value(QStringLiteral("startDate")).toString() : start;
+}
+
+// The newest release the demo manifest names: this program's version, or the minimum when that is newer.
+QString latestVersion(const QString &minimumVersion)
+{
+    const QString current = QStringLiteral("0.6.0");
+    return QVersionNumber::fromString(minimumVersion) > QVersionNumber::fromString(current) ? minimumVersion : current;
 }
 
 QDateTime parseTime(const QString &text)
@@ -339,10 +347,12 @@ DemoPlatform::Reply DemoPlatform::answer(const LoggedRequest &request)
                 { QStringLiteral("defaultLanguage"), QStringLiteral("en") } }) };
     if (get && path.startsWith(QLatin1String("/media/")))
         return media(path.mid(7));
+    if (get && path == QLatin1String("/assets/maker-logo.png"))
+        return { 200, makerLogo(), "image/png", { { "Cache-Control", "max-age=3600" } } };
     if (get && (path == QLatin1String("/lumbra/manifest.json") || path.endsWith(QLatin1String("/latest/version.json"))))
         return { 200,
             json(QJsonObject { { QStringLiteral("minimumVersion"), m_options.minimumVersion },
-                { QStringLiteral("latestVersion"), QStringLiteral("0.6.0") },
+                { QStringLiteral("latestVersion"), latestVersion(m_options.minimumVersion) },
                 { QStringLiteral("downloads"),
                     QJsonObject { { QStringLiteral("linux"), origin() + QStringLiteral("/download") } } } }) };
     if (get

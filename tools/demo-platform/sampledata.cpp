@@ -367,6 +367,29 @@ DemoData generateDemoData(const DemoDataOptions &options, const QString &origin,
     return data;
 }
 
+QByteArray makerLogo()
+{
+    // A name badge on a dark tile: the maker's sign as the login screen shows it.
+    QImage image(192, 192, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x18, 0x18, 0x1b));
+    painter.drawRoundedRect(QRectF(0, 0, 192, 192), 44, 44);
+    painter.setBrush(Qt::white);
+    painter.drawRoundedRect(QRectF(46, 40, 100, 124), 14, 14);
+    painter.setBrush(QColor(0x18, 0x18, 0x1b));
+    painter.drawRoundedRect(QRectF(80, 52, 32, 9), 4.5, 4.5);
+    painter.setBrush(QColor(0x63, 0x66, 0xf1));
+    painter.drawEllipse(QRectF(76, 76, 40, 40));
+    painter.setBrush(QColor(0xa1, 0xa1, 0xaa));
+    painter.drawRoundedRect(QRectF(64, 126, 64, 9), 4.5, 4.5);
+    painter.drawRoundedRect(QRectF(74, 142, 44, 7), 3.5, 3.5);
+    painter.end();
+    return encode(image, "PNG");
+}
+
 QByteArray demoImage(const QString &mediaPath, QByteArray *contentType)
 {
     static const QRegularExpression pattern(QStringLiteral("^(avatar|logo|event)/([A-Za-z0-9-]+)\\.(png|jpg)$"));

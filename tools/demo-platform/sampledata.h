@@ -42,6 +42,9 @@ DemoData generateDemoData(const DemoDataOptions &options, const QString &origin,
 // name alone; empty for an unknown path. `contentType` receives image/png or image/jpeg.
 QByteArray demoImage(const QString &mediaPath, QByteArray *contentType);
 
+// The maker's logo that the demo installation names (/assets/maker-logo.png), as PNG.
+QByteArray makerLogo();
+
 // An id as the platform's path segment shows it.
 QString demoIdText(const QJsonValue &id);
 

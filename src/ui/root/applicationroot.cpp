@@ -1,0 +1,187 @@
+#include "ui/root/applicationroot.h"
+
+#include "api/records.h"
+#include "native/installation.h"
+#include "storage/appstate.h"
+#include "ui/events/eventsscreen.h"
+#include "ui/login/loginscreen.h"
+#include "ui/root/connectivity.h"
+#include "ui/root/placeholderscreen.h"
+#include "ui/root/startupindicator.h"
+#include "ui/root/startupprobe.h"
+#include "ui/root/startupsequence.h"
+#include "ui/root/updategate.h"
+#include "ui/screencontext.h"
+#include "ui/widgets/toasts.h"
+#include "ui/wizard/onboardingwizard.h"
+
+#include <QVBoxLayout>
+
+namespace lumbra::ui {
+
+namespace {
+
+// An installation without the value runs without what it serves: no renewal, no update check.
+QString installationText(const Installation &installation, const QString &key)
+{
+    return installation.has(key) ? installation.text(key) : QString();
+}
+
+} // namespace
+
+ApplicationRoot::ApplicationRoot(storage::AppState &state, const Installation &installation, QWidget *parent)
+    : QWidget(parent), m_state(state), m_installation(installation), m_layout(new QVBoxLayout(this)),
+      m_toasts(new ToastArea(this)), m_connectivity(new Connectivity(state, this))
+{
+    setObjectName(QStringLiteral("applicationRoot"));
+    m_layout->setContentsMargins(0, 0, 0, 0);
+
+    connect(&m_state, &storage::AppState::authChanged, this, &ApplicationRoot::route);
+    connect(&m_state, &storage::AppState::onboardingCompletedChanged, this, &ApplicationRoot::route);
+
+    m_current = build(Screen::Starting);
+    m_layout->addWidget(m_current);
+
+    // The start-up sequence and the first update check run at the same time.
+    QCoro::Task<> startUp = runStartUp(this, m_state, installationText(m_installation, QStringLiteral("apiBaseUrl")));
+    Q_UNUSED(startUp);
+    m_checking = true;
+    QCoro::Task<> check = runUpdateCheck(this, installationText(m_installation, QStringLiteral("updateManifestUrl")));
+    Q_UNUSED(check);
+}
+
+ApplicationRoot::~ApplicationRoot() = default;
+
+QCoro::Task<> ApplicationRoot::runStartUp(QPointer<ApplicationRoot> root, storage::AppState &state, QString apiBaseUrl)
+{
+    try {
+        co_await startUp(state, apiBaseUrl);
+    } catch (...) {
+        // Start-up never holds the program: whatever was restored is used.
+    }
+    if (root)
+        root->finishStartUp();
+}
+
+QCoro::Task<> ApplicationRoot::runUpdateCheck(QPointer<ApplicationRoot> root, QString manifestUrl)
+{
+    const UpdateCheck check = co_await checkForUpdate(manifestUrl, UPDATE_CHECK_TIMEOUT_MS);
+    if (root)
+        root->finishUpdateCheck(check);
+}
+
+void ApplicationRoot::finishStartUp()
+{
+    m_starting = false;
+    route();
+    Q_EMIT startUpFinished();
+}
+
+void ApplicationRoot::finishUpdateCheck(UpdateCheck check)
+{
+    m_checking = false;
+    m_updateCheck = std::move(check);
+    if (auto *gate = qobject_cast<UpdateGate *>(m_current.data())) {
+        gate->setCheck(*m_updateCheck);
+        gate->setChecking(false);
+    }
+    route();
+    Q_EMIT updateCheckFinished();
+}
+
+void ApplicationRoot::checkAgain()
+{
+    if (m_checking)
+        return;
+    m_checking = true;
+    if (auto *gate = qobject_cast<UpdateGate *>(m_current.data()))
+        gate->setChecking(true);
+    QCoro::Task<> check = runUpdateCheck(this, installationText(m_installation, QStringLiteral("updateManifestUrl")));
+    Q_UNUSED(check);
+}
+
+void ApplicationRoot::setRootView(RootView view)
+{
+    m_rootView = std::move(view);
+    route();
+}
+
+void ApplicationRoot::route()
+{
+    RouteInputs inputs;
+    inputs.starting = m_starting;
+    if (m_updateCheck)
+        inputs.updateStatus = m_updateCheck->status;
+    inputs.signedIn = m_state.auth().has_value();
+    inputs.onboardingCompleted = m_state.onboardingCompleted();
+    inputs.root = m_rootView;
+    const Screen next = routeFor(inputs);
+    if (next == m_screen && m_current)
+        return;
+
+    // The old screen may be the one whose signal led here: it goes once control is back in the loop.
+    if (m_current) {
+        m_layout->removeWidget(m_current);
+        m_current->hide();
+        m_current->deleteLater();
+    }
+    m_screen = next;
+    m_current = build(next);
+    m_layout->addWidget(m_current);
+    m_current->show();
+    // Notices belong to the main screens: none outlives them onto the login screen, wizard or gate.
+    if (!hasNotificationArea(next))
+        for (const int id : m_toasts->shownIds())
+            m_toasts->dismiss(id);
+    m_toasts->raise();
+    Q_EMIT screenChanged(next);
+}
+
+QWidget *ApplicationRoot::build(Screen screen)
+{
+    const ScreenContext bare { m_state, m_installation, nullptr };
+    const ScreenContext withToasts { m_state, m_installation, m_toasts };
+    switch (screen) {
+    case Screen::Starting:
+        return new StartupIndicator(this);
+    case Screen::UpdateGate: {
+        auto *gate = new UpdateGate(m_state, m_updateCheck.value_or(UpdateCheck {}), this);
+        connect(gate, &UpdateGate::checkAgainRequested, this, &ApplicationRoot::checkAgain);
+        gate->setFocus();
+        return gate;
+    }
+    case Screen::Login: {
+        auto *login = new LoginScreen(bare, this);
+        reportFirstPaint(login, "login");
+        return login;
+    }
+    case Screen::Wizard:
+        return new OnboardingWizard(bare, this);
+    case Screen::Settings: {
+        auto *settings = new PlaceholderScreen(
+            m_state, [this] { return Translator(m_state)(QStringLiteral("settings.title")); }, this);
+        settings->setObjectName(QStringLiteral("settingsScreen"));
+        connect(settings, &PlaceholderScreen::backRequested, this, [this] { setRootView(closeSettings(m_rootView)); });
+        return settings;
+    }
+    case Screen::Participants: {
+        const QJsonObject event = m_rootView.selectedEvent.value_or(QJsonObject());
+        auto *participants = new PlaceholderScreen(
+            m_state, [event] { return api::eventDisplayName(event); }, this);
+        participants->setObjectName(QStringLiteral("participantsScreen"));
+        connect(
+            participants, &PlaceholderScreen::backRequested, this, [this] { setRootView(backToEvents(m_rootView)); });
+        return participants;
+    }
+    case Screen::Events: {
+        auto *events = new EventsScreen(withToasts, this);
+        connect(events, &EventsScreen::eventChosen, this,
+            [this](const QJsonObject &event) { setRootView(chooseEvent(m_rootView, event)); });
+        connect(events, &EventsScreen::settingsRequested, this, [this] { setRootView(openSettings(m_rootView)); });
+        return events;
+    }
+    }
+    Q_UNREACHABLE();
+}
+
+} // namespace lumbra::ui
