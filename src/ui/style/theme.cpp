@@ -163,7 +163,10 @@ QString styleSheetFor(const Tokens &t)
         QStringLiteral("QLineEdit:disabled, QSpinBox:disabled { color: @mutedText; background: "
                        "@muted; }"),
         QStringLiteral("QComboBox QAbstractItemView { color: @text; background: @card; border: 1px solid @border; "
-                       "selection-background-color: @muted; selection-color: @text; outline: 0; }"),
+                       "padding: 4px; outline: 0; }"),
+        QStringLiteral("QComboBox QAbstractItemView::item { min-height: 30px; padding: 0 8px; border-radius: 4px; }"),
+        QStringLiteral("QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover { color: "
+                       "@text; background: @muted; }"),
         QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"),
         QStringLiteral("QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }"),
         QStringLiteral("QScrollBar::handle { background: @scrollHandle; border-radius: 3px; min-height: 32px; "
