@@ -117,6 +117,7 @@ QString styleSheetFor(const Tokens &t)
         { QStringLiteral("destructiveHover"), mix(t.destructive, t.text, 0.15).name() },
         { QStringLiteral("destructiveDisabled"), rgba(t.destructive, 0.45) },
         { QStringLiteral("focusRing"), t.focusRing.name() },
+        { QStringLiteral("success"), t.success.name() },
         { QStringLiteral("scrollHandle"), mix(t.border, t.mutedText, 0.35).name() },
         { QStringLiteral("radius"), QString::number(t.radius - 2) + QStringLiteral("px") },
     };
@@ -176,6 +177,9 @@ QString styleSheetFor(const Tokens &t)
         QStringLiteral("QScrollArea { background: transparent; border: none; }"),
         QStringLiteral("QLabel[textRole=\"hint\"], QLabel[textRole=\"subtitle\"], QLabel[textRole=\"sectionLabel\"] "
                        "{ color: @mutedText; }"),
+        QStringLiteral("QLabel[tone=\"muted\"] { color: @mutedText; }"),
+        QStringLiteral("QLabel[tone=\"error\"] { color: @destructive; }"),
+        QStringLiteral("QLabel[tone=\"success\"] { color: @success; }"),
         QStringLiteral("QCheckBox, QRadioButton { spacing: 8px; }"),
     };
     QString sheet = rules.join(QLatin1Char('\n'));
@@ -250,6 +254,16 @@ void setTextRole(QWidget *w, TextRole role)
     w->setFont(font(role));
     w->setProperty("textRole", textRoleName(role));
     // The style sheet reads the property when the widget is polished; polish again if that was earlier.
+    if (w->testAttribute(Qt::WA_WState_Polished)) {
+        w->style()->unpolish(w);
+        w->style()->polish(w);
+    }
+}
+
+void setTextTone(QWidget *w, TextTone tone)
+{
+    static const char *const names[] = { "normal", "muted", "error", "success" };
+    w->setProperty("tone", QString::fromLatin1(names[int(tone)]));
     if (w->testAttribute(Qt::WA_WState_Polished)) {
         w->style()->unpolish(w);
         w->style()->polish(w);
