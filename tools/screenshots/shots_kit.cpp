@@ -240,6 +240,14 @@ static void kitShots()
                         });
                         return page;
                     } });
+    shots::addShot({ QStringLiteral("kit-popup"), [](shots::ShotEnv &env) {
+                        QWidget *page = galleryPage(env, false);
+                        QTimer::singleShot(100, page, [page] {
+                            if (auto *selector = page->findChildren<LanguageSelector *>().value(1))
+                                selector->showPopup();
+                        });
+                        return page;
+                    } });
     shots::addShot(
         { QStringLiteral("kit-dialog"), [](shots::ShotEnv &env) {
              QWidget *page = galleryPage(env, false);
