@@ -17,6 +17,10 @@ QString forLog(const QUrl &url)
     return url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
 }
 
+struct LaterDeleter {
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+
 [[noreturn]] void transportFailure(const QString &description)
 {
     qWarning().noquote() << "HTTP request failed:" << description;
@@ -73,26 +77,55 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
 
     QNetworkReply *reply = request.body ? m_manager->sendCustomRequest(networkRequest, request.method, *request.body)
                                         : m_manager->sendCustomRequest(networkRequest, request.method);
-    std::unique_ptr<QNetworkReply> owner(reply);
-    bool refusedRedirect = false;
-    QUrl refusedTarget;
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, &refusedRedirect, &refusedTarget](const QUrl &target) {
-        if (inScope(target)) {
+    // Refusals are decided inside the reply's own signals, and the coroutine may end (and let go of
+    // the reply) before such a signal has returned: the reply is aborted from a queued call and
+    // deleted from the event loop, never under a signal that is still being delivered.
+    const std::unique_ptr<QNetworkReply, LaterDeleter> owner(reply);
+    const QObject scope; // ends the connections below with this frame
+    std::optional<QString> refusal;
+    const auto refuse = [reply, &refusal](const QString &reason) {
+        if (refusal)
+            return;
+        refusal = reason;
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    QObject::connect(reply, &QNetworkReply::redirected, &scope, [reply, &refuse](const QUrl &target) {
+        if (inScope(target))
             Q_EMIT reply->redirectAllowed();
-        } else {
-            refusedRedirect = true;
-            refusedTarget = target;
-            reply->abort();
-        }
+        else
+            refuse(QStringLiteral("redirect outside the allowed scope: ") + forLog(target));
+    });
+    const qint64 limit = request.maxBodyBytes;
+    const QString tooLarge = forLog(url) + QStringLiteral(": reply body larger than the limit of %1 bytes").arg(limit);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &scope, [reply, limit, &refuse, &tooLarge] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > limit)
+            refuse(tooLarge);
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &scope, [limit, &refuse, &tooLarge](qint64 received) {
+        if (received > limit)
+            refuse(tooLarge);
     });
 
     co_await reply;
 
-    if (refusedRedirect)
-        transportFailure(QStringLiteral("redirect outside the allowed scope: ") + forLog(refusedTarget));
+    if (refusal)
+        transportFailure(*refusal);
+    switch (reply->error()) {
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+    case QNetworkReply::ProtocolUnknownError:
+        transportFailure(
+            QStringLiteral("redirect refused: ") + forLog(url) + QStringLiteral(": ") + reply->errorString());
+    default:
+        break;
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         transportFailure(forLog(url) + QStringLiteral(": ") + reply->errorString());
+    // Qt 6.4 can end a run of redirects with an interim status and no headers instead of an error.
+    if (status.toInt() < 200)
+        transportFailure(QStringLiteral("redirect ended without a final reply: ") + forLog(url));
 
     HttpResponse response;
     response.status = status.toInt();

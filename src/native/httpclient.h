@@ -16,12 +16,17 @@ namespace lumbra {
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
+// Far more than any platform reply; a body that goes on past it is refused while it arrives.
+inline constexpr qint64 PLATFORM_BODY_LIMIT = 256LL * 1024 * 1024;
+
 struct HttpRequest
 {
     QByteArray method = "GET";
     QString url;
     HttpHeaders headers; // sent in this order
     std::optional<QByteArray> body;
+    // The request fails once the reply announces or delivers a longer body.
+    qint64 maxBodyBytes = PLATFORM_BODY_LIMIT;
 };
 
 struct HttpResponse
