@@ -1,12 +1,12 @@
 #include "printing/qzclient.h"
 
+#include "native/boundedfile.h"
 #include "native/error.h"
 #include "native/installation.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QDebug>
-#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -88,10 +88,10 @@ FileOutcome readWholeFile(QString path)
 {
     if (path.isEmpty())
         return { {}, QStringLiteral("No certificate configured") };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return { {}, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()) };
-    return { file.readAll(), {} };
+    const SmallFile file = readSmallFile(path);
+    if (file.error)
+        return { {}, QStringLiteral("Cannot read %1: %2").arg(path, *file.error) };
+    return { file.content, {} };
 }
 
 } // namespace

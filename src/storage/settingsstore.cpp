@@ -1,5 +1,6 @@
 #include "storage/settingsstore.h"
 
+#include "native/boundedfile.h"
 #include "native/error.h"
 #include "native/paths.h"
 
@@ -43,14 +44,12 @@ QThreadPool &writerPool()
 
 std::optional<QString> readStoreFile(const QString &path, QJsonObject *content)
 {
-    QFile file(path);
-    if (!file.exists())
+    const SmallFile file = readSmallFile(path);
+    if (file.missing)
         return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("Could not read settings file %1: %2").arg(path, file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return QStringLiteral("Could not read settings file %1: %2").arg(path, file.errorString());
+    if (file.error)
+        return QStringLiteral("Could not read settings file %1: %2").arg(path, *file.error);
+    const QByteArray &bytes = file.content;
     // A zero-length file holds nothing to lose; reading it as an empty store lets the next save repair it.
     if (bytes.trimmed().isEmpty())
         return std::nullopt;

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -266,6 +267,22 @@ private Q_SLOTS:
     {
         writeFile(file("onboarding.json"), "[1, 2]");
         QVERIFY_THROWS_EXCEPTION(Error, await(loadOnboarding()));
+    }
+
+    // Refused like a malformed file, at once: nothing is waited on or read without end.
+    void specialOrHugeFilesFailToOpen_data() { lumbra::test::addHostileFileRows(); }
+    void specialOrHugeFilesFailToOpen()
+    {
+        QFETCH(QString, kind);
+        lumbra::test::makeHostileFile(file("badge-settings.json"), kind);
+        try {
+            await(loadBadgeSettings());
+            QFAIL("the store must not open");
+        } catch (const Error &error) {
+            QVERIFY2(error.message().contains(file("badge-settings.json")), qPrintable(error.message()));
+        }
+        QVERIFY_THROWS_EXCEPTION(Error, await(saveBadgeSettings(lumbra::badge::DEFAULT_BADGE_SETTINGS)));
+        QCOMPARE(QFileInfo(file("badge-settings.json")).isSymLink(), kind == QLatin1String("link to /dev/zero"));
     }
 
     void unwritableDirectoryFailsTheSave()
