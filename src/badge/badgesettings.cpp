@@ -64,8 +64,10 @@ PrinterSettings PrinterSettings::fromJson(const QJsonObject &object)
 {
     PrinterSettings printer;
     printer.printerNames.clear();
+    // A job for a printer called "" (or "1") would go nowhere; only names are taken from the list.
     for (const QJsonValue &name : object.value(QLatin1String("printerNames")).toArray())
-        printer.printerNames.append(name.toString());
+        if (name.isString() && !name.toString().isEmpty())
+            printer.printerNames.append(name.toString());
     printer.printerStrategy = object.value(QLatin1String("printerStrategy")).toString();
     printer.labelWidth = wholeNumber(object.value(QLatin1String("labelWidth")));
     const QJsonValue height = object.value(QLatin1String("labelHeight"));

@@ -179,6 +179,21 @@ private Q_SLOTS:
         QCOMPARE(readObject(file("badge-settings.json")).value("badgeSettings").toObject(), record);
     }
 
+    void printerListKeepsOnlyNamesAndLeavesTheFile()
+    {
+        const QByteArray stored = R"({"badgeSettings": {"templateId": "classic", "printer": {)"
+                                  R"("printerNames": [1, null, {}, "", "Second", ["x"], true, "Third"],)"
+                                  R"( "printerStrategy": "duplicate"}}})";
+        writeFile(file("badge-settings.json"), stored);
+        const auto loaded = await(loadBadgeSettings());
+        QVERIFY(loaded);
+        QCOMPARE(loaded->printer.printerNames, QStringList({ "Second", "Third" }));
+        QCOMPARE(loaded->printer.printerStrategy, QStringLiteral("duplicate"));
+        QFile onDisk(file("badge-settings.json"));
+        QVERIFY(onDisk.open(QIODevice::ReadOnly));
+        QCOMPARE(onDisk.readAll(), stored);
+    }
+
     void savesKeepOtherKeys()
     {
         writeFile(file("language.json"), R"({"language": "en", "windowGeometry": [1, 2, 3]})");
