@@ -26,6 +26,20 @@ QJsonObject withoutKeys(QJsonObject object, std::initializer_list<const char *> 
     return object;
 }
 
+// A wall-clock time that the local clock skips (the spring-forward gap) is read as the first one
+// after it that the clock shows, as the platform's own clock would; none when there is none within a day.
+QDateTime nextValidLocalTime(const QDate &date, const QTime &time)
+{
+    const QDateTime wall(date, time, QTimeZone::utc());
+    for (int minutes = 1; minutes <= 24 * 60; ++minutes) {
+        const QDateTime later = wall.addSecs(qint64(minutes) * 60);
+        const QDateTime local(later.date(), later.time(), Qt::LocalTime);
+        if (local.isValid())
+            return local;
+    }
+    return {};
+}
+
 } // namespace
 
 const std::array<ElementSwitch, 10> ELEMENT_SWITCHES = {{
@@ -200,6 +214,9 @@ QString formatEventDate(const QString &value, const QString &dateFormat)
         instant = QDateTime(QDate::fromString(value, Qt::ISODate), QTime(0, 0), QTimeZone::utc());
     else
         instant = QDateTime::fromString(value, Qt::ISODateWithMs);
+    if (!instant.isValid() && instant.timeSpec() == Qt::LocalTime && instant.date().isValid()
+        && instant.time().isValid())
+        instant = nextValidLocalTime(instant.date(), instant.time());
     if (!instant.isValid())
         return value;
     const QDateTime local = instant.toLocalTime();
