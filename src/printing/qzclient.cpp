@@ -316,6 +316,8 @@ QCoro::Task<> QzClient::connectOnce()
             url.setHost(host);
             url.setPort(port);
             auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+            // QZ Tray reads one text frame per message; the default would split a print over 512 KiB.
+            socket->setOutgoingFrameSize(QWebSocket::maxOutgoingFrameSize());
             if (co_await openSocket(socket, url)) {
                 opened = socket;
                 break;

@@ -320,6 +320,24 @@ private Q_SLOTS:
         QCOMPARE(m_standIn->violations(), QStringList());
     }
 
+    // QZ Tray reads one text frame per message; a badge with a large photo is about a megabyte.
+    void largePrintGoesInOneFrame()
+    {
+        QzClient client(config());
+        QVERIFY(await(client.ensureConnection()));
+        m_standIn->clearFrames();
+        const QString pdf = QString::fromLatin1(QByteArray(1536 * 1024, '\x5a').toBase64());
+        lumbra::badge::PrinterSettings settings;
+        await(client.print(
+            QStringLiteral("Fine"), lumbra::printing::qzPrintOptions(settings), lumbra::printing::qzPrintData(pdf)));
+        const auto frames = m_standIn->frames();
+        QCOMPARE(frames.size(), 1);
+        QVERIFY(frames.first().text.size() > 2 * 1024 * 1024);
+        QCOMPARE(frames.first().fragments, 1);
+        QCOMPARE(m_standIn->acceptedJobs().size(), 1);
+        QCOMPARE(m_standIn->acceptedJobs().first().data, pdf);
+    }
+
     void versionComparison_data()
     {
         QTest::addColumn<QString>("version");
