@@ -19,7 +19,7 @@ int wholeNumber(const QJsonValue &value)
     return value.isDouble() ? qRound(value.toDouble()) : 0;
 }
 
-QJsonObject withoutKeys(QJsonObject object, std::initializer_list<const char *> keys)
+template<typename Keys> QJsonObject withoutKeys(QJsonObject object, const Keys &keys)
 {
     for (const char *key : keys)
         object.remove(QLatin1String(key));
@@ -91,8 +91,7 @@ PrinterSettings PrinterSettings::fromJson(const QJsonObject &object)
     printer.copies = wholeNumber(object.value(QLatin1String("copies")));
     printer.blackAndWhite = object.value(QLatin1String("blackAndWhite")).toBool(false);
     printer.rotate = object.value(QLatin1String("rotate")).toBool(false);
-    printer.extra = withoutKeys(object, {"printerNames", "printerStrategy", "labelWidth", "labelHeight", "labelType",
-                                         "copies", "blackAndWhite", "rotate"});
+    printer.extra = withoutKeys(object, FIELDS);
     return printer;
 }
 
@@ -118,7 +117,7 @@ BadgeSettings BadgeSettings::fromJson(const QJsonObject &object)
     settings.config = BadgeConfig::fromJson(object.value(QLatin1String("config")).toObject());
     settings.dateFormat = object.value(QLatin1String("dateFormat")).toString();
     settings.printer = PrinterSettings::fromJson(object.value(QLatin1String("printer")).toObject());
-    settings.extra = withoutKeys(object, {"templateId", "config", "dateFormat", "printer"});
+    settings.extra = withoutKeys(object, FIELDS);
     return settings;
 }
 

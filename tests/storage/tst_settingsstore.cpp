@@ -16,6 +16,8 @@
 #include <memory>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 using lumbra::Error;
 using lumbra::api::AuthRecord;
 using lumbra::test::await;
@@ -59,6 +61,22 @@ int runSaveBurst()
             fflush(stdout);
         }
     }
+}
+
+// The member names of the object at the path (each step a key) in the file, in the order written.
+QStringList keysInFile(const QString &path, std::initializer_list<const char *> at = {})
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return { "<unreadable>" };
+    nlohmann::ordered_json value = nlohmann::ordered_json::parse(file.readAll().toStdString(), nullptr, false);
+    for (const char *key : at)
+        value = value.is_object() ? value.value(key, nlohmann::ordered_json()) : nlohmann::ordered_json();
+    QStringList keys;
+    if (value.is_object())
+        for (const auto &item : value.items())
+            keys.append(QString::fromStdString(item.key()));
+    return keys;
 }
 
 } // namespace
@@ -192,6 +210,47 @@ private Q_SLOTS:
         QFile onDisk(file("badge-settings.json"));
         QVERIFY(onDisk.open(QIODevice::ReadOnly));
         QCOMPARE(onDisk.readAll(), stored);
+    }
+
+    void recordsKeepTheOrderTheyWereMadeIn()
+    {
+        await(saveAuth(sampleAuth()));
+        QCOMPARE(keysInFile(file("auth.json"), { "auth" }),
+            QStringList({ "accessToken", "refreshToken", "appId", "platformUrl" }));
+
+        lumbra::badge::BadgeSettings settings = lumbra::badge::DEFAULT_BADGE_SETTINGS;
+        settings.printer.labelType = QStringLiteral("die-cut");
+        await(saveBadgeSettings(settings));
+        QCOMPARE(keysInFile(file("badge-settings.json"), { "badgeSettings" }),
+            QStringList({ "templateId", "config", "dateFormat", "printer" }));
+        QCOMPARE(keysInFile(file("badge-settings.json"), { "badgeSettings", "config" }),
+            QStringList({ "showProfilePicture", "showPosition", "showCompanyName", "showCompanyLogo", "showCompanyType",
+                "showEmail", "showEventLogo", "showEventName", "showEventDate", "showQrCode" }));
+        QCOMPARE(keysInFile(file("badge-settings.json"), { "badgeSettings", "printer" }),
+            QStringList({ "printerNames", "printerStrategy", "labelWidth", "labelHeight", "labelType", "copies",
+                "blackAndWhite", "rotate" }));
+
+        await(saveOnboarding({ true, false }));
+        QCOMPARE(keysInFile(file("onboarding.json"), { "onboarding" }), QStringList({ "completed", "qzSkipped" }));
+    }
+
+    void unknownKeysKeepTheirOrder()
+    {
+        writeFile(file("auth.json"),
+            R"({"zNote": 1, "auth": {"zeta": {"y": 1, "b": 2}, "platformUrl": "https://p.example", "appId": "7",)"
+            R"( "refreshToken": "r", "accessToken": "a", "alpha": [{"d": 1, "c": 2}]}, "aFirst": true})");
+        std::optional<AuthRecord> auth = await(loadAuth());
+        QVERIFY(auth);
+        auth->accessToken = QStringLiteral("renewed");
+        await(saveAuth(*auth));
+        QCOMPARE(keysInFile(file("auth.json")), QStringList({ "zNote", "auth", "aFirst" }));
+        QCOMPARE(keysInFile(file("auth.json"), { "auth" }),
+            QStringList({ "accessToken", "refreshToken", "appId", "platformUrl", "zeta", "alpha" }));
+        QCOMPARE(keysInFile(file("auth.json"), { "auth", "zeta" }), QStringList({ "y", "b" }));
+        QFile stored(file("auth.json"));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QVERIFY2(stored.readAll().contains("\"d\": 1,\n                \"c\": 2"), "objects in lists keep their order");
+        QCOMPARE(await(loadAuth())->accessToken, QStringLiteral("renewed"));
     }
 
     void savesKeepOtherKeys()
