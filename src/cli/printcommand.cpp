@@ -147,6 +147,7 @@ int runPrint(const QStringList &args)
     std::optional<badge::BadgeRenderRequest> request = readRequestFile("print", printUsage, requestPath);
     if (!request)
         return 2;
+    warnOnUnknownTemplate("print", request->templateId);
 
     // As in the application: warnings and errors on standard error, nothing chattier.
     console::install();
