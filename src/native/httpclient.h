@@ -42,8 +42,9 @@ struct HttpResponse
 
 // The one HTTP client. Its scope admits https:// to any host and plain http:// only to the host
 // "localhost"; anything else, including a redirect hop out of scope, is refused before it leaves
-// the machine. A request that cannot be carried out throws Error with an empty message (the
-// description goes to the console as a warning). No time-out, proxy or certificate option is set.
+// the machine. A request that cannot be carried out (a refused or endless redirect, a body over the
+// request's limit included) throws Error with an empty message (the description goes to the console
+// as a warning). No time-out, proxy or certificate option is set.
 class HttpClient
 {
 public:

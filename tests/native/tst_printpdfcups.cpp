@@ -269,8 +269,8 @@ private Q_SLOTS:
         TempHome home;
         StandIns standIns;
         standIns.addQueue("Zebra_ZD421");
-        standIns.setLpDelayMs(6000);
-        const ProgramTimeout timeout(std::chrono::seconds(3));
+        standIns.setLpDelayMs(8000);
+        const ProgramTimeout timeout(std::chrono::seconds(4));
         int ended = 0;
         QStringList errors;
         std::vector<QCoro::Task<>> prints;
@@ -282,7 +282,7 @@ private Q_SLOTS:
         for (QCoro::Task<> &print : prints)
             await(std::move(print));
         QCOMPARE(ended, 24);
-        QCOMPARE(errors, QStringList(24, QStringLiteral("lp failed: lp gave no answer within 3 s")));
+        QCOMPARE(errors, QStringList(24, QStringLiteral("lp failed: lp gave no answer within 4 s")));
     }
 
     void unwritableTempDir()
