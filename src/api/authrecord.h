@@ -4,12 +4,16 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <array>
 #include <optional>
 
 namespace lumbra::api {
 
 // The signed-in session. Created whole by sign-in; renewals replace accessToken alone.
 struct AuthRecord {
+    // The members in the order a record is made and stored.
+    static constexpr std::array<const char *, 4> FIELDS { "accessToken", "refreshToken", "appId", "platformUrl" };
+
     QString accessToken;
     QString refreshToken; // may be empty: then no renewal is possible
     QString appId;
@@ -33,7 +37,7 @@ struct AuthRecord {
         if (object.isEmpty())
             return std::nullopt;
         QJsonObject extra = object;
-        for (const char *known : { "accessToken", "refreshToken", "appId", "platformUrl" })
+        for (const char *known : FIELDS)
             extra.remove(QLatin1String(known));
         return AuthRecord { object.value(QLatin1String("accessToken")).toString(),
             object.value(QLatin1String("refreshToken")).toString(), object.value(QLatin1String("appId")).toString(),

@@ -16,6 +16,8 @@ namespace lumbra::badge {
 namespace {
 
 std::chrono::milliseconds loadTimeout = std::chrono::seconds(10);
+// No badge needs a bigger picture; a server that sends more is cut off while it sends.
+constexpr qint64 imageBodyLimit = 32LL * 1024 * 1024;
 
 // One download in flight. The timer and the reply race to settle it; whichever comes second finds
 // it settled and does nothing.
@@ -41,7 +43,10 @@ void warnLoadFailed(const QString &url, const QString &error)
 QCoro::Task<> download(QString url, std::shared_ptr<PendingLoad> pending)
 {
     try {
-        const HttpResponse response = co_await HttpClient::shared().get(url);
+        HttpRequest request;
+        request.url = url;
+        request.maxBodyBytes = imageBodyLimit;
+        const HttpResponse response = co_await HttpClient::shared().send(std::move(request));
         if (!response.isOk()) {
             pending->settle(nullptr);
             co_return;

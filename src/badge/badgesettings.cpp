@@ -19,11 +19,25 @@ int wholeNumber(const QJsonValue &value)
     return value.isDouble() ? qRound(value.toDouble()) : 0;
 }
 
-QJsonObject withoutKeys(QJsonObject object, std::initializer_list<const char *> keys)
+template<typename Keys> QJsonObject withoutKeys(QJsonObject object, const Keys &keys)
 {
     for (const char *key : keys)
         object.remove(QLatin1String(key));
     return object;
+}
+
+// A wall-clock time that the local clock skips (the spring-forward gap) is read as the first one
+// after it that the clock shows, as the platform's own clock would; none when there is none within a day.
+QDateTime nextValidLocalTime(const QDate &date, const QTime &time)
+{
+    const QDateTime wall(date, time, QTimeZone::utc());
+    for (int minutes = 1; minutes <= 24 * 60; ++minutes) {
+        const QDateTime later = wall.addSecs(qint64(minutes) * 60);
+        const QDateTime local(later.date(), later.time(), Qt::LocalTime);
+        if (local.isValid())
+            return local;
+    }
+    return {};
 }
 
 } // namespace
@@ -64,8 +78,10 @@ PrinterSettings PrinterSettings::fromJson(const QJsonObject &object)
 {
     PrinterSettings printer;
     printer.printerNames.clear();
+    // A job for a printer called "" (or "1") would go nowhere; only names are taken from the list.
     for (const QJsonValue &name : object.value(QLatin1String("printerNames")).toArray())
-        printer.printerNames.append(name.toString());
+        if (name.isString() && !name.toString().isEmpty())
+            printer.printerNames.append(name.toString());
     printer.printerStrategy = object.value(QLatin1String("printerStrategy")).toString();
     printer.labelWidth = wholeNumber(object.value(QLatin1String("labelWidth")));
     const QJsonValue height = object.value(QLatin1String("labelHeight"));
@@ -75,8 +91,7 @@ PrinterSettings PrinterSettings::fromJson(const QJsonObject &object)
     printer.copies = wholeNumber(object.value(QLatin1String("copies")));
     printer.blackAndWhite = object.value(QLatin1String("blackAndWhite")).toBool(false);
     printer.rotate = object.value(QLatin1String("rotate")).toBool(false);
-    printer.extra = withoutKeys(object, {"printerNames", "printerStrategy", "labelWidth", "labelHeight", "labelType",
-                                         "copies", "blackAndWhite", "rotate"});
+    printer.extra = withoutKeys(object, FIELDS);
     return printer;
 }
 
@@ -102,7 +117,7 @@ BadgeSettings BadgeSettings::fromJson(const QJsonObject &object)
     settings.config = BadgeConfig::fromJson(object.value(QLatin1String("config")).toObject());
     settings.dateFormat = object.value(QLatin1String("dateFormat")).toString();
     settings.printer = PrinterSettings::fromJson(object.value(QLatin1String("printer")).toObject());
-    settings.extra = withoutKeys(object, {"templateId", "config", "dateFormat", "printer"});
+    settings.extra = withoutKeys(object, FIELDS);
     return settings;
 }
 
@@ -198,6 +213,9 @@ QString formatEventDate(const QString &value, const QString &dateFormat)
         instant = QDateTime(QDate::fromString(value, Qt::ISODate), QTime(0, 0), QTimeZone::utc());
     else
         instant = QDateTime::fromString(value, Qt::ISODateWithMs);
+    if (!instant.isValid() && instant.timeSpec() == Qt::LocalTime && instant.date().isValid()
+        && instant.time().isValid())
+        instant = nextValidLocalTime(instant.date(), instant.time());
     if (!instant.isValid())
         return value;
     const QDateTime local = instant.toLocalTime();

@@ -33,6 +33,10 @@ struct BadgeConfig
 
 struct PrinterSettings
 {
+    // The members in the order a record is made and stored.
+    static constexpr std::array<const char *, 8> FIELDS { "printerNames", "printerStrategy", "labelWidth",
+        "labelHeight", "labelType", "copies", "blackAndWhite", "rotate" };
+
     QStringList printerNames;
     QString printerStrategy = QStringLiteral("round-robin");
     int labelWidth = 62;
@@ -50,6 +54,8 @@ struct PrinterSettings
 
 struct BadgeSettings
 {
+    static constexpr std::array<const char *, 4> FIELDS { "templateId", "config", "dateFormat", "printer" };
+
     QString templateId = QStringLiteral("classic");
     BadgeConfig config;
     QString dateFormat = QStringLiteral("dd.MM.yyyy");

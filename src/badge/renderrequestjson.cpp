@@ -5,6 +5,8 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <algorithm>
+
 namespace lumbra::badge {
 
 namespace {
@@ -70,6 +72,28 @@ BadgeConfig readConfig(const QJsonObject &config)
 }
 
 } // namespace
+
+const QStringList RENDER_REQUEST_MEMBERS { QStringLiteral("participant"), QStringLiteral("event"),
+    QStringLiteral("mainColor"), QStringLiteral("logo"), QStringLiteral("config"), QStringLiteral("dateFormat"),
+    QStringLiteral("widthMm"), QStringLiteral("heightMm"), QStringLiteral("platformUrl"),
+    QStringLiteral("blackAndWhite"), QStringLiteral("rotate"), QStringLiteral("personalization"),
+    QStringLiteral("language"), QStringLiteral("templateId") };
+
+QStringList unknownRequestMembers(const QJsonObject &object)
+{
+    QStringList unknown;
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+        if (!RENDER_REQUEST_MEMBERS.contains(it.key()))
+            unknown.append(it.key());
+    const QJsonObject config = object.value(QLatin1String("config")).toObject();
+    for (auto it = config.constBegin(); it != config.constEnd(); ++it) {
+        const bool known = std::any_of(ELEMENT_SWITCHES.begin(), ELEMENT_SWITCHES.end(),
+            [&it](const ElementSwitch &element) { return it.key() == QLatin1String(element.key); });
+        if (!known)
+            unknown.append(QStringLiteral("config.") + it.key());
+    }
+    return unknown;
+}
 
 BadgeRenderRequest renderRequestFromJson(const QJsonObject &object)
 {

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QStringList>
 
 namespace lumbra::badge {
 
@@ -12,5 +13,11 @@ namespace lumbra::badge {
 BadgeRenderRequest renderRequestFromJson(const QJsonObject &object);
 // The same from a JSON text; malformed JSON or a top level that is not an object throws Error.
 BadgeRenderRequest renderRequestFromJson(const QByteArray &json);
+// The request's members that are not read, sorted by name: top-level names and config
+// switches as "config.<name>". (The participant and event are platform records: any member goes.)
+QStringList unknownRequestMembers(const QJsonObject &object);
+
+// Every member a request may have, in the order the record lists them.
+extern const QStringList RENDER_REQUEST_MEMBERS;
 
 } // namespace lumbra::badge

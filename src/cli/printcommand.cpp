@@ -29,6 +29,10 @@ const char *printUsage
       "in the desktop's PDF viewer when no printer is configured, QZ Tray cannot be reached or every\n"
       "printer failed.\n"
       "\n"
+      "QZ Tray (or a stand-in) must be listening first, and the installation file (LUMBRA_INSTALLATION,\n"
+      "else installation.json in the configuration folder or /etc/lumbra) must name qzHostNames and the\n"
+      "PEM files qzCertificate and qzSigningKey, with which every request to QZ Tray is signed.\n"
+      "\n"
       "Printers, strategy and copies come from the stored badge settings (badge-settings.json in the\n"
       "application data folder, only read); the options below replace them. The label size and\n"
       "rotation sent to the printer are those of the request, so that paper and page agree.\n"
@@ -147,6 +151,7 @@ int runPrint(const QStringList &args)
     std::optional<badge::BadgeRenderRequest> request = readRequestFile("print", printUsage, requestPath);
     if (!request)
         return 2;
+    warnOnUnknownTemplate("print", request->templateId);
 
     // As in the application: warnings and errors on standard error, nothing chattier.
     console::install();

@@ -24,12 +24,17 @@ const char *renderUsage
       "event, mainColor, logo, config, dateFormat, widthMm, heightMm, platformUrl, blackAndWhite,\n"
       "rotate, personalization, language and templateId; a missing member takes its default\n"
       "(62 mm continuous tape, the default element switches, colour, not rotated, \"en\", \"classic\").\n"
-      "Images given as URLs are loaded as the program would load them; data URLs work offline.\n"
+      "A member it does not know is named in a warning and ignored. Images given as URLs are loaded\n"
+      "as the program would load them; data URLs work offline.\n"
+      "\n"
+      "examples/badge-request.json in the source tree uses every member, with its images as data URLs:\n"
+      "  lumbra-cli render examples/badge-request.json -o badge.pdf\n"
       "\n"
       "Options:\n"
       "  -o OUT.pdf       write to OUT.pdf instead of standard output\n"
       "  --base64         write the PDF as Base64 text instead of binary\n"
-      "  --template ID    template to draw with (classic, modern), overriding the request's templateId\n"
+      "  --template ID    template to draw with (classic, modern), overriding the request's templateId;\n"
+      "                   any other value draws Classic, with a warning\n"
       "  -h, --help       show this text\n"
       "\n"
       "Exit status: 0 rendered, 1 the render or writing the output failed, 2 bad arguments or request.\n";
@@ -80,6 +85,7 @@ int runRender(const QStringList &args)
         return 2;
     if (templateId)
         request->templateId = *templateId;
+    warnOnUnknownTemplate("render", request->templateId);
 
     QByteArray pdf;
     std::exception_ptr error;

@@ -4,6 +4,7 @@
 #include "native/error.h"
 
 #include <QFile>
+#include <QJsonDocument>
 
 #include <cstdio>
 
@@ -12,6 +13,11 @@ namespace lumbra::cli {
 void fail(const char *command, const QString &message)
 {
     std::fprintf(stderr, "lumbra-cli %s: %s\n", command, qPrintable(message));
+}
+
+void warn(const char *command, const QString &message)
+{
+    std::fprintf(stderr, "lumbra-cli %s: warning: %s\n", command, qPrintable(message));
 }
 
 QString describe(std::exception_ptr error)
@@ -56,12 +62,25 @@ std::optional<badge::BadgeRenderRequest> readRequestFile(const char *command, co
         fail(command, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
         return std::nullopt;
     }
+    const QByteArray json = file.readAll();
     try {
-        return badge::renderRequestFromJson(file.readAll());
+        badge::BadgeRenderRequest request = badge::renderRequestFromJson(json);
+        // A misspelt member would otherwise leave its default in place without a word.
+        const QStringList unknown = badge::unknownRequestMembers(QJsonDocument::fromJson(json).object());
+        for (const QString &member : unknown)
+            warn(command, QStringLiteral("%1: unknown request member \"%2\" is ignored").arg(path, member));
+        return request;
     } catch (const Error &error) {
         fail(command, path + QStringLiteral(": ") + error.message());
         return std::nullopt;
     }
+}
+
+void warnOnUnknownTemplate(const char *command, const QString &templateId)
+{
+    const QString resolved = badge::resolveTemplateId(templateId);
+    if (resolved != QLatin1String("classic") && resolved != QLatin1String("modern"))
+        warn(command, QStringLiteral("unknown template \"%1\", drawing with Classic").arg(templateId));
 }
 
 } // namespace lumbra::cli

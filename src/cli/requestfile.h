@@ -11,6 +11,8 @@ namespace lumbra::cli {
 
 // "lumbra-cli COMMAND: message" on standard error.
 void fail(const char *command, const QString &message);
+// "lumbra-cli COMMAND: warning: message" on standard error.
+void warn(const char *command, const QString &message);
 // The message of a caught error.
 QString describe(std::exception_ptr error);
 // ARG, which no option of COMMAND took, as the request file: "-" and anything not starting with
@@ -20,6 +22,9 @@ bool takeRequestPath(const char *command, const char *usage, const QString &arg,
 // The render request in PATH ("-": standard input). When PATH is empty, or on failure, the one
 // line naming the problem (for an empty PATH followed by USAGE) is written and none is returned;
 // the caller exits with 2.
+// Members the renderer does not read are named in a warning each.
 std::optional<badge::BadgeRenderRequest> readRequestFile(const char *command, const char *usage, const QString &path);
+// A warning when templateId is none of the templates (old names included): the badge is drawn as Classic.
+void warnOnUnknownTemplate(const char *command, const QString &templateId);
 
 } // namespace lumbra::cli

@@ -40,6 +40,8 @@ QString resolve_cups_queue(const QString &printerName)
     const ProgramRun list = runProgram(lpstat, { QStringLiteral("-e") });
     if (!list.started())
         throw Error(QStringLiteral("Failed to run lpstat: ") + *list.startError);
+    if (list.timedOut)
+        throw Error(QStringLiteral("lp failed: ") + timeoutText(lpstat));
     // Without a reachable server lpstat prints no names; that ends below as "no queue found".
     const QStringList queues = parseQueueNames(list.standardOutput);
 
@@ -49,6 +51,9 @@ QString resolve_cups_queue(const QString &printerName)
 
     for (const QString &queue : queues) {
         const ProgramRun status = runProgram(lpstat, { QStringLiteral("-l"), QStringLiteral("-p"), queue });
+        // A spooler that hangs on one queue would hang on the next as well.
+        if (status.timedOut)
+            throw Error(QStringLiteral("lp failed: ") + timeoutText(lpstat));
         if (status.started() && hasDescription(status.standardOutput, printerName))
             return queue;
     }

@@ -18,6 +18,10 @@ QString forLog(const QUrl &url)
     return url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
 }
 
+struct LaterDeleter {
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+
 [[noreturn]] void transportFailure(const QString &description, bool quiet)
 {
     if (!quiet)
@@ -79,56 +83,64 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
 
     QNetworkReply *reply = request.body ? m_manager->sendCustomRequest(networkRequest, request.method, *request.body)
                                         : m_manager->sendCustomRequest(networkRequest, request.method);
-    std::unique_ptr<QNetworkReply> owner(reply);
-    bool refusedRedirect = false;
-    QUrl refusedTarget;
-    QObject::connect(
-        reply, &QNetworkReply::redirected, reply, [reply, &refusedRedirect, &refusedTarget](const QUrl &target) {
-            if (inScope(target)) {
-                Q_EMIT reply->redirectAllowed();
-            } else {
-                refusedRedirect = true;
-                refusedTarget = target;
-                reply->abort();
-            }
-        });
-
+    // Refusals are decided inside the reply's own signals, and the coroutine may end (and let go of
+    // the reply) before such a signal has returned: the reply is aborted from a queued call and
+    // deleted from the event loop, never under a signal that is still being delivered.
+    const std::unique_ptr<QNetworkReply, LaterDeleter> owner(reply);
+    const QObject scope; // ends the connections below with this frame
+    std::optional<QString> refusal;
+    const auto refuse = [reply, &refusal](const QString &reason) {
+        if (refusal)
+            return;
+        refusal = reason;
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    };
+    QObject::connect(reply, &QNetworkReply::redirected, &scope, [reply, &refuse](const QUrl &target) {
+        if (inScope(target))
+            Q_EMIT reply->redirectAllowed();
+        else
+            refuse(QStringLiteral("redirect outside the allowed scope: ") + forLog(target));
+    });
+    const qint64 limit = request.maxBodyBytes;
+    const QString tooLarge = forLog(url) + QStringLiteral(": reply body larger than the limit of %1 bytes").arg(limit);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &scope, [reply, limit, &refuse, &tooLarge] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > limit)
+            refuse(tooLarge);
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &scope, [limit, &refuse, &tooLarge](qint64 received) {
+        if (received > limit)
+            refuse(tooLarge);
+    });
     // The whole request, not only a silent stretch, must end within the time-out.
-    bool timedOut = false;
     QTimer deadline;
     if (request.timeoutMs > 0) {
         deadline.setSingleShot(true);
-        QObject::connect(&deadline, &QTimer::timeout, reply, [reply, &timedOut] {
-            timedOut = true;
-            reply->abort();
-        });
+        const QString late = forLog(url) + QStringLiteral(": no complete reply within %1 ms").arg(request.timeoutMs);
+        QObject::connect(&deadline, &QTimer::timeout, &scope, [&refuse, late] { refuse(late); });
         deadline.start(request.timeoutMs);
-    }
-    bool tooLarge = false;
-    if (request.maxBodyBytes >= 0) {
-        const qint64 limit = request.maxBodyBytes;
-        QObject::connect(
-            reply, &QNetworkReply::downloadProgress, reply, [reply, limit, &tooLarge](qint64 received, qint64 total) {
-                if (!tooLarge && (received > limit || total > limit)) {
-                    tooLarge = true;
-                    reply->abort();
-                }
-            });
     }
 
     co_await reply;
 
-    if (refusedRedirect)
-        transportFailure(QStringLiteral("redirect outside the allowed scope: ") + forLog(refusedTarget), request.quiet);
-    if (timedOut)
+    if (refusal)
+        transportFailure(*refusal, request.quiet);
+    switch (reply->error()) {
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+    case QNetworkReply::ProtocolUnknownError:
         transportFailure(
-            forLog(url) + QStringLiteral(": no complete reply within %1 ms").arg(request.timeoutMs), request.quiet);
-    if (tooLarge)
-        transportFailure(
-            forLog(url) + QStringLiteral(": reply larger than %1 bytes").arg(request.maxBodyBytes), request.quiet);
+            QStringLiteral("redirect refused: ") + forLog(url) + QStringLiteral(": ") + reply->errorString(),
+            request.quiet);
+    default:
+        break;
+    }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         transportFailure(forLog(url) + QStringLiteral(": ") + reply->errorString(), request.quiet);
+    // Qt 6.4 can end a run of redirects with an interim status and no headers instead of an error.
+    if (status.toInt() < 200)
+        transportFailure(QStringLiteral("redirect ended without a final reply: ") + forLog(url), request.quiet);
 
     HttpResponse response;
     response.status = status.toInt();

@@ -16,15 +16,19 @@ namespace lumbra {
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
+// Far more than any platform reply; a body that goes on past it is refused while it arrives.
+inline constexpr qint64 PLATFORM_BODY_LIMIT = 256LL * 1024 * 1024;
+
 struct HttpRequest {
     QByteArray method = "GET";
     QString url;
     HttpHeaders headers; // sent in this order
     std::optional<QByteArray> body;
-    // Limits for requests to servers other than the platform (the update manifest); the platform's
-    // own requests leave the client's defaults. A time-out or an oversized body is a transport failure.
+    // The request fails once the reply announces or delivers a longer body.
+    qint64 maxBodyBytes = PLATFORM_BODY_LIMIT;
+    // For servers other than the platform (the update manifest); the platform's own requests leave
+    // these. A time-out is a transport failure.
     int timeoutMs = 0; // 0: none
-    qint64 maxBodyBytes = -1; // -1: no limit
     bool uncached = false; // neither answered from nor kept in any local cache
     bool quiet = false; // a transport failure is not written to the console
 };
@@ -41,9 +45,10 @@ struct HttpResponse {
 
 // The one HTTP client. Its scope admits https:// to any host and plain http:// only to the host
 // "localhost"; anything else, including a redirect hop out of scope, is refused before it leaves
-// the machine. A request that cannot be carried out throws Error with an empty message (the
-// description goes to the console as a warning, unless the request is quiet). No proxy or certificate
-// option is set, and no time-out unless the request asks for one.
+// the machine. A request that cannot be carried out (a refused or endless redirect, a body over the
+// request's limit, a time-out the request asked for) throws Error with an empty message (the
+// description goes to the console as a warning, unless the request is quiet). No proxy or
+// certificate option is set, and no time-out unless the request asks for one.
 class HttpClient {
 public:
     // One client per thread (the network manager is bound to its thread).

@@ -1,10 +1,10 @@
 #include "native/installation.h"
 
+#include "native/boundedfile.h"
 #include "native/error.h"
 #include "native/paths.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,11 +34,11 @@ Installation Installation::load()
     if (file.isEmpty())
         throw Error(QStringLiteral("No installation.json found (set LUMBRA_INSTALLATION, or put it in %1 or /etc/lumbra)")
                             .arg(paths::appConfigDir()));
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Cannot read %1: %2").arg(file, in.errorString()));
+    const SmallFile in = readSmallFile(file);
+    if (in.error)
+        throw Error(QStringLiteral("Cannot read %1: %2").arg(file, *in.error));
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(in.readAll(), &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(in.content, &parseError);
     if (!document.isObject())
         throw Error(QStringLiteral("%1 is not a JSON object: %2")
                             .arg(file, parseError.error == QJsonParseError::NoError ? QStringLiteral("wrong shape")

@@ -16,6 +16,7 @@
 
 #include <exception>
 #include <functional>
+#include <limits>
 
 namespace lumbra::native {
 
@@ -23,13 +24,14 @@ namespace {
 
 const QString desktopOpener = QStringLiteral("xdg-open");
 
-// Native calls block on outside programs (lp may wait on a slow spooler); they get a pool of their
-// own so that they never hold up the CPU-bound work of the shared pool, and several run at once.
+// Native calls block on outside programs (lp may wait on a slow spooler, up to its time-out). Each
+// call gets a worker of its own, without a cap, so that no call (the viewer fallback least of all)
+// ever waits behind others that are stuck; idle workers are reused.
 QThreadPool &workerPool()
 {
     static QThreadPool *pool = [] {
         auto *p = new QThreadPool;
-        p->setMaxThreadCount(16);
+        p->setMaxThreadCount(std::numeric_limits<int>::max());
         return p;
     }();
     return *pool;
@@ -93,6 +95,8 @@ QCoro::Task<> print_pdf_cups(QString printerName, QString pdfBase64, quint32 wid
         QFile::remove(path);
         if (!lp.started())
             throw Error(QStringLiteral("Failed to run lp: ") + *lp.startError);
+        if (lp.timedOut)
+            throw Error(QStringLiteral("lp failed: ") + timeoutText(QStringLiteral("lp")));
         if (!lp.succeeded())
             throw Error(QStringLiteral("lp failed: ") + QString::fromUtf8(lp.standardError).trimmed());
     };

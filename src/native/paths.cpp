@@ -15,8 +15,9 @@ QString env(const char *name)
 
 QString underBase(const char *xdgVariable, const char *homeRelative)
 {
+    // The XDG rules: a relative value is invalid and ignored, so files never land beside the working directory.
     QString base = env(xdgVariable);
-    if (base.isEmpty())
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QDir(homeDir().value_or(QString())).filePath(QLatin1String(homeRelative));
     return QDir(base).filePath(identity::applicationId);
 }

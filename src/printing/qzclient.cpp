@@ -1,12 +1,12 @@
 #include "printing/qzclient.h"
 
+#include "native/boundedfile.h"
 #include "native/error.h"
 #include "native/installation.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QDebug>
-#include <QFile>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -88,10 +88,10 @@ FileOutcome readWholeFile(QString path)
 {
     if (path.isEmpty())
         return { {}, QStringLiteral("No certificate configured") };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return { {}, QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()) };
-    return { file.readAll(), {} };
+    const SmallFile file = readSmallFile(path);
+    if (file.error)
+        return { {}, QStringLiteral("Cannot read %1: %2").arg(path, *file.error) };
+    return { file.content, {} };
 }
 
 } // namespace
@@ -316,6 +316,8 @@ QCoro::Task<> QzClient::connectOnce()
             url.setHost(host);
             url.setPort(port);
             auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+            // QZ Tray reads one text frame per message; the default would split a print over 512 KiB.
+            socket->setOutgoingFrameSize(QWebSocket::maxOutgoingFrameSize());
             if (co_await openSocket(socket, url)) {
                 opened = socket;
                 break;

@@ -1,10 +1,10 @@
 #include "printing/qzsigner.h"
 
+#include "native/boundedfile.h"
 #include "native/error.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCryptographicHash>
-#include <QFile>
 #include <QtConcurrent>
 
 #include <openssl/err.h>
@@ -45,10 +45,10 @@ SignOutcome loadAndSign(QString keyPath, std::shared_ptr<EVP_PKEY> key, QByteArr
         if (!key) {
             if (keyPath.isEmpty())
                 throw Error(QStringLiteral("No signing key configured"));
-            QFile file(keyPath);
-            if (!file.open(QIODevice::ReadOnly))
-                throw Error(QStringLiteral("Cannot read signing key %1: %2").arg(keyPath, file.errorString()));
-            key = readRsaPrivateKey(file.readAll());
+            const SmallFile file = readSmallFile(keyPath);
+            if (file.error)
+                throw Error(QStringLiteral("Cannot read signing key %1: %2").arg(keyPath, *file.error));
+            key = readRsaPrivateKey(file.content);
         }
         outcome.signature = signSha512Base64(key.get(), text);
         outcome.key = std::move(key);

@@ -1,7 +1,9 @@
 #include "storage/settingsstore.h"
 
+#include "native/boundedfile.h"
 #include "native/error.h"
 #include "native/paths.h"
+#include "storage/orderedjson.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -20,10 +22,11 @@ namespace lumbra::storage {
 
 namespace {
 
+// The file's content in the order it was written, so that a rewrite keeps every member where it was.
 struct SettingsStore {
     QString path;
     bool ownerOnly = false;
-    QJsonObject content;
+    ordered_json content = ordered_json::object();
     std::optional<QString> openError; // a failed open stays failed for the run
 };
 
@@ -41,19 +44,18 @@ QThreadPool &writerPool()
     return pool;
 }
 
-std::optional<QString> readStoreFile(const QString &path, QJsonObject *content)
+std::optional<QString> readStoreFile(const QString &path, ordered_json *content)
 {
-    QFile file(path);
-    if (!file.exists())
+    const SmallFile file = readSmallFile(path);
+    if (file.missing)
         return std::nullopt;
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("Could not read settings file %1: %2").arg(path, file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return QStringLiteral("Could not read settings file %1: %2").arg(path, file.errorString());
+    if (file.error)
+        return QStringLiteral("Could not read settings file %1: %2").arg(path, *file.error);
+    const QByteArray &bytes = file.content;
     // A zero-length file holds nothing to lose; reading it as an empty store lets the next save repair it.
     if (bytes.trimmed().isEmpty())
         return std::nullopt;
+    // Qt's reader checks the file (and bounds its nesting); the ordered reader then keeps its order.
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
     if (parseError.error != QJsonParseError::NoError)
@@ -62,7 +64,10 @@ std::optional<QString> readStoreFile(const QString &path, QJsonObject *content)
             .arg(parseError.offset);
     if (!document.isObject())
         return QStringLiteral("Settings file %1 does not hold a JSON object").arg(path);
-    *content = document.object();
+    ordered_json parsed = ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (!parsed.is_object())
+        return QStringLiteral("Settings file %1 is not valid JSON").arg(path);
+    *content = std::move(parsed);
     return std::nullopt;
 }
 
@@ -110,22 +115,77 @@ QCoro::Task<> saveStore(const SettingsStore &store)
 {
     const QString path = store.path;
     const bool ownerOnly = store.ownerOnly;
-    const QByteArray bytes = QJsonDocument(store.content).toJson(QJsonDocument::Indented);
+    const QByteArray bytes
+        = QByteArray::fromStdString(store.content.dump(4, ' ', false, ordered_json::error_handler_t::replace) + '\n');
     const QString error = co_await QtConcurrent::run(&writerPool(), writeStoreFile, path, bytes, ownerOnly);
     if (!error.isEmpty())
         throw Error(error);
 }
 
-QCoro::Task<> setKey(const char *fileName, const char *key, QJsonValue value, bool ownerOnly = false)
+// made refers to one of the static orders below, so it outlives the coroutine.
+QCoro::Task<> setKey(const char *fileName, const char *key, QJsonValue value, const std::vector<FieldOrder> &made,
+    bool ownerOnly = false)
 {
     SettingsStore &store = openStore(fileName, ownerOnly);
-    store.content.insert(QLatin1String(key), value);
+    const ordered_json previous = store.content.value(key, ordered_json());
+    store.content[key] = toOrderedJson(value, previous, made);
     co_await saveStore(store);
 }
 
 QJsonValue getKey(const char *fileName, const char *key, bool ownerOnly = false)
 {
-    return openStore(fileName, ownerOnly).content.value(QLatin1String(key));
+    const SettingsStore &store = openStore(fileName, ownerOnly);
+    const auto found = store.content.find(key);
+    return found == store.content.end() ? QJsonValue(QJsonValue::Undefined) : toQJson(*found);
+}
+
+template<typename Keys> std::vector<FieldOrder> fieldOrder(const Keys &keys)
+{
+    std::vector<FieldOrder> order;
+    for (const char *key : keys)
+        order.push_back({ QLatin1String(key), {} });
+    return order;
+}
+
+const std::vector<FieldOrder> &authOrder()
+{
+    static const std::vector<FieldOrder> order = fieldOrder(api::AuthRecord::FIELDS);
+    return order;
+}
+
+const std::vector<FieldOrder> &badgeSettingsOrder()
+{
+    static const std::vector<FieldOrder> order = [] {
+        std::vector<FieldOrder> fields = fieldOrder(badge::BadgeSettings::FIELDS);
+        for (FieldOrder &field : fields) {
+            if (field.key == QLatin1String("config"))
+                for (const badge::ElementSwitch &element : badge::ELEMENT_SWITCHES)
+                    field.fields.push_back({ QLatin1String(element.key), {} });
+            else if (field.key == QLatin1String("printer"))
+                field.fields = fieldOrder(badge::PrinterSettings::FIELDS);
+        }
+        return fields;
+    }();
+    return order;
+}
+
+const std::vector<FieldOrder> &onboardingOrder()
+{
+    static const std::vector<FieldOrder> order = fieldOrder(std::array { "completed", "qzSkipped" });
+    return order;
+}
+
+// A text has no members. (A named object rather than {}: a braced temporary inside co_await is unsafe.)
+const std::vector<FieldOrder> &textOrder()
+{
+    static const std::vector<FieldOrder> order;
+    return order;
+}
+
+const std::vector<FieldOrder> &preferencesOrder()
+{
+    static const std::vector<FieldOrder> order = fieldOrder(std::array { "clearCacheOnLogout" });
+    return order;
 }
 
 bool isValidStrategy(const QJsonValue &value)
@@ -184,7 +244,7 @@ QJsonObject migrateBadgeSettings(QJsonObject record)
 QCoro::Task<> saveAuth(api::AuthRecord auth)
 {
     const QJsonValue value = auth.toJson();
-    co_await setKey(AUTH_FILE, "auth", value, true);
+    co_await setKey(AUTH_FILE, "auth", value, authOrder(), true);
 }
 
 QCoro::Task<std::optional<api::AuthRecord>> loadAuth()
@@ -195,14 +255,14 @@ QCoro::Task<std::optional<api::AuthRecord>> loadAuth()
 QCoro::Task<> clearAuth()
 {
     SettingsStore &store = openStore(AUTH_FILE, true);
-    store.content.remove(QLatin1String("auth"));
+    store.content.erase("auth");
     co_await saveStore(store);
 }
 
 QCoro::Task<> saveBadgeSettings(badge::BadgeSettings settings)
 {
     const QJsonValue value = settings.toJson();
-    co_await setKey(BADGE_SETTINGS_FILE, "badgeSettings", value);
+    co_await setKey(BADGE_SETTINGS_FILE, "badgeSettings", value, badgeSettingsOrder());
 }
 
 QCoro::Task<std::optional<badge::BadgeSettings>> loadBadgeSettings()
@@ -217,7 +277,7 @@ QCoro::Task<std::optional<badge::BadgeSettings>> loadBadgeSettings()
 QCoro::Task<> saveOnboarding(OnboardingRecord record)
 {
     const QJsonValue value = record.toJson();
-    co_await setKey(ONBOARDING_FILE, "onboarding", value);
+    co_await setKey(ONBOARDING_FILE, "onboarding", value, onboardingOrder());
 }
 
 QCoro::Task<std::optional<OnboardingRecord>> loadOnboarding()
@@ -231,7 +291,7 @@ QCoro::Task<std::optional<OnboardingRecord>> loadOnboarding()
 QCoro::Task<> saveLanguage(QString language)
 {
     const QJsonValue value = language;
-    co_await setKey(LANGUAGE_FILE, "language", value);
+    co_await setKey(LANGUAGE_FILE, "language", value, textOrder());
 }
 
 QCoro::Task<std::optional<QString>> loadLanguage()
@@ -245,7 +305,7 @@ QCoro::Task<std::optional<QString>> loadLanguage()
 QCoro::Task<> savePreferences(PreferencesRecord record)
 {
     const QJsonValue value = record.toJson();
-    co_await setKey(PREFERENCES_FILE, "preferences", value);
+    co_await setKey(PREFERENCES_FILE, "preferences", value, preferencesOrder());
 }
 
 QCoro::Task<std::optional<PreferencesRecord>> loadPreferences()

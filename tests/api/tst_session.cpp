@@ -227,6 +227,28 @@ private Q_SLOTS:
         QCOMPARE(m_state->auth(), before);
     }
 
+    // A platform reply that sends the request elsewhere: refused as a transport failure, hop by
+    // hop, without touching the session (and without ending the program).
+    void refusedRedirectsPassAsTransportFailures_data()
+    {
+        QTest::addColumn<QByteArray>("location");
+        QTest::newRow("out of scope host") << QByteArray("http://127.0.0.1:1/platforms/themes/active");
+        QTest::newRow("refused scheme") << QByteArray("file:///etc/passwd");
+        QTest::newRow("loop") << QByteArray("/platforms/themes/active");
+    }
+    void refusedRedirectsPassAsTransportFailures()
+    {
+        QFETCH(QByteArray, location);
+        server().script(
+            "GET", QStringLiteral("/platforms/themes/active"), ScriptedReply(302, {}, { { "Location", location } }));
+        const auto before = m_state->auth();
+        for (int i = 0; i < 10; ++i) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^HTTP request failed: .*redirect")));
+            QCOMPARE(errorOf(api::authorizedFetch(context(), url("/platforms/themes/active"), {})), QString());
+        }
+        QCOMPARE(m_state->auth(), before);
+    }
+
     void renewAccessTokenTouchesNoState()
     {
         const api::AuthRecord before = *m_state->auth();

@@ -333,6 +333,34 @@ private Q_SLOTS:
             QStringLiteral("14.6.2026"));
     }
 
+    // A local time the clock skips is read as the next one it shows, not printed raw.
+    void eventDateInTheDaylightSavingGap_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Berlin spring forward") << QByteArray("Europe/Berlin") << "2026-03-29T02:30:00"
+                                               << "dd.MM.yyyy"
+                                               << "29.03.2026";
+        QTest::newRow("with milliseconds") << QByteArray("Europe/Berlin") << "2026-03-29T02:00:00.500"
+                                           << "dd MMM yyyy"
+                                           << "29 Mar 2026";
+        QTest::newRow("gap at midnight") << QByteArray("America/Havana") << "2026-03-08T00:30:00"
+                                         << "MM/dd/yyyy"
+                                         << "03/08/2026";
+    }
+    void eventDateInTheDaylightSavingGap()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, value);
+        QFETCH(QString, format);
+        QFETCH(QString, expected);
+        setZone(zone.constData());
+        const auto restore = qScopeGuard([] { setZone("UTC"); });
+        QCOMPARE(formatEventDate(value, format), expected);
+    }
+
     void roundTripKeepsUnknownFields()
     {
         const QJsonObject stored = parse(R"({

@@ -3,6 +3,7 @@
 #include "pdfinspect.h"
 #include "support/async.h"
 #include "support/images.h"
+#include "support/rawhttpserver.h"
 
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -101,6 +102,15 @@ private Q_SLOTS:
                 m_headers.append(request.headers());
                 if (type == QLatin1String("missing"))
                     return QHttpServerResponse("not here", QHttpServerResponse::StatusCode::NotFound);
+                if (type == QLatin1String("redirect")) {
+                    QHttpServerResponse response(QHttpServerResponse::StatusCode::Found);
+                    response.setHeader("Location",
+                        name.startsWith(QLatin1String("loop"))         ? request.url().path().toUtf8()
+                            : name.startsWith(QLatin1String("scheme")) ? QByteArray("file:///etc/passwd")
+                                                                       : QByteArray("http://127.0.0.1:")
+                                + QByteArray::number(request.url().port()) + "/image_png/a.png");
+                    return response;
+                }
                 QByteArray body = pngBytes();
                 if (name.startsWith(QLatin1String("corrupt")))
                     body = "these bytes are no image at all";
@@ -246,6 +256,49 @@ private Q_SLOTS:
         QCOMPARE(imageCount(pdf), 0);
         // Not tried again in this run: no second warning.
         QCOMPARE(imageCount(await(renderBadgePdf(requestWithLogo(logo)))), 0);
+    }
+
+    void refusedRedirectsLeaveTheImageOff_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("out of scope host") << "outside.png";
+        QTest::newRow("refused scheme") << "scheme.png";
+        QTest::newRow("loop") << "loop.png";
+    }
+    void refusedRedirectsLeaveTheImageOff()
+    {
+        QFETCH(QString, name);
+        // Distinct URLs, since a failed image is remembered for the run.
+        for (int i = 0; i < 10; ++i) {
+            const QString logo = url(QStringLiteral("/redirect/%1?%2").arg(name).arg(i));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^HTTP request failed: .*redirect")));
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Failed to load image ")));
+            QCOMPARE(imageCount(await(renderBadgePdf(requestWithLogo(logo)))), 0);
+        }
+    }
+
+    void endlessImageIsRefusedPastItsLimit_data()
+    {
+        QTest::addColumn<qint64>("contentLength"); // -1: no header
+        QTest::addColumn<qint64>("bodyBytes");
+        const qint64 mib = 1024 * 1024;
+        QTest::newRow("endless body") << -1LL << 256 * mib;
+        QTest::newRow("Content-Length over 32 MiB") << 32 * mib + 1 << 4096LL;
+    }
+    void endlessImageIsRefusedPastItsLimit()
+    {
+        QFETCH(qint64, contentLength);
+        QFETCH(qint64, bodyBytes);
+        lumbra::test::RawHttpServer server(
+            { "image/png", contentLength < 0 ? std::nullopt : std::optional(contentLength), bodyBytes });
+        QVERIFY(server.listen());
+        const QString logo = server.url(QStringLiteral("/endless.png"));
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(QStringLiteral("^HTTP request failed: .*larger than the limit of 33554432 bytes")));
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression("^Failed to load image " + QRegularExpression::escape(logo)));
+        QCOMPARE(imageCount(await(renderBadgePdf(requestWithLogo(logo)))), 0);
+        QVERIFY2(server.bytesSent() < 128 * 1024 * 1024, qPrintable(QString::number(server.bytesSent())));
     }
 
     void silentServerTimesOut()

@@ -1,4 +1,5 @@
 #include "badge/pdfinspect.h"
+#include "badge/renderrequestjson.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -161,11 +162,87 @@ private Q_SLOTS:
         QVERIFY(unwritable.err.contains("cannot write /nonexistent/x.pdf"));
     }
 
+    // The shipped example is a request a new user can start from: every member there, none unknown.
+    void exampleRequestUsesEveryMember()
+    {
+        const QString example = QStringLiteral(LUMBRA_SOURCE_DIR "/examples/badge-request.json");
+        QFile file(example);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QJsonObject request = QJsonDocument::fromJson(file.readAll()).object();
+        QStringList members = request.keys();
+        QStringList expected = lumbra::badge::RENDER_REQUEST_MEMBERS;
+        members.sort();
+        expected.sort();
+        QCOMPARE(members, expected);
+        QCOMPARE(request.value("config").toObject().size(), int(lumbra::badge::ELEMENT_SWITCHES.size()));
+        const QJsonObject participant = request.value("participant").toObject();
+        for (const char *field : { "id", "firstName", "lastName", "position", "email", "profilePicture", "company" })
+            QVERIFY2(participant.contains(field), field);
+        for (const char *field : { "name", "logo", "type" })
+            QVERIFY2(participant.value("company").toObject().contains(field), field);
+        const QJsonObject event = request.value("event").toObject();
+        for (const char *field : { "name", "title", "startTime", "startDate" })
+            QVERIFY2(event.contains(field), field);
+
+        const Run result = run({ example });
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.err, QByteArray());
+        // The event logo, the profile picture, the company logo and the QR code, all offline.
+        QCOMPARE(
+            lumbra::test::PdfFile(result.out).streamsWith(QStringLiteral("/Subtype"), QStringLiteral("/Image")).size(),
+            4);
+    }
+
+    void unknownMembersAreNamed()
+    {
+        QJsonObject request = sampleRequest();
+        request.insert("jobTitle", "CTO");
+        request.insert("widthmm", 29);
+        request.insert("config", QJsonObject { { "showQrCode", false }, { "showJobTitle", true } });
+        const QString path = requestFile(request, QStringLiteral("unknown.json"));
+        const Run result = run({ path });
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(result.err).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+            QStringList({ "lumbra-cli render: warning: " + path + ": unknown request member \"jobTitle\" is ignored",
+                "lumbra-cli render: warning: " + path + ": unknown request member \"widthmm\" is ignored",
+                "lumbra-cli render: warning: " + path
+                    + ": unknown request member \"config.showJobTitle\" is ignored" }));
+    }
+
+    void unknownTemplateDrawsClassicWithAWarning_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("templateId"); // in the request
+        QTest::addColumn<QByteArray>("warning");
+        QTest::newRow("option") << QStringList {
+            "--template", "fancy"
+        } << "modern" << QByteArray("lumbra-cli render: warning: unknown template \"fancy\", drawing with Classic\n");
+        QTest::newRow("request")
+            << QStringList() << "Modern"
+            << QByteArray("lumbra-cli render: warning: unknown template \"Modern\", drawing with Classic\n");
+        QTest::newRow("old name") << QStringList { "--template", "compact" } << "modern" << QByteArray();
+    }
+    void unknownTemplateDrawsClassicWithAWarning()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, templateId);
+        QFETCH(QByteArray, warning);
+        QJsonObject request = sampleRequest();
+        request.insert("templateId", templateId);
+        const Run result = run(QStringList { requestFile(request, QStringLiteral("template.json")) } + arguments);
+        const Run classic = run({ requestFile(sampleRequest(), QStringLiteral("classic.json")) });
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.err, warning);
+        using lumbra::test::withoutRunStamps;
+        QCOMPARE(withoutRunStamps(result.out), withoutRunStamps(classic.out));
+    }
+
     void helpDocumentsTheCommand()
     {
         const Run help = run({ QStringLiteral("--help") });
         QCOMPARE(help.exitCode, 0);
-        for (const char *text : { "REQUEST.json", "-o OUT.pdf", "--base64", "--template ID", "Exit status" })
+        for (const char *text :
+            { "REQUEST.json", "-o OUT.pdf", "--base64", "--template ID", "Exit status", "examples/badge-request.json" })
             QVERIFY2(help.out.contains(text), text);
     }
 };

@@ -141,6 +141,34 @@ private Q_SLOTS:
             error.startsWith("Failed to open URL: ") && error.contains("No such file or directory"), qPrintable(error));
     }
 
+    // The fixed text followed by the system's own wording, nothing of how the program was started.
+    void openerThatCannotStart_data()
+    {
+        QTest::addColumn<bool>("present"); // on PATH but not executable
+        QTest::addColumn<bool>("pdf");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("viewer, no opener") << false << true << "Failed to open PDF viewer: No such file or directory";
+        QTest::newRow("viewer, opener not executable")
+            << true << true << "Failed to open PDF viewer: Permission denied";
+        QTest::newRow("link, no opener") << false << false << "Failed to open URL: No such file or directory";
+        QTest::newRow("link, opener not executable") << true << false << "Failed to open URL: Permission denied";
+    }
+    void openerThatCannotStart()
+    {
+        QFETCH(bool, present);
+        QFETCH(bool, pdf);
+        QFETCH(QString, error);
+        TempHome home;
+        StandIns standIns;
+        if (present)
+            standIns.makeNotExecutable({ "xdg-open" });
+        else
+            standIns.removeFromPath({ "xdg-open" });
+        const QString actual = pdf ? errorOf(native::open_pdf_for_print(QString::fromLatin1(::pdf.toBase64())))
+                                   : errorOf(native::open_url("https://example.org/"));
+        QCOMPARE(actual, error);
+    }
+
     void certificateReplacesTheFile()
     {
         TempHome home;

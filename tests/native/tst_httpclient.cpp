@@ -1,6 +1,7 @@
 #include "native/error.h"
 #include "native/httpclient.h"
 #include "support/async.h"
+#include "support/rawhttpserver.h"
 
 #include <QHttpServer>
 #include <QHttpServerResponse>
@@ -10,6 +11,13 @@ using lumbra::Error;
 using lumbra::HttpClient;
 using lumbra::HttpRequest;
 using lumbra::test::await;
+using lumbra::test::RawHttpServer;
+
+namespace {
+
+constexpr qint64 MiB = 1024 * 1024;
+
+} // namespace
 
 class TestHttpClient : public QObject
 {
@@ -34,9 +42,18 @@ private Q_SLOTS:
         });
         m_server.route(QStringLiteral("/redirect/<arg>"), [this](const QString &where) {
             QHttpServerResponse response(QHttpServerResponse::StatusCode::Found);
-            response.setHeader("Location", where == QLatin1String("inside")
-                                                   ? (m_base + QStringLiteral("/echo")).toUtf8()
-                                                   : QByteArray("http://127.0.0.1:1/echo"));
+            QByteArray target = where.toUtf8();
+            if (where == QLatin1String("inside"))
+                target = (m_base + QStringLiteral("/echo")).toUtf8();
+            else if (where == QLatin1String("loop"))
+                target = (m_base + QStringLiteral("/redirect/loop")).toUtf8();
+            else if (where == QLatin1String("loopback-address"))
+                target = "http://127.0.0.1:1/echo";
+            else if (where == QLatin1String("file"))
+                target = "file:///etc/passwd";
+            else if (where == QLatin1String("ftp"))
+                target = "ftp://localhost/echo";
+            response.setHeader("Location", target);
             return response;
         });
         const quint16 port = m_server.listen(QHostAddress::LocalHost, 0);
@@ -99,13 +116,85 @@ private Q_SLOTS:
         }
     }
 
-    void redirectsAreCheckedHopByHop()
+    void redirectInScopeIsFollowed()
     {
         m_hits = 0;
         const auto followed = await(HttpClient::shared().get(m_base + QStringLiteral("/redirect/inside")));
         QCOMPARE(followed.status, 201);
         QCOMPARE(m_hits, 1);
-        QVERIFY_THROWS_EXCEPTION(Error, await(HttpClient::shared().get(m_base + QStringLiteral("/redirect/outside"))));
+    }
+
+    // Each refusal ends the reply from inside its redirect signal; repeated so that a reply freed
+    // too early is caught by the heap being reused.
+    void refusedRedirectsFail_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("out of scope host") << "loopback-address"
+                                           << "redirect outside the allowed scope";
+        QTest::newRow("refused scheme file") << "file"
+                                             << "redirect refused";
+        QTest::newRow("refused scheme ftp") << "ftp"
+                                            << "redirect refused";
+        QTest::newRow("redirect loop") << "loop"
+                                       << "redirect";
+    }
+    void refusedRedirectsFail()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, warning);
+        m_hits = 0;
+        for (int i = 0; i < 20; ++i) {
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^HTTP request failed: .*" + warning));
+            try {
+                HttpRequest request;
+                request.url = m_base + QStringLiteral("/redirect/") + where;
+                await(HttpClient::shared().send(request));
+                QFAIL("expected a refusal");
+            } catch (const Error &error) {
+                QVERIFY(error.message().isEmpty());
+            }
+        }
+        QCOMPARE(m_hits, 0);
+    }
+
+    void bodyLimits_data()
+    {
+        QTest::addColumn<qint64>("contentLength"); // -1: no header
+        QTest::addColumn<qint64>("bodyBytes");
+        QTest::addColumn<qint64>("limit"); // 0: the default
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("endless body") << -1LL << 256 * MiB << MiB << true;
+        QTest::newRow("Content-Length over the limit") << 2 * MiB << 16 * 1024LL << MiB << true;
+        QTest::newRow("body within the limit") << -1LL << MiB / 2 << MiB << false;
+        QTest::newRow("exactly the limit") << MiB << MiB << MiB << false;
+        QTest::newRow("platform reply over 256 MiB") << 256 * MiB + 1 << 16 * 1024LL << 0LL << true;
+    }
+    void bodyLimits()
+    {
+        QFETCH(qint64, contentLength);
+        QFETCH(qint64, bodyBytes);
+        QFETCH(qint64, limit);
+        QFETCH(bool, refused);
+        RawHttpServer server(
+            { "application/json", contentLength < 0 ? std::nullopt : std::optional(contentLength), bodyBytes });
+        QVERIFY(server.listen());
+        HttpRequest request;
+        request.url = server.url(QStringLiteral("/big"));
+        if (limit > 0)
+            request.maxBodyBytes = limit;
+        if (!refused) {
+            const auto response = await(HttpClient::shared().send(request));
+            QCOMPARE(response.body.size(), bodyBytes);
+            return;
+        }
+        QTest::ignoreMessage(QtWarningMsg,
+            QRegularExpression(
+                QStringLiteral("^HTTP request failed: .*/big: reply body larger than the limit of %1 bytes")
+                    .arg(limit > 0 ? limit : 256 * MiB)));
+        QVERIFY_THROWS_EXCEPTION(Error, await(HttpClient::shared().send(request)));
+        // Refused while the bytes arrive, not after reading them all.
+        QVERIFY2(server.bytesSent() < 128 * MiB, qPrintable(QString::number(server.bytesSent())));
     }
 
     void transportFailureHasEmptyMessage()

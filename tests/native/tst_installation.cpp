@@ -1,5 +1,6 @@
 #include "native/error.h"
 #include "native/installation.h"
+#include "support/files.h"
 #include "support/temphome.h"
 
 #include <QDir>
@@ -95,6 +96,18 @@ private Q_SLOTS:
         home.setEnv("LUMBRA_INSTALLATION", file.toUtf8());
         const QString message = errorOf([] { Installation::load(); });
         QVERIFY2(message.contains(file) && message.contains(expected), qPrintable(message));
+    }
+
+    void specialOrHugeFilesAreRefused_data() { lumbra::test::addHostileFileRows(); }
+    void specialOrHugeFilesAreRefused()
+    {
+        QFETCH(QString, kind);
+        TempHome home;
+        const QString file = home.path() + QStringLiteral("/installation.json");
+        lumbra::test::makeHostileFile(file, kind);
+        home.setEnv("LUMBRA_INSTALLATION", file.toUtf8());
+        const QString message = errorOf([] { Installation::load(); });
+        QVERIFY2(message.startsWith(QStringLiteral("Cannot read ") + file), qPrintable(message));
     }
 
     void noFileAnywhere()

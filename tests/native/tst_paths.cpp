@@ -34,6 +34,25 @@ private Q_SLOTS:
         QCOMPARE(lumbra::paths::homeDir().value_or(QString()), QStringLiteral("/home/ada"));
     }
 
+    // The XDG rules: a relative value is not a base directory; it is ignored as if unset.
+    void relativeXdgValuesAreIgnored_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::newRow("relative path") << QByteArray("rel/data");
+        QTest::newRow("dot") << QByteArray(".");
+        QTest::newRow("home-like but unexpanded") << QByteArray("~/.local/share");
+    }
+    void relativeXdgValuesAreIgnored()
+    {
+        QFETCH(QByteArray, value);
+        TempHome home;
+        home.setEnv("HOME", QByteArray("/home/ada"));
+        home.setEnv("XDG_DATA_HOME", value);
+        home.setEnv("XDG_CONFIG_HOME", value);
+        QCOMPARE(lumbra::paths::appDataDir(), QStringLiteral("/home/ada/.local/share/com.corvanta.lumbra"));
+        QCOMPARE(lumbra::paths::appConfigDir(), QStringLiteral("/home/ada/.config/com.corvanta.lumbra"));
+    }
+
     void userProfileWhenNoHome()
     {
         TempHome home;

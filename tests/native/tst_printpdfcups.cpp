@@ -1,15 +1,21 @@
 #include "native/error.h"
+#include "native/externalprogram.h"
 #include "native/nativeservices.h"
 #include "support/async.h"
 #include "support/standins.h"
 #include "support/temphome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 
+#include <chrono>
+#include <vector>
+
 using lumbra::Error;
+using lumbra::native::open_pdf_for_print;
 using lumbra::native::print_pdf_cups;
 using lumbra::test::await;
 using lumbra::test::errorOf;
@@ -38,6 +44,27 @@ bool isBadgePath(const QString &path, const QString &dir)
         "^lumbra-badge-[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\.pdf$");
     return path.startsWith(dir + QLatin1Char('/')) && name.match(path.mid(dir.size() + 1)).hasMatch();
 }
+
+// Runs a call to its end and notes that it ended and how.
+QCoro::Task<> track(QCoro::Task<> call, int *ended, QStringList *errors)
+{
+    try {
+        co_await std::move(call);
+    } catch (const Error &error) {
+        errors->append(error.message());
+    }
+    ++*ended;
+}
+
+// Sets how long lp and lpstat may run, for the life of the object.
+struct ProgramTimeout {
+    explicit ProgramTimeout(std::chrono::milliseconds timeout) : previous(lumbra::native::programTimeout())
+    {
+        lumbra::native::setProgramTimeout(timeout);
+    }
+    ~ProgramTimeout() { lumbra::native::setProgramTimeout(previous); }
+    std::chrono::milliseconds previous;
+};
 
 } // namespace
 
@@ -179,6 +206,83 @@ private Q_SLOTS:
         QCOMPARE(standIns.invocations("lpstat").size(), lpstatRuns);
         QCOMPARE(standIns.invocations("lp").size(), 0);
         QCOMPARE(badgeFiles(home.tmpDir()), QStringList());
+    }
+
+    void programThatCannotStart_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<bool>("present"); // on PATH but not executable
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no lp") << "lp" << false << "Failed to run lp: No such file or directory";
+        QTest::newRow("lp not executable") << "lp" << true << "Failed to run lp: Permission denied";
+        QTest::newRow("no lpstat") << "lpstat" << false << "Failed to run lpstat: No such file or directory";
+        QTest::newRow("lpstat not executable") << "lpstat" << true << "Failed to run lpstat: Permission denied";
+    }
+    void programThatCannotStart()
+    {
+        QFETCH(QString, program);
+        QFETCH(bool, present);
+        QFETCH(QString, error);
+        TempHome home;
+        StandIns standIns;
+        standIns.addQueue("Zebra_ZD421");
+        if (present)
+            standIns.makeNotExecutable({ program });
+        else
+            standIns.removeFromPath({ program });
+        QCOMPARE(errorOf(print_pdf_cups("Zebra_ZD421", base64(pdf), 62, 29, 1)), error);
+        QCOMPARE(badgeFiles(home.tmpDir()), QStringList());
+    }
+
+    // A spooler that never answers does not hold the badge: the call fails after the time-out.
+    void hungProgramsTimeOut_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("lp") << "lp"
+                            << "lp failed: lp gave no answer within 1 s";
+        QTest::newRow("lpstat") << "lpstat"
+                                << "lp failed: lpstat gave no answer within 1 s";
+    }
+    void hungProgramsTimeOut()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, error);
+        TempHome home;
+        StandIns standIns;
+        standIns.addQueue("Zebra_ZD421");
+        if (program == QLatin1String("lp"))
+            standIns.setLpDelayMs(20000);
+        else
+            standIns.setLpstatDelayMs(20000);
+        const ProgramTimeout timeout(std::chrono::seconds(1));
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(errorOf(print_pdf_cups("Zebra_ZD421", base64(pdf), 62, 29, 1)), error);
+        QVERIFY2(timer.elapsed() < 15000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(badgeFiles(home.tmpDir()), QStringList());
+    }
+
+    // Every call has a worker of its own: with many prints stuck on lp, the viewer still opens at once.
+    void callsDoNotWaitForOneAnother()
+    {
+        TempHome home;
+        StandIns standIns;
+        standIns.addQueue("Zebra_ZD421");
+        standIns.setLpDelayMs(8000);
+        const ProgramTimeout timeout(std::chrono::seconds(4));
+        int ended = 0;
+        QStringList errors;
+        std::vector<QCoro::Task<>> prints;
+        for (int i = 0; i < 24; ++i)
+            prints.push_back(track(print_pdf_cups("Zebra_ZD421", base64(pdf), 62, 29, 1), &ended, &errors));
+        QTRY_COMPARE(standIns.invocations("lp").size(), 24);
+        await(open_pdf_for_print(base64(pdf)));
+        QCOMPARE(ended, 0);
+        for (QCoro::Task<> &print : prints)
+            await(std::move(print));
+        QCOMPARE(ended, 24);
+        QCOMPARE(errors, QStringList(24, QStringLiteral("lp failed: lp gave no answer within 4 s")));
     }
 
     void unwritableTempDir()

@@ -4,6 +4,7 @@
 #include "printing/printdispatch.h"
 #include "printing/qzclient.h"
 #include "support/async.h"
+#include "support/files.h"
 #include "support/qzstandin.h"
 #include "support/temphome.h"
 
@@ -319,6 +320,24 @@ private Q_SLOTS:
         QCOMPARE(m_standIn->violations(), QStringList());
     }
 
+    // QZ Tray reads one text frame per message; a badge with a large photo is about a megabyte.
+    void largePrintGoesInOneFrame()
+    {
+        QzClient client(config());
+        QVERIFY(await(client.ensureConnection()));
+        m_standIn->clearFrames();
+        const QString pdf = QString::fromLatin1(QByteArray(1536 * 1024, '\x5a').toBase64());
+        lumbra::badge::PrinterSettings settings;
+        await(client.print(
+            QStringLiteral("Fine"), lumbra::printing::qzPrintOptions(settings), lumbra::printing::qzPrintData(pdf)));
+        const auto frames = m_standIn->frames();
+        QCOMPARE(frames.size(), 1);
+        QVERIFY(frames.first().text.size() > 2 * 1024 * 1024);
+        QCOMPARE(frames.first().fragments, 1);
+        QCOMPARE(m_standIn->acceptedJobs().size(), 1);
+        QCOMPARE(m_standIn->acceptedJobs().first().data, pdf);
+    }
+
     void versionComparison_data()
     {
         QTest::addColumn<QString>("version");
@@ -459,6 +478,31 @@ private Q_SLOTS:
         for (const QString &text : log.all())
             QVERIFY2(!text.contains(QLatin1String("-----BEGIN")) && !text.contains(QLatin1String("bm90IGEga2V5")),
                 qPrintable(text));
+    }
+
+    // The key and certificate files are refused as unreadable, never waited on or read without end.
+    void specialOrHugePemFiles_data() { lumbra::test::addHostileFileRows(); }
+    void specialOrHugePemFiles()
+    {
+        QFETCH(QString, kind);
+        QzConfig config = this->config();
+        config.signingKeyPath = QDir(m_dir.path()).filePath(QStringLiteral("hostile-key.pem"));
+        config.certificatePath = QDir(m_dir.path()).filePath(QStringLiteral("hostile-certificate.pem"));
+        lumbra::test::makeHostileFile(config.signingKeyPath, kind);
+        lumbra::test::makeHostileFile(config.certificatePath, kind);
+        m_standIn->setTrustedCertificate(m_keys.certificatePem);
+        QzClient client(config);
+        ConsoleLog log;
+        QVERIFY(await(client.ensureConnection()));
+        QCOMPARE(await(printOutcome(client, QStringLiteral("Fine"))), QStringLiteral("Failed to sign request"));
+        const QStringList warnings = log.texts(QtWarningMsg);
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().startsWith(QLatin1String("Failed to get certificate: Cannot read ")),
+            qPrintable(warnings.first()));
+        const QStringList errors = log.texts(QtCriticalMsg);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(QLatin1String("QZ signing failed: Cannot read signing key ")),
+            qPrintable(errors.first()));
     }
 
     void missingCertificateSendsNull()

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -14,6 +15,8 @@
 
 #include <memory>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 using lumbra::Error;
 using lumbra::api::AuthRecord;
@@ -58,6 +61,22 @@ int runSaveBurst()
             fflush(stdout);
         }
     }
+}
+
+// The member names of the object at the path (each step a key) in the file, in the order written.
+QStringList keysInFile(const QString &path, std::initializer_list<const char *> at = {})
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return { "<unreadable>" };
+    nlohmann::ordered_json value = nlohmann::ordered_json::parse(file.readAll().toStdString(), nullptr, false);
+    for (const char *key : at)
+        value = value.is_object() ? value.value(key, nlohmann::ordered_json()) : nlohmann::ordered_json();
+    QStringList keys;
+    if (value.is_object())
+        for (const auto &item : value.items())
+            keys.append(QString::fromStdString(item.key()));
+    return keys;
 }
 
 } // namespace
@@ -178,6 +197,62 @@ private Q_SLOTS:
         QCOMPARE(readObject(file("badge-settings.json")).value("badgeSettings").toObject(), record);
     }
 
+    void printerListKeepsOnlyNamesAndLeavesTheFile()
+    {
+        const QByteArray stored = R"({"badgeSettings": {"templateId": "classic", "printer": {)"
+                                  R"("printerNames": [1, null, {}, "", "Second", ["x"], true, "Third"],)"
+                                  R"( "printerStrategy": "duplicate"}}})";
+        writeFile(file("badge-settings.json"), stored);
+        const auto loaded = await(loadBadgeSettings());
+        QVERIFY(loaded);
+        QCOMPARE(loaded->printer.printerNames, QStringList({ "Second", "Third" }));
+        QCOMPARE(loaded->printer.printerStrategy, QStringLiteral("duplicate"));
+        QFile onDisk(file("badge-settings.json"));
+        QVERIFY(onDisk.open(QIODevice::ReadOnly));
+        QCOMPARE(onDisk.readAll(), stored);
+    }
+
+    void recordsKeepTheOrderTheyWereMadeIn()
+    {
+        await(saveAuth(sampleAuth()));
+        QCOMPARE(keysInFile(file("auth.json"), { "auth" }),
+            QStringList({ "accessToken", "refreshToken", "appId", "platformUrl" }));
+
+        lumbra::badge::BadgeSettings settings = lumbra::badge::DEFAULT_BADGE_SETTINGS;
+        settings.printer.labelType = QStringLiteral("die-cut");
+        await(saveBadgeSettings(settings));
+        QCOMPARE(keysInFile(file("badge-settings.json"), { "badgeSettings" }),
+            QStringList({ "templateId", "config", "dateFormat", "printer" }));
+        QCOMPARE(keysInFile(file("badge-settings.json"), { "badgeSettings", "config" }),
+            QStringList({ "showProfilePicture", "showPosition", "showCompanyName", "showCompanyLogo", "showCompanyType",
+                "showEmail", "showEventLogo", "showEventName", "showEventDate", "showQrCode" }));
+        QCOMPARE(keysInFile(file("badge-settings.json"), { "badgeSettings", "printer" }),
+            QStringList({ "printerNames", "printerStrategy", "labelWidth", "labelHeight", "labelType", "copies",
+                "blackAndWhite", "rotate" }));
+
+        await(saveOnboarding({ true, false }));
+        QCOMPARE(keysInFile(file("onboarding.json"), { "onboarding" }), QStringList({ "completed", "qzSkipped" }));
+    }
+
+    void unknownKeysKeepTheirOrder()
+    {
+        writeFile(file("auth.json"),
+            R"({"zNote": 1, "auth": {"zeta": {"y": 1, "b": 2}, "platformUrl": "https://p.example", "appId": "7",)"
+            R"( "refreshToken": "r", "accessToken": "a", "alpha": [{"d": 1, "c": 2}]}, "aFirst": true})");
+        std::optional<AuthRecord> auth = await(loadAuth());
+        QVERIFY(auth);
+        auth->accessToken = QStringLiteral("renewed");
+        await(saveAuth(*auth));
+        QCOMPARE(keysInFile(file("auth.json")), QStringList({ "zNote", "auth", "aFirst" }));
+        QCOMPARE(keysInFile(file("auth.json"), { "auth" }),
+            QStringList({ "accessToken", "refreshToken", "appId", "platformUrl", "zeta", "alpha" }));
+        QCOMPARE(keysInFile(file("auth.json"), { "auth", "zeta" }), QStringList({ "y", "b" }));
+        QFile stored(file("auth.json"));
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        QVERIFY2(stored.readAll().contains("\"d\": 1,\n                \"c\": 2"), "objects in lists keep their order");
+        QCOMPARE(await(loadAuth())->accessToken, QStringLiteral("renewed"));
+    }
+
     void savesKeepOtherKeys()
     {
         writeFile(file("language.json"), R"({"language": "en", "windowGeometry": [1, 2, 3]})");
@@ -266,6 +341,22 @@ private Q_SLOTS:
     {
         writeFile(file("onboarding.json"), "[1, 2]");
         QVERIFY_THROWS_EXCEPTION(Error, await(loadOnboarding()));
+    }
+
+    // Refused like a malformed file, at once: nothing is waited on or read without end.
+    void specialOrHugeFilesFailToOpen_data() { lumbra::test::addHostileFileRows(); }
+    void specialOrHugeFilesFailToOpen()
+    {
+        QFETCH(QString, kind);
+        lumbra::test::makeHostileFile(file("badge-settings.json"), kind);
+        try {
+            await(loadBadgeSettings());
+            QFAIL("the store must not open");
+        } catch (const Error &error) {
+            QVERIFY2(error.message().contains(file("badge-settings.json")), qPrintable(error.message()));
+        }
+        QVERIFY_THROWS_EXCEPTION(Error, await(saveBadgeSettings(lumbra::badge::DEFAULT_BADGE_SETTINGS)));
+        QCOMPARE(QFileInfo(file("badge-settings.json")).isSymLink(), kind == QLatin1String("link to /dev/zero"));
     }
 
     void unwritableDirectoryFailsTheSave()

@@ -12,4 +12,10 @@ QJsonObject readObject(const QString &path);
 // does when the file cannot be opened.
 void writeFile(const QString &path, const QByteArray &bytes);
 
+// Files a reader must refuse without waiting or reading without end. kind is "link to /dev/zero",
+// "fifo" (one nobody writes to) or "oversize" (a valid JSON object just over 16 MiB).
+void makeHostileFile(const QString &path, const QString &kind);
+// The three kinds, as rows of a data table with the column "kind".
+void addHostileFileRows();
+
 } // namespace lumbra::test

@@ -130,6 +130,8 @@ void QzStandIn::onNewConnection()
         socket->setParent(this);
         ++m_connections;
         m_peers.insert(socket, Peer {});
+        connect(socket, &QWebSocket::textFrameReceived, this,
+            [this, socket](const QString &, bool) { ++m_peers[socket].fragments; });
         connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString &message) { onMessage(socket, message); });
         connect(socket, &QWebSocket::disconnected, this, [this, socket] {
@@ -195,7 +197,7 @@ QString QzStandIn::checkSignature(const Peer &peer, const ordered_json &message)
 
 void QzStandIn::onMessage(QWebSocket *socket, const QString &message)
 {
-    m_frames.append(Frame { std::chrono::steady_clock::now(), message });
+    m_frames.append(Frame { std::chrono::steady_clock::now(), message, std::exchange(m_peers[socket].fragments, 0) });
     Q_EMIT frameReceived(message);
     if (message == QLatin1String("ping"))
         return;

@@ -41,6 +41,7 @@ public:
     struct Frame {
         std::chrono::steady_clock::time_point at;
         QString text;
+        int fragments = 1; // WebSocket frames the message came in
     };
     struct Job {
         QString printer;
@@ -91,6 +92,7 @@ private:
         QByteArray certificate; // as sent in the handshake; empty until then
         bool certificateSeen = false;
         bool closing = false;
+        int fragments = 0; // of the message being received
     };
 
     void onNewConnection();

@@ -86,16 +86,39 @@ void StandIns::setLpDelayMs(int milliseconds)
     write(QStringLiteral("lp.delay"), QByteArray::number(milliseconds / 1000.0, 'f', 3));
 }
 
-void StandIns::removeFromPath(const QStringList &removed)
+void StandIns::setLpstatDelayMs(int milliseconds)
+{
+    write(QStringLiteral("lpstat.delay"), QByteArray::number(milliseconds / 1000.0, 'f', 3));
+}
+
+// A fresh folder of links to the stand-ins, apart from the excluded ones, made the only PATH.
+QString StandIns::pathOnly(const QStringList &excluded)
 {
     const QString bin = QDir(m_dir.path()).filePath(QStringLiteral("bin"));
     QDir(bin).removeRecursively();
     QDir().mkpath(bin);
     for (const QString &program : programs) {
-        if (!removed.contains(program))
+        if (!excluded.contains(program))
             QFile::link(QDir(standInDir()).filePath(program), QDir(bin).filePath(program));
     }
     qputenv("PATH", QFile::encodeName(bin));
+    return bin;
+}
+
+void StandIns::removeFromPath(const QStringList &removed)
+{
+    pathOnly(removed);
+}
+
+void StandIns::makeNotExecutable(const QStringList &names)
+{
+    const QString bin = pathOnly(names);
+    for (const QString &program : names) {
+        QFile file(QDir(bin).filePath(program));
+        if (file.open(QIODevice::WriteOnly))
+            file.write("#!/bin/sh\nexit 0\n");
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
 }
 
 QList<Invocation> StandIns::invocations() const

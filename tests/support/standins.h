@@ -35,6 +35,8 @@ public:
     // The exact output of "lpstat -l -p <queue>".
     void setLongStatus(const QString &queue, const QByteArray &output);
     void failLpstat(const QByteArray &stderrText, int status = 1);
+    // lpstat takes this long before it answers.
+    void setLpstatDelayMs(int milliseconds);
 
     // lp writes stderrText and ends with status; by default it succeeds with a CUPS-like reply.
     void failLp(const QByteArray &stderrText, int status = 1);
@@ -45,6 +47,8 @@ public:
 
     // PATH holds only the stand-ins not named here, so the named programs cannot be found.
     void removeFromPath(const QStringList &programs);
+    // PATH holds the named programs as files without execute permission, and the others as usual.
+    void makeNotExecutable(const QStringList &programs);
 
     // Runs recorded so far, in order; all programs or only the one named.
     QList<Invocation> invocations() const;
@@ -56,6 +60,7 @@ public:
 
 private:
     void write(const QString &relativePath, const QByteArray &content) const;
+    QString pathOnly(const QStringList &programs);
 
     QTemporaryDir m_dir;
     QStringList m_queues;
