@@ -38,14 +38,21 @@ QList<BadgeEntry> buildBadgeEntries(const QList<QJsonObject> &participants)
         const QString fullName = api::fullName(participant);
         QList<QJsonObject> tickets;
         for (const QJsonValue &value : api::participantTickets(participant)) {
-            const QJsonObject ticket = value.toObject();
+            QJsonObject ticket = value.toObject();
             if (!api::isRevoked(ticket))
-                tickets.append(ticket);
+                tickets.append(std::move(ticket));
         }
-        // Plain text order of createdAt; equal ones keep the order of the reply.
-        std::stable_sort(tickets.begin(), tickets.end(), [](const QJsonObject &a, const QJsonObject &b) {
-            return api::ticketCreatedAt(a) < api::ticketCreatedAt(b);
-        });
+        if (tickets.size() > 1) {
+            // Plain text order of createdAt; equal ones keep the order of the reply.
+            QList<std::pair<QString, QJsonObject>> byCreation;
+            byCreation.reserve(tickets.size());
+            for (QJsonObject &ticket : tickets)
+                byCreation.append({ api::ticketCreatedAt(ticket), std::move(ticket) });
+            std::stable_sort(byCreation.begin(), byCreation.end(),
+                [](const auto &a, const auto &b) { return a.first < b.first; });
+            for (int i = 0; i < tickets.size(); ++i)
+                tickets[i] = std::move(byCreation[i].second);
+        }
         if (tickets.isEmpty()) {
             entries.append(BadgeEntry {
                 .key = QJsonValue(QStringLiteral("user:") + api::idText(participant.value(QLatin1String("id")))),
@@ -74,25 +81,23 @@ QList<BadgeEntry> buildBadgeEntries(const QList<QJsonObject> &participants)
 
 EntrySearchText entrySearchText(const BadgeEntry &entry)
 {
-    return EntrySearchText {
-        .displayName = entry.displayName.toLower(),
-        .fullName = api::fullName(entry.participant).toLower(),
-        .email = api::participantEmail(entry.participant).toLower(),
-        .companyName = api::companyName(entry.participant).toLower(),
-        .ticketTypeName = entry.ticketTypeName.value_or(QString()).toLower(),
-    };
+    const QChar separator(0x1f);
+    return EntrySearchText { .joined = (entry.displayName + separator + api::fullName(entry.participant) + separator
+        + api::participantEmail(entry.participant) + separator + api::companyName(entry.participant) + separator
+        + entry.ticketTypeName.value_or(QString()))
+                                           .toLower() };
 }
 
 QString searchNeedle(const QString &search)
 {
-    return search.trimmed().toLower();
+    QString needle = search.trimmed().toLower();
+    needle.remove(QChar(0x1f));
+    return needle;
 }
 
 bool matchesSearch(const EntrySearchText &haystack, const QString &needle)
 {
-    return needle.isEmpty() || haystack.displayName.contains(needle) || haystack.fullName.contains(needle)
-        || haystack.email.contains(needle) || haystack.companyName.contains(needle)
-        || haystack.ticketTypeName.contains(needle);
+    return needle.isEmpty() || haystack.joined.contains(needle);
 }
 
 bool matchesSearch(const BadgeEntry &entry, const QString &search)

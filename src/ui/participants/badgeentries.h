@@ -22,13 +22,11 @@ struct BadgeEntry {
     int ticketCount = 0;
 };
 
-// Lower-cased texts the search looks in, made once per loaded list so a keystroke only compares.
+// The lower-cased texts the search looks in (display name, full name, e-mail, company name, ticket
+// type), made once per loaded list so that a keystroke only compares. They are joined by a control
+// character that no typed search contains, so a match never spans two of them.
 struct EntrySearchText {
-    QString displayName;
-    QString fullName;
-    QString email;
-    QString companyName;
-    QString ticketTypeName;
+    QString joined;
 };
 
 QList<BadgeEntry> buildBadgeEntries(const QList<QJsonObject> &participants);
