@@ -1,0 +1,214 @@
+#include "ui/widgets/buttons.h"
+
+#include "ui/style/theme.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/spinner.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QVariantAnimation>
+
+namespace lumbra::ui {
+
+namespace {
+
+constexpr int ICON_SIZE = 16;
+
+QString kindName(ButtonKind kind)
+{
+    switch (kind) {
+    case ButtonKind::Filled:
+        return QStringLiteral("filled");
+    case ButtonKind::Outlined:
+        return QStringLiteral("outlined");
+    case ButtonKind::Destructive:
+        return QStringLiteral("destructive");
+    case ButtonKind::Link:
+        return QStringLiteral("link");
+    case ButtonKind::Ghost:
+        return QStringLiteral("ghost");
+    }
+    return QStringLiteral("outlined");
+}
+
+QIcon iconInTextColour(const QWidget *w, const QString &name)
+{
+    const QPalette &p = w->palette();
+    return icon(
+        name, p.color(QPalette::Active, QPalette::ButtonText), p.color(QPalette::Disabled, QPalette::ButtonText));
+}
+
+// Keeps a push button's sign in the button's text colour: the style sheet gives each kind and state
+// its colour only when the button is polished, so the sign is drawn again whenever that may change.
+// While busy it draws the turning sign instead, and turns only while the button is visible.
+class ButtonDecoration : public QObject {
+public:
+    explicit ButtonDecoration(QPushButton *button) : QObject(button), m_button(button)
+    {
+        setObjectName(QStringLiteral("buttonDecoration"));
+        button->installEventFilter(this);
+    }
+
+    static ButtonDecoration *of(QPushButton *button)
+    {
+        if (auto *existing = button->findChild<ButtonDecoration *>(QString(), Qt::FindDirectChildrenOnly))
+            return existing;
+        return new ButtonDecoration(button);
+    }
+
+    void setIconName(const QString &name)
+    {
+        m_iconName = name;
+        render();
+    }
+
+    void setBusy(bool busy)
+    {
+        if (busy == isBusy())
+            return;
+        if (busy) {
+            m_enabledBefore = m_button->isEnabled();
+            m_animation = makeSpinAnimation(this);
+            connect(m_animation, &QVariantAnimation::valueChanged, this, [this] { render(); });
+            if (m_button->isVisible())
+                m_animation->start();
+            m_button->setEnabled(false);
+        } else {
+            delete m_animation;
+            m_button->setEnabled(m_enabledBefore);
+        }
+        m_button->setProperty("busy", busy);
+        render();
+    }
+
+    bool isBusy() const { return !m_animation.isNull(); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_button)
+            return false;
+        switch (event->type()) {
+        case QEvent::Polish:
+        case QEvent::PaletteChange:
+        case QEvent::StyleChange:
+        case QEvent::EnabledChange:
+            render();
+            break;
+        case QEvent::Show:
+            if (m_animation)
+                m_animation->start();
+            break;
+        case QEvent::Hide:
+            if (m_animation)
+                m_animation->stop();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void render()
+    {
+        m_button->setIconSize({ ICON_SIZE, ICON_SIZE });
+        if (m_animation) {
+            const qreal dpr = m_button->devicePixelRatioF();
+            QPixmap frame(QSize(ICON_SIZE, ICON_SIZE) * dpr);
+            frame.setDevicePixelRatio(dpr);
+            frame.fill(Qt::transparent);
+            QPainter p(&frame);
+            paintSpinnerArc(p, QRectF(0, 0, ICON_SIZE, ICON_SIZE), m_animation->currentValue().toReal(),
+                m_button->palette().color(QPalette::Disabled, QPalette::ButtonText));
+            p.end();
+            QIcon busyIcon;
+            busyIcon.addPixmap(frame, QIcon::Normal);
+            busyIcon.addPixmap(frame, QIcon::Disabled);
+            m_button->setIcon(busyIcon);
+        } else if (m_iconName.isEmpty()) {
+            m_button->setIcon(QIcon());
+        } else {
+            m_button->setIcon(iconInTextColour(m_button, m_iconName));
+        }
+    }
+
+    QPushButton *m_button;
+    QString m_iconName;
+    QPointer<QVariantAnimation> m_animation;
+    bool m_enabledBefore = true;
+};
+
+} // namespace
+
+QPushButton *makeButton(ButtonKind kind, const QString &text, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setProperty("kind", kindName(kind));
+    button->setProperty("focusRadius", kind == ButtonKind::Link ? 4 : themeTokens().radius - 2);
+    button->setFont(font(TextRole::Button));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAutoDefault(false);
+    return button;
+}
+
+ButtonKind buttonKind(const QPushButton *button)
+{
+    const QString name = button->property("kind").toString();
+    for (auto kind : { ButtonKind::Filled, ButtonKind::Destructive, ButtonKind::Link, ButtonKind::Ghost })
+        if (name == kindName(kind))
+            return kind;
+    return ButtonKind::Outlined;
+}
+
+void setButtonIcon(QPushButton *button, const QString &iconName)
+{
+    ButtonDecoration::of(button)->setIconName(iconName);
+}
+
+void setButtonBusy(QPushButton *button, bool busy)
+{
+    ButtonDecoration::of(button)->setBusy(busy);
+}
+
+bool isButtonBusy(const QPushButton *button)
+{
+    const auto *decoration = button->findChild<ButtonDecoration *>(QString(), Qt::FindDirectChildrenOnly);
+    return decoration && decoration->isBusy();
+}
+
+IconButton::IconButton(const QString &iconName, QWidget *parent) : QToolButton(parent), m_iconName(iconName)
+{
+    setAutoRaise(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setIconSize({ ICON_SIZE, ICON_SIZE });
+    setProperty("focusRadius", themeTokens().radius - 2);
+    renderIcon();
+}
+
+void IconButton::setLabel(const QString &name)
+{
+    setAccessibleName(name);
+    setToolTip(name);
+}
+
+void IconButton::setIconName(const QString &iconName)
+{
+    m_iconName = iconName;
+    renderIcon();
+}
+
+void IconButton::changeEvent(QEvent *event)
+{
+    QToolButton::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        renderIcon();
+}
+
+void IconButton::renderIcon()
+{
+    setIcon(iconInTextColour(this, m_iconName));
+}
+
+} // namespace lumbra::ui

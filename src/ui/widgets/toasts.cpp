@@ -1,0 +1,252 @@
+#include "ui/widgets/toasts.h"
+
+#include "ui/style/theme.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/colorscheme.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/spinner.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace lumbra::ui {
+
+namespace {
+
+constexpr int TOAST_WIDTH = 360;
+constexpr int MAX_SHOWN = 5;
+constexpr int SIGN_SIZE = 16;
+constexpr int SHADOW = 8;
+
+QString signName(ToastKind kind)
+{
+    switch (kind) {
+    case ToastKind::Success:
+        return QStringLiteral("circle-check");
+    case ToastKind::Info:
+        return QStringLiteral("info");
+    case ToastKind::Warning:
+        return QStringLiteral("triangle-alert");
+    case ToastKind::Error:
+        return QStringLiteral("circle-x");
+    case ToastKind::Loading:
+        return QStringLiteral("loader-circle");
+    }
+    return QStringLiteral("info");
+}
+
+QColor signColor(ToastKind kind, const Tokens &t)
+{
+    switch (kind) {
+    case ToastKind::Success:
+        return t.success;
+    case ToastKind::Info:
+        return t.info;
+    case ToastKind::Warning:
+        return t.warning;
+    case ToastKind::Error:
+        return t.destructive;
+    case ToastKind::Loading:
+        return t.text;
+    }
+    return t.text;
+}
+
+} // namespace
+
+class Toast : public QWidget {
+public:
+    Toast(int id, QWidget *parent)
+        : QWidget(parent), id(id), m_sign(new QLabel(this)), m_spinner(new Spinner(SIGN_SIZE, this)),
+          m_text(new QLabel(this)), m_close(new IconButton(QStringLiteral("x"), this))
+    {
+        setObjectName(QStringLiteral("toast"));
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setFixedWidth(TOAST_WIDTH + 2 * SHADOW);
+        const int unit = themeTokens().spacing;
+        auto *row = new QHBoxLayout(this);
+        row->setContentsMargins(SHADOW + 4 * unit, SHADOW + 3 * unit, SHADOW + 2 * unit, SHADOW + 3 * unit);
+        row->setSpacing(3 * unit);
+        m_sign->setObjectName(QStringLiteral("toastSign"));
+        m_sign->setFixedSize(SIGN_SIZE, SIGN_SIZE);
+        m_spinner->setObjectName(QStringLiteral("toastSpinner"));
+        m_text->setObjectName(QStringLiteral("toastText"));
+        m_text->setTextFormat(Qt::PlainText);
+        m_text->setWordWrap(true);
+        setTextRole(m_text, TextRole::Body);
+        m_close->setObjectName(QStringLiteral("toastClose"));
+        m_close->setLabel(QStringLiteral("Close"));
+        m_close->setFocusPolicy(Qt::NoFocus);
+        m_close->setIconSize({ 14, 14 });
+        row->addWidget(m_sign, 0, Qt::AlignVCenter);
+        row->addWidget(m_spinner, 0, Qt::AlignVCenter);
+        row->addWidget(m_text, 1, Qt::AlignVCenter);
+        row->addWidget(m_close, 0, Qt::AlignTop);
+    }
+
+    void set(ToastKind kind, const QString &text, const Tokens &tokens)
+    {
+        m_kind = kind;
+        m_text->setText(text);
+        setAccessibleName(text);
+        m_spinner->setVisible(kind == ToastKind::Loading);
+        m_sign->setVisible(kind != ToastKind::Loading);
+        if (kind != ToastKind::Loading)
+            m_sign->setPixmap(iconPixmap(signName(kind), signColor(kind, tokens), SIGN_SIZE, devicePixelRatioF()));
+    }
+
+    ToastKind kind() const { return m_kind; }
+    IconButton *closeButton() const { return m_close; }
+
+    const int id;
+    QTimer timer;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF card = QRectF(rect()).adjusted(SHADOW, SHADOW, -SHADOW, -SHADOW);
+        const qreal radius = themeTokens().radius;
+        p.setPen(Qt::NoPen);
+        for (int i = 1; i <= SHADOW; ++i) {
+            QColor shade(0, 0, 0);
+            shade.setAlphaF(0.012 * (SHADOW + 1 - i));
+            p.setBrush(shade);
+            p.drawRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), radius + i, radius + i);
+        }
+        p.setBrush(palette().color(QPalette::Base));
+        p.setPen(QPen(palette().color(QPalette::Mid), 1));
+        p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    }
+
+private:
+    ToastKind m_kind = ToastKind::Info;
+    QLabel *m_sign;
+    Spinner *m_spinner;
+    QLabel *m_text;
+    IconButton *m_close;
+};
+
+ToastArea::ToastArea(QWidget *parent) : QWidget(parent), m_stack(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("toastArea"));
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_stack->setSpacing(0);
+    m_stack->setSizeConstraint(QLayout::SetFixedSize);
+    if (parent)
+        parent->installEventFilter(this);
+    DesktopAppearance &appearance = DesktopAppearance::instance();
+    setDark(appearance.isDark());
+    connect(&appearance, &DesktopAppearance::darkChanged, this, &ToastArea::setDark);
+    hide();
+}
+
+void ToastArea::setDark(bool dark)
+{
+    m_dark = dark;
+    setPaletteTree(this, paletteFor(dark ? darkTokens() : lightTokens()));
+    const Tokens &tokens = dark ? darkTokens() : lightTokens();
+    for (const auto &toast : std::as_const(m_toasts))
+        if (toast)
+            toast->set(toast->kind(), toast->accessibleName(), tokens);
+}
+
+int ToastArea::show(ToastKind kind, const QString &text, int timeoutMs)
+{
+    while (m_toasts.size() >= MAX_SHOWN)
+        dismiss(m_toasts.first()->id);
+    auto *toast = new Toast(m_nextId++, this);
+    setPaletteTree(toast, palette());
+    toast->set(kind, text, m_dark ? darkTokens() : lightTokens());
+    connect(toast->closeButton(), &QToolButton::clicked, this, [this, id = toast->id] { dismiss(id); });
+    connect(&toast->timer, &QTimer::timeout, this, [this, id = toast->id] { dismiss(id); });
+    startTimeout(toast, timeoutMs);
+    m_toasts.append(toast);
+    m_stack->addWidget(toast);
+    QWidget::show();
+    place();
+    QAccessibleEvent alert(toast, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+    return toast->id;
+}
+
+int ToastArea::replace(int id, ToastKind kind, const QString &text, int timeoutMs)
+{
+    for (const auto &toast : std::as_const(m_toasts)) {
+        if (toast && toast->id == id) {
+            toast->set(kind, text, m_dark ? darkTokens() : lightTokens());
+            startTimeout(toast, timeoutMs);
+            place();
+            return id;
+        }
+    }
+    return show(kind, text, timeoutMs);
+}
+
+void ToastArea::dismiss(int id)
+{
+    for (qsizetype i = 0; i < m_toasts.size(); ++i) {
+        if (m_toasts[i] && m_toasts[i]->id == id) {
+            Toast *toast = m_toasts.takeAt(i);
+            m_stack->removeWidget(toast);
+            toast->hide();
+            toast->deleteLater();
+            break;
+        }
+    }
+    m_toasts.removeAll(nullptr);
+    if (m_toasts.isEmpty())
+        hide();
+    else
+        place();
+}
+
+QList<int> ToastArea::shownIds() const
+{
+    QList<int> ids;
+    for (const auto &toast : m_toasts)
+        if (toast)
+            ids.append(toast->id);
+    return ids;
+}
+
+void ToastArea::startTimeout(Toast *toast, int timeoutMs)
+{
+    toast->timer.stop();
+    if (timeoutMs > 0) {
+        toast->timer.setSingleShot(true);
+        toast->timer.start(timeoutMs);
+    }
+}
+
+bool ToastArea::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+        place();
+    if (watched == parentWidget() && event->type() == QEvent::ChildAdded)
+        raise();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ToastArea::place()
+{
+    if (!parentWidget())
+        return;
+    m_stack->activate();
+    adjustSize();
+    const int margin = 4 * themeTokens().spacing - SHADOW;
+    const QSize area = parentWidget()->size();
+    move(area.width() - width() - margin, area.height() - height() - margin);
+    raise();
+}
+
+} // namespace lumbra::ui
