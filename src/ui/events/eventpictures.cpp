@@ -1,0 +1,95 @@
+#include "ui/events/eventpictures.h"
+
+#include "native/error.h"
+#include "native/httpclient.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtConcurrent>
+
+namespace lumbra::ui {
+
+namespace {
+
+// Enough for the card picture at a pixel ratio of up to 3.
+constexpr int STORED_SIDE = 192;
+
+QImage decodePicture(const QByteArray &body)
+{
+    QImage image;
+    if (!image.loadFromData(body))
+        return {};
+    return centreSquare(image, STORED_SIDE);
+}
+
+} // namespace
+
+QImage centreSquare(const QImage &image, int maxSide)
+{
+    if (image.isNull())
+        return {};
+    const int side = std::min(image.width(), image.height());
+    const QImage square = image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side);
+    if (side <= maxSide)
+        return square.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return square.scaled(maxSide, maxSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+EventPictures &EventPictures::shared()
+{
+    static EventPictures *pictures = new EventPictures;
+    return *pictures;
+}
+
+QPixmap EventPictures::picture(const QString &url, int logicalSize, int radius, qreal dpr)
+{
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(url).arg(logicalSize).arg(radius).arg(dpr);
+    if (const auto found = m_rounded.constFind(key); found != m_rounded.constEnd())
+        return *found;
+    const auto image = m_images.constFind(url);
+    if (image == m_images.constEnd()) {
+        if (!m_pending.contains(url) && !m_failed.contains(url)) {
+            m_pending.insert(url);
+            fetch(url);
+        }
+        return {};
+    }
+    const int side = qRound(logicalSize * dpr);
+    QPixmap rounded(side, side);
+    rounded.fill(Qt::transparent);
+    {
+        QPainter painter(&rounded);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(0, 0, side, side), radius * dpr, radius * dpr);
+        painter.setClipPath(clip);
+        painter.drawImage(QRectF(0, 0, side, side), *image);
+    }
+    rounded.setDevicePixelRatio(dpr);
+    m_rounded.insert(key, rounded);
+    return rounded;
+}
+
+QCoro::Task<> EventPictures::fetch(QString url)
+{
+    QImage image;
+    try {
+        const HttpResponse response = co_await HttpClient::shared().get(url);
+        if (response.isOk()) {
+            const QByteArray body = response.body;
+            image = co_await QtConcurrent::run(decodePicture, body);
+        }
+    } catch (const Error &) {
+    }
+    m_pending.remove(url);
+    if (image.isNull())
+        m_failed.insert(url);
+    else
+        m_images.insert(url, image);
+    Q_EMIT pictureArrived(url);
+}
+
+} // namespace lumbra::ui

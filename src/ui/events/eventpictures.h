@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QPixmap>
+#include <QSet>
+#include <QString>
+
+namespace lumbra::ui {
+
+// The pictures of the event cards, fetched once per address and kept for the run. Fetching and
+// decoding happen off the painting path: a card asks for its picture and is told when it arrives.
+class EventPictures : public QObject {
+    Q_OBJECT
+public:
+    static EventPictures &shared();
+
+    // The picture cropped to a square of `logicalSize` with rounded corners, once it has arrived;
+    // a null pixmap before that and for an address that gave no picture. The first request of an
+    // address starts its fetch.
+    QPixmap picture(const QString &url, int logicalSize, int radius, qreal dpr);
+    bool hasFailed(const QString &url) const { return m_failed.contains(url); }
+
+Q_SIGNALS:
+    void pictureArrived(const QString &url);
+
+private:
+    QCoro::Task<> fetch(QString url);
+
+    QHash<QString, QImage> m_images; // decoded, cropped to a square
+    QSet<QString> m_pending;
+    QSet<QString> m_failed;
+    QHash<QString, QPixmap> m_rounded; // by address, size, radius and pixel ratio
+};
+
+// The centre square of `image`, scaled down to at most `maxSide` pixels a side.
+QImage centreSquare(const QImage &image, int maxSide);
+
+} // namespace lumbra::ui

@@ -1,0 +1,62 @@
+#include "ui/events/eventsloading.h"
+
+#include "native/error.h"
+#include "storage/cachedatabase.h"
+
+#include <QJsonArray>
+
+namespace lumbra::ui {
+
+QList<QJsonObject> eventRecords(const QJsonArray &data)
+{
+    QList<QJsonObject> events;
+    events.reserve(data.size());
+    for (const QJsonValue &value : data) {
+        if (value.isObject())
+            events.append(value.toObject());
+    }
+    return events;
+}
+
+QCoro::Task<std::optional<FirstPage>> loadFirstPage(
+    api::ApiContext context, api::EventQuery query, QString appId, QString offlineNotice, StillCurrent stillCurrent)
+{
+    std::optional<QString> failure;
+    try {
+        const api::EventPage page = co_await api::fetchMyEvents(context, query);
+        if (!stillCurrent())
+            co_return std::nullopt;
+        QList<QJsonObject> events = eventRecords(page.data);
+        co_await storage::saveEvents(appId, events);
+        if (!stillCurrent())
+            co_return std::nullopt;
+        co_return FirstPage { std::move(events), page.total, {} };
+    } catch (const Error &error) {
+        failure = error.message();
+    }
+    if (!stillCurrent())
+        co_return std::nullopt;
+    try {
+        QList<QJsonObject> cached = co_await storage::loadCachedEvents(appId);
+        if (!stillCurrent())
+            co_return std::nullopt;
+        const qint64 count = cached.size();
+        co_return FirstPage { std::move(cached), count, offlineNotice };
+    } catch (const Error &) {
+    }
+    if (!stillCurrent())
+        co_return std::nullopt;
+    co_return FirstPage { std::nullopt, 0, *failure };
+}
+
+QCoro::Task<std::optional<QList<QJsonObject>>> loadFurtherPage(api::ApiContext context, api::EventQuery query)
+{
+    try {
+        const api::EventPage page = co_await api::fetchMyEvents(context, query);
+        co_return eventRecords(page.data);
+    } catch (const Error &) {
+        co_return std::nullopt;
+    }
+}
+
+} // namespace lumbra::ui

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "api/eventdata.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace lumbra::ui {
+
+// The outcome of loading the first page of the event list.
+struct FirstPage {
+    std::optional<QList<QJsonObject>> events; // none: the list keeps what it held
+    qint64 total = 0;
+    QString notice; // empty: no notice
+};
+
+// Tells a load whether it still counts; a load overtaken by a switch of the mode must leave no trace.
+using StillCurrent = std::function<bool()>;
+
+// The elements of a page's `data` that are records; anything else cannot be shown or cached.
+QList<QJsonObject> eventRecords(const QJsonArray &data);
+
+// Fetches the first page and caches it under `appId`; when either fails, falls back to every cached
+// event of `appId` with the offline notice, and when the cache fails too, to the first failure's
+// message. Gives none, without writing the cache, once `stillCurrent` says the load was overtaken.
+// Never throws.
+QCoro::Task<std::optional<FirstPage>> loadFirstPage(
+    api::ApiContext context, api::EventQuery query, QString appId, QString offlineNotice, StillCurrent stillCurrent);
+
+// A further page's events; none when it cannot be loaded (the caller changes nothing). Never throws.
+QCoro::Task<std::optional<QList<QJsonObject>>> loadFurtherPage(api::ApiContext context, api::EventQuery query);
+
+} // namespace lumbra::ui
