@@ -2,6 +2,8 @@
 
 #include "native/error.h"
 #include "storage/appstate.h"
+#include "ui/style/theme.h"
+#include "ui/style/tokens.h"
 
 #include <QBuffer>
 #include <QGraphicsDropShadowEffect>
@@ -180,22 +182,24 @@ void BadgePreview::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath outline;
     outline.addRoundedRect(box, RADIUS, RADIUS);
-    const QPalette &colours = palette();
+    const Tokens &tokens = themeTokens();
     switch (showing()) {
     case Showing::Page:
         painter.setClipPath(outline);
         painter.drawImage(rect(), m_page);
         break;
     case Showing::Placeholder: {
-        QColor fill = colours.color(QPalette::Window);
+        QColor fill = tokens.border;
         fill.setAlphaF(m_pulse.state() == QAbstractAnimation::Running ? m_pulse.currentValue().toDouble() : 0.8);
         painter.fillPath(outline, fill);
         break;
     }
     case Showing::Failure: {
-        painter.fillPath(outline, QColor(0xfe, 0xf2, 0xf2));
-        painter.setPen(QPen(QColor(0xdc, 0x26, 0x26), 1));
+        painter.fillPath(outline, tokens.error);
+        painter.setPen(QPen(tokens.destructive, 1));
         painter.drawPath(outline);
+        painter.setPen(tokens.errorText);
+        painter.setFont(ui::font(TextRole::Body));
         painter.drawText(rect().adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap,
             QStringLiteral("Preview failed: ") + m_failure);
         break;
