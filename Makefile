@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench gallery clean
+.PHONY: all deps configure build run test bench gallery screenshots clean
 
 all: build
 
@@ -26,6 +26,10 @@ bench: build
 
 gallery: build
 	@scripts/make-gallery $(BUILD)
+
+# Every screen and state, offscreen, in English and German: $(BUILD)/screenshots/<name>-<language>.png
+screenshots: build
+	@$(BUILD)/tools/screenshots/lumbra-screenshots $(BUILD)/screenshots
 
 clean:
 	rm -rf $(BUILD)

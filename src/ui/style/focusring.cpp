@@ -16,7 +16,9 @@ namespace lumbra::ui {
 
 namespace {
 
+// Controls: a 2 px ring 2 px off the edge. Text fields: a soft 3 px halo against their edge.
 constexpr int RING_OUTSET = 4;
+constexpr int HALO_OUTSET = 3;
 
 bool isTextField(const QWidget *w)
 {
@@ -38,15 +40,25 @@ public:
     }
 
     int radius = 6;
+    bool halo = false;
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(palette().color(QPalette::Highlight), 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius + RING_OUTSET - 1, radius + RING_OUTSET - 1);
+        QColor ink = palette().color(QPalette::Highlight);
+        if (halo) {
+            ink.setAlphaF(0.18);
+            p.setPen(QPen(ink, HALO_OUTSET));
+            const qreal inset = HALO_OUTSET / 2.0;
+            p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius + inset, radius + inset);
+        } else {
+            p.setPen(QPen(ink, 2));
+            p.drawRoundedRect(
+                QRectF(rect()).adjusted(1, 1, -1, -1), radius + RING_OUTSET - 1, radius + RING_OUTSET - 1);
+        }
     }
 };
 
@@ -103,6 +115,7 @@ private:
             m_overlay = new RingOverlay;
         m_overlay->setParent(w->parentWidget());
         m_overlay->radius = w->property("focusRadius").isValid() ? w->property("focusRadius").toInt() : 6;
+        m_overlay->halo = isTextField(w);
         place();
     }
 
@@ -114,7 +127,8 @@ private:
             m_overlay->hide();
             return;
         }
-        m_overlay->setGeometry(m_target->geometry().adjusted(-RING_OUTSET, -RING_OUTSET, RING_OUTSET, RING_OUTSET));
+        const int out = m_overlay->halo ? HALO_OUTSET : RING_OUTSET;
+        m_overlay->setGeometry(m_target->geometry().adjusted(-out, -out, out, out));
         m_overlay->raise();
         m_overlay->show();
     }

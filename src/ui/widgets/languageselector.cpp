@@ -2,6 +2,7 @@
 
 #include "storage/appstate.h"
 #include "ui/i18n.h"
+#include "ui/style/theme.h"
 
 namespace lumbra::ui {
 
@@ -13,9 +14,8 @@ LanguageSelector::LanguageSelector(storage::AppState &state, bool compact, QWidg
         addItem(option.label, option.value);
 
     if (compact) {
-        QFont small = font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
-        setFont(small);
+        setFont(ui::font(TextRole::Hint));
+        setProperty("compact", true);
         setSizeAdjustPolicy(QComboBox::AdjustToContents);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     } else {

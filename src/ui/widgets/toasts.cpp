@@ -117,7 +117,7 @@ protected:
         p.setPen(Qt::NoPen);
         for (int i = 1; i <= SHADOW; ++i) {
             QColor shade(0, 0, 0);
-            shade.setAlphaF(0.012 * (SHADOW + 1 - i));
+            shade.setAlphaF(0.07 / SHADOW);
             p.setBrush(shade);
             p.drawRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), radius + i, radius + i);
         }
