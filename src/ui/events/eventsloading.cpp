@@ -21,16 +21,18 @@ QList<QJsonObject> eventRecords(const QJsonArray &data)
 QCoro::Task<std::optional<FirstPage>> loadFirstPage(
     api::ApiContext context, api::EventQuery query, QString appId, QString offlineNotice, StillCurrent stillCurrent)
 {
-    std::optional<QString> failure;
+    std::optional<api::EventPage> page;
+    QList<QJsonObject> events;
+    QString failure;
     try {
-        const api::EventPage page = co_await api::fetchMyEvents(context, query);
+        page = co_await api::fetchMyEvents(context, query);
         if (!stillCurrent())
             co_return std::nullopt;
-        QList<QJsonObject> events = eventRecords(page.data);
+        events = eventRecords(page->data);
         co_await storage::saveEvents(appId, events);
         if (!stillCurrent())
             co_return std::nullopt;
-        co_return FirstPage { std::move(events), page.total, {} };
+        co_return FirstPage { std::move(events), page->total, {} };
     } catch (const Error &error) {
         failure = error.message();
     }
@@ -46,7 +48,11 @@ QCoro::Task<std::optional<FirstPage>> loadFirstPage(
     }
     if (!stillCurrent())
         co_return std::nullopt;
-    co_return FirstPage { std::nullopt, 0, *failure };
+    // The page came but the cache can neither keep it nor stand in for it: show the page rather
+    // than nothing, with the failure as the notice.
+    if (page)
+        co_return FirstPage { std::move(events), page->total, failure };
+    co_return FirstPage { std::nullopt, 0, failure };
 }
 
 QCoro::Task<std::optional<QList<QJsonObject>>> loadFurtherPage(api::ApiContext context, api::EventQuery query)

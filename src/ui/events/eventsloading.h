@@ -26,9 +26,9 @@ using StillCurrent = std::function<bool()>;
 QList<QJsonObject> eventRecords(const QJsonArray &data);
 
 // Fetches the first page and caches it under `appId`; when either fails, falls back to every cached
-// event of `appId` with the offline notice, and when the cache fails too, to the first failure's
-// message. Gives none, without writing the cache, once `stillCurrent` says the load was overtaken.
-// Never throws.
+// event of `appId` with the offline notice. When the cache cannot be read either, the notice is the
+// first failure's message, with the fetched page when there is one. Gives none, without writing the cache, once
+// `stillCurrent` says the load was overtaken. Never throws.
 QCoro::Task<std::optional<FirstPage>> loadFirstPage(
     api::ApiContext context, api::EventQuery query, QString appId, QString offlineNotice, StillCurrent stillCurrent);
 

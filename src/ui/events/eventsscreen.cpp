@@ -1,0 +1,372 @@
+#include "ui/events/eventsscreen.h"
+
+#include "ui/events/eventcarddelegate.h"
+#include "ui/events/eventlistmodel.h"
+#include "ui/events/eventpagequery.h"
+#include "ui/events/eventpictures.h"
+#include "ui/events/eventsloading.h"
+#include "ui/events/signoutdialog.h"
+#include "ui/style/theme.h"
+#include "ui/widgets/buttons.h"
+#include "ui/widgets/icons.h"
+#include "ui/widgets/languageselector.h"
+#include "ui/widgets/notice.h"
+#include "ui/widgets/spinner.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace lumbra::ui {
+
+namespace {
+
+// The content column: wide enough for the header's row in German, narrow enough to read a card.
+constexpr int COLUMN_WIDTH = 1040;
+
+QString buttonText(const QString &text)
+{
+    QString escaped = text;
+    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// The mode button is outlined in upcoming mode and filled in past mode; the style sheet reads the
+// kind when the button is polished.
+void setKind(QPushButton *button, ButtonKind kind)
+{
+    if (buttonKind(button) == kind)
+        return;
+    button->setProperty("kind", kind == ButtonKind::Filled ? QStringLiteral("filled") : QStringLiteral("outlined"));
+    button->style()->unpolish(button);
+    button->style()->polish(button);
+    button->update();
+}
+
+api::EventQuery pageQuery(bool pastMode, int offset)
+{
+    return eventPageQuery(pastMode, offset, QDateTime::currentDateTime(), QTimeZone::systemTimeZone());
+}
+
+} // namespace
+
+EventsScreen::EventsScreen(ScreenContext context, QWidget *parent)
+    : QWidget(parent), m_context(context),
+      m_model(new EventListModel(QLocale::system(), QTimeZone::systemTimeZone(), this))
+{
+    setObjectName(QStringLiteral("eventsScreen"));
+
+    auto *column = new QWidget(this);
+    column->setMaximumWidth(COLUMN_WIDTH);
+    auto *columnLayout = new QVBoxLayout(column);
+    columnLayout->setContentsMargins(0, 0, 0, 0);
+    columnLayout->setSpacing(24);
+    columnLayout->addWidget(makeHeader());
+
+    m_noticeBox = new Notice(NoticeKind::Amber, column);
+    m_noticeBox->setObjectName(QStringLiteral("eventsNotice"));
+    m_noticeBox->setIconName(QStringLiteral("wifi-off"));
+    columnLayout->addWidget(m_noticeBox);
+
+    m_pages = new QStackedWidget(column);
+    m_loadingPage = new QWidget(m_pages);
+    auto *loadingLayout = new QVBoxLayout(m_loadingPage);
+    auto *spinner = new Spinner(32, m_loadingPage);
+    spinner->setObjectName(QStringLiteral("eventsSpinner"));
+    loadingLayout->addStretch();
+    loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    loadingLayout->addStretch(2);
+    m_pages->addWidget(m_loadingPage);
+
+    m_empty = new QLabel(m_pages);
+    m_empty->setObjectName(QStringLiteral("eventsEmpty"));
+    m_empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_empty->setContentsMargins(0, 64, 0, 0);
+    setTextRole(m_empty, TextRole::Subtitle);
+    m_pages->addWidget(m_empty);
+    m_pages->addWidget(makeListPage());
+    columnLayout->addWidget(m_pages, 1);
+
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(32, 32, 32, 0);
+    outer->addWidget(column);
+
+    connect(&m_context.state, &storage::AppState::isOnlineChanged, this, &EventsScreen::showState);
+    connect(
+        &EventPictures::shared(), &EventPictures::pictureArrived, m_list->viewport(), qOverload<>(&QWidget::update));
+    m_context.tr().bind(this, [this] { retranslate(); });
+    showState();
+    loadFirstPageInto(this);
+}
+
+EventsScreen::~EventsScreen() = default;
+
+QWidget *EventsScreen::makeHeader()
+{
+    auto *header = new QWidget(this);
+    auto *row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    m_title = new QLabel(header);
+    m_title->setObjectName(QStringLiteral("eventsTitle"));
+    setTextRole(m_title, TextRole::Title);
+    m_subtitle = new QLabel(header);
+    m_subtitle->setObjectName(QStringLiteral("eventsSubtitle"));
+    setTextRole(m_subtitle, TextRole::Subtitle);
+    titles->addWidget(m_title);
+    titles->addWidget(m_subtitle);
+    row->addLayout(titles);
+    row->addStretch(1);
+
+    m_offlineSign = new QFrame(header);
+    m_offlineSign->setObjectName(QStringLiteral("eventsOfflineSign"));
+    const Tokens &tokens = themeTokens();
+    m_offlineSign->setStyleSheet(
+        QStringLiteral("#eventsOfflineSign { background: %1; border: 1px solid %2; border-radius: %3px; }"
+                       "#eventsOfflineSign QLabel { color: %4; background: transparent; border: none; }")
+            .arg(tokens.notice.name(), tokens.noticeBorder.name())
+            .arg(tokens.radius - 2)
+            .arg(tokens.noticeText.name()));
+    auto *signRow = new QHBoxLayout(m_offlineSign);
+    signRow->setContentsMargins(8, 4, 10, 4);
+    signRow->setSpacing(6);
+    auto *signIcon = new QLabel(m_offlineSign);
+    signIcon->setPixmap(iconPixmap(QStringLiteral("wifi-off"), tokens.noticeText, 14, devicePixelRatioF()));
+    m_offlineText = new QLabel(m_offlineSign);
+    setTextRole(m_offlineText, TextRole::Hint);
+    signRow->addWidget(signIcon);
+    signRow->addWidget(m_offlineText);
+    row->addWidget(m_offlineSign, 0, Qt::AlignVCenter);
+
+    m_language = new LanguageSelector(m_context.state, true, header);
+    m_language->setObjectName(QStringLiteral("eventsLanguage"));
+    row->addWidget(m_language, 0, Qt::AlignVCenter);
+
+    m_modeButton = makeButton(ButtonKind::Outlined, {}, header);
+    m_modeButton->setObjectName(QStringLiteral("eventsModeButton"));
+    setButtonIcon(m_modeButton, QStringLiteral("calendar"));
+    connect(m_modeButton, &QPushButton::clicked, this, &EventsScreen::switchMode);
+    row->addWidget(m_modeButton, 0, Qt::AlignVCenter);
+
+    m_settingsButton = makeButton(ButtonKind::Outlined, {}, header);
+    m_settingsButton->setObjectName(QStringLiteral("eventsSettingsButton"));
+    setButtonIcon(m_settingsButton, QStringLiteral("settings"));
+    connect(m_settingsButton, &QPushButton::clicked, this, &EventsScreen::settingsRequested);
+    row->addWidget(m_settingsButton, 0, Qt::AlignVCenter);
+
+    m_logoutButton = makeButton(ButtonKind::Outlined, {}, header);
+    m_logoutButton->setObjectName(QStringLiteral("eventsLogoutButton"));
+    setButtonIcon(m_logoutButton, QStringLiteral("log-out"));
+    connect(m_logoutButton, &QPushButton::clicked, this, &EventsScreen::openSignOutDialog);
+    row->addWidget(m_logoutButton, 0, Qt::AlignVCenter);
+    return header;
+}
+
+QWidget *EventsScreen::makeListPage()
+{
+    m_scroll = new QScrollArea(m_pages);
+    m_scroll->setObjectName(QStringLiteral("eventsScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+
+    auto *content = new QWidget(m_scroll);
+    content->setObjectName(QStringLiteral("eventsScrollContent"));
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 32);
+    layout->setSpacing(4);
+
+    // The view shows every card at its full height and leaves the scrolling to the page, so that the
+    // footer follows the last card; only the cards in sight are painted.
+    m_list = new QListView(content);
+    m_list->setObjectName(QStringLiteral("eventsList"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new EventCardDelegate(m_list));
+    m_list->setUniformItemSizes(true);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setMouseTracking(true);
+    m_list->viewport()->setAttribute(Qt::WA_Hover);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_list->viewport()->setCursor(Qt::PointingHandCursor);
+    m_list->setAutoFillBackground(false);
+    m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    m_list->installEventFilter(this);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) { chooseRow(index.row()); });
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &EventsScreen::followCurrentCard);
+    layout->addWidget(m_list);
+
+    m_count = new QLabel(content);
+    m_count->setObjectName(QStringLiteral("eventsCount"));
+    m_count->setAlignment(Qt::AlignCenter);
+    setTextRole(m_count, TextRole::Subtitle);
+    layout->addSpacing(4);
+    layout->addWidget(m_count);
+
+    m_loadMore = makeButton(ButtonKind::Outlined, {}, content);
+    m_loadMore->setObjectName(QStringLiteral("eventsLoadMore"));
+    connect(m_loadMore, &QPushButton::clicked, this, [this] { loadMoreInto(this); });
+    layout->addSpacing(8);
+    layout->addWidget(m_loadMore, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+
+    m_scroll->setWidget(content);
+    return m_scroll;
+}
+
+int EventsScreen::eventCount() const
+{
+    return m_model->rowCount();
+}
+
+void EventsScreen::retranslate()
+{
+    const Translator tr = m_context.tr();
+    m_title->setText(tr(QStringLiteral("events.title")));
+    m_subtitle->setText(tr(QStringLiteral("events.subtitle")));
+    m_offlineText->setText(tr(QStringLiteral("common.offline")));
+    m_settingsButton->setText(buttonText(tr(QStringLiteral("common.settings"))));
+    m_logoutButton->setText(buttonText(tr(QStringLiteral("common.logout"))));
+    m_empty->setText(tr(QStringLiteral("events.noEvents")));
+    m_list->setAccessibleName(tr(QStringLiteral("events.title")));
+    showState();
+}
+
+void EventsScreen::showState()
+{
+    const Translator tr = m_context.tr();
+    m_offlineSign->setVisible(!m_context.state.isOnline());
+    m_modeButton->setText(
+        buttonText(tr(m_pastMode ? QStringLiteral("events.showUpcoming") : QStringLiteral("events.showPast"))));
+    setKind(m_modeButton, m_pastMode ? ButtonKind::Filled : ButtonKind::Outlined);
+    m_noticeBox->setText(m_notice);
+    m_noticeBox->setVisible(!m_notice.isEmpty());
+
+    const int count = m_model->rowCount();
+    QWidget *page = m_loading ? m_loadingPage : count == 0 ? static_cast<QWidget *>(m_empty) : m_scroll;
+    m_pages->setCurrentWidget(page);
+    m_list->setFixedHeight(count * EventCardDelegate::ROW_HEIGHT);
+    m_count->setText(tr(
+        QStringLiteral("events.count"), { { QStringLiteral("count"), count }, { QStringLiteral("total"), m_total } }));
+    m_loadMore->setVisible(count < m_total);
+    m_loadMore->setText(
+        buttonText(tr(m_loadingMore ? QStringLiteral("common.loading") : QStringLiteral("events.loadMore"))));
+    setButtonBusy(m_loadMore, m_loadingMore);
+}
+
+void EventsScreen::setLoading(bool loading)
+{
+    m_loading = loading;
+    showState();
+    Q_EMIT loadingChanged();
+}
+
+void EventsScreen::switchMode()
+{
+    m_pastMode = !m_pastMode;
+    ++m_generation;
+    // The pages of the other mode go; a further page still on its way is dropped when it comes.
+    m_model->setEvents({});
+    m_total = 0;
+    m_loadingMore = false;
+    loadFirstPageInto(this);
+}
+
+QCoro::Task<> EventsScreen::loadFirstPageInto(QPointer<EventsScreen> screen)
+{
+    const quint64 generation = screen->m_generation;
+    screen->m_notice.clear();
+    screen->setLoading(true);
+
+    const api::ApiContext context { screen->m_context.state, screen->m_context.installation.apiBaseUrl() };
+    const api::EventQuery query = pageQuery(screen->m_pastMode, 0);
+    const auto &auth = screen->m_context.state.auth();
+    const QString appId = auth ? auth->appId : QString();
+    const QString offline = screen->m_context.tr()(QStringLiteral("events.offlineCached"));
+    const StillCurrent stillCurrent = [screen, generation] { return screen && screen->m_generation == generation; };
+
+    const std::optional<FirstPage> page = co_await loadFirstPage(context, query, appId, offline, stillCurrent);
+    if (!page || !stillCurrent())
+        co_return;
+    if (page->events) {
+        screen->m_model->setEvents(*page->events);
+        screen->m_total = page->total;
+    }
+    screen->m_notice = page->notice;
+    screen->setLoading(false);
+}
+
+QCoro::Task<> EventsScreen::loadMoreInto(QPointer<EventsScreen> screen)
+{
+    if (screen->m_loadingMore || screen->m_loading)
+        co_return;
+    const quint64 generation = screen->m_generation;
+    screen->m_loadingMore = true;
+    screen->showState();
+
+    const api::ApiContext context { screen->m_context.state, screen->m_context.installation.apiBaseUrl() };
+    const api::EventQuery query = pageQuery(screen->m_pastMode, screen->m_model->rowCount());
+    const std::optional<QList<QJsonObject>> events = co_await loadFurtherPage(context, query);
+    if (!screen || screen->m_generation != generation)
+        co_return;
+    if (events)
+        screen->m_model->appendEvents(*events);
+    screen->m_loadingMore = false;
+    screen->showState();
+}
+
+void EventsScreen::chooseRow(int row)
+{
+    if (row >= 0 && row < m_model->rowCount())
+        Q_EMIT eventChosen(m_model->event(row));
+}
+
+bool EventsScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // Tabbing into the list lands on its first card.
+    if (watched == m_list && event->type() == QEvent::FocusIn && !m_list->currentIndex().isValid()
+        && m_model->rowCount() > 0)
+        m_list->setCurrentIndex(m_model->index(0));
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+            chooseRow(m_list->currentIndex().row());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void EventsScreen::followCurrentCard()
+{
+    const QModelIndex current = m_list->currentIndex();
+    if (!current.isValid())
+        return;
+    const QRect card = m_list->visualRect(current);
+    const QPoint centre = m_list->mapTo(m_scroll->widget(), card.center());
+    m_scroll->ensureVisible(centre.x(), centre.y(), 0, card.height() / 2 + 8);
+}
+
+void EventsScreen::openSignOutDialog()
+{
+    if (m_signOutDialog)
+        return;
+    m_signOutDialog = new SignOutDialog(m_context, this);
+    m_signOutDialog->setAttribute(Qt::WA_DeleteOnClose);
+    m_signOutDialog->open();
+}
+
+} // namespace lumbra::ui

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "ui/screencontext.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QListView;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+
+namespace lumbra::ui {
+
+class EventListModel;
+class LanguageSelector;
+class Notice;
+class SignOutDialog;
+
+// The events that the signed-in user organises, page by page, upcoming or all newest first; the
+// offline cache stands in when the platform cannot be reached. Its state lives as long as the screen.
+class EventsScreen : public QWidget {
+    Q_OBJECT
+public:
+    explicit EventsScreen(ScreenContext context, QWidget *parent = nullptr);
+    ~EventsScreen() override;
+
+    bool isLoading() const { return m_loading; }
+    bool isLoadingMore() const { return m_loadingMore; }
+    bool isPastMode() const { return m_pastMode; }
+    qint64 total() const { return m_total; }
+    QString notice() const { return m_notice; }
+    int eventCount() const;
+
+Q_SIGNALS:
+    void eventChosen(const QJsonObject &event);
+    void settingsRequested();
+    // The first page (or what stands in for it) is shown, or a load began.
+    void loadingChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *makeHeader();
+    QWidget *makeListPage();
+    void retranslate();
+    void showState();
+    void setLoading(bool loading);
+    void switchMode();
+    void chooseRow(int row);
+    void openSignOutDialog();
+    void followCurrentCard();
+
+    static QCoro::Task<> loadFirstPageInto(QPointer<EventsScreen> screen);
+    static QCoro::Task<> loadMoreInto(QPointer<EventsScreen> screen);
+
+    ScreenContext m_context;
+    EventListModel *m_model;
+
+    qint64 m_total = 0;
+    bool m_loading = true;
+    bool m_loadingMore = false;
+    bool m_pastMode = false;
+    QString m_notice;
+    // Counts mode switches: a load that finds a newer value than it started with was overtaken.
+    quint64 m_generation = 0;
+
+    QLabel *m_title = nullptr;
+    QLabel *m_subtitle = nullptr;
+    QWidget *m_offlineSign = nullptr;
+    QLabel *m_offlineText = nullptr;
+    LanguageSelector *m_language = nullptr;
+    QPushButton *m_modeButton = nullptr;
+    QPushButton *m_settingsButton = nullptr;
+    QPushButton *m_logoutButton = nullptr;
+    Notice *m_noticeBox = nullptr;
+    QStackedWidget *m_pages = nullptr;
+    QWidget *m_loadingPage = nullptr;
+    QLabel *m_empty = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QListView *m_list = nullptr;
+    QLabel *m_count = nullptr;
+    QPushButton *m_loadMore = nullptr;
+    QPointer<SignOutDialog> m_signOutDialog;
+};
+
+} // namespace lumbra::ui
