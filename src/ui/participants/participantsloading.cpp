@@ -4,6 +4,7 @@
 #include "native/error.h"
 #include "storage/cachedatabase.h"
 
+#include <QDebug>
 #include <QJsonArray>
 
 namespace lumbra::ui {
@@ -47,6 +48,7 @@ QCoro::Task<ParticipantsLoad> loadParticipants(
     api::ApiContext context, QJsonValue eventId, QString appId, QString offlineNotice)
 {
     std::optional<QString> firstFailure;
+    std::optional<ParticipantsLoad> fetched;
     try {
         // Both requests are on their way before either is awaited.
         QCoro::Task<QJsonArray> participantsRequest = fetchParticipants(context, eventId);
@@ -70,10 +72,10 @@ QCoro::Task<ParticipantsLoad> loadParticipants(
             std::rethrow_exception(participantsFailure);
         if (themeFailure)
             std::rethrow_exception(themeFailure);
-        ParticipantsLoad load { .participants = records(participants), .theme = theme };
-        co_await storage::saveParticipants(appId, eventId, load.participants);
+        fetched = ParticipantsLoad { .participants = records(participants), .theme = theme };
+        co_await storage::saveParticipants(appId, eventId, fetched->participants);
         co_await storage::saveTheme(appId, theme);
-        co_return load;
+        co_return *fetched;
     } catch (const std::exception &error) {
         firstFailure = messageOf(error);
     }
@@ -83,6 +85,11 @@ QCoro::Task<ParticipantsLoad> loadParticipants(
         cached.theme = co_await storage::loadCachedTheme(appId);
         co_return cached;
     } catch (const std::exception &) {
+        // Without a usable cache a list that did arrive is still the one to print from.
+        if (fetched) {
+            qWarning().noquote() << "Could not cache the participants:" << firstFailure.value_or(QString());
+            co_return *fetched;
+        }
         co_return ParticipantsLoad { .notice = firstFailure.value_or(QString()) };
     }
 }

@@ -17,8 +17,9 @@ struct ParticipantsLoad {
 };
 
 // The event's participants and the platform theme, fetched together and cached under `appId`; when
-// either fetch or cache write fails, the cached copies with `offlineNotice`, and when the cache
-// cannot be read either, an empty list with the first failure's message. Never throws.
+// either fetch or cache write fails, the cached copies with `offlineNotice`. When the cache cannot
+// be read either: what was fetched, if it arrived, else an empty list with the first failure's
+// message. Never throws.
 QCoro::Task<ParticipantsLoad> loadParticipants(
     api::ApiContext context, QJsonValue eventId, QString appId, QString offlineNotice);
 

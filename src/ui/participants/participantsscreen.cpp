@@ -95,12 +95,13 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
     setObjectName(QStringLiteral("participantsScreen"));
     setAutoFillBackground(true);
 
-    auto *page = new QVBoxLayout(this);
+    auto *page = new QHBoxLayout(this);
     page->setContentsMargins(32, 24, 32, 24);
     auto *column = new QWidget(this);
     column->setMaximumWidth(CONTENT_MAX_WIDTH);
-    page->addWidget(column, 1, Qt::AlignHCenter);
-    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    page->addStretch(1);
+    page->addWidget(column, 100);
+    page->addStretch(1);
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
@@ -139,6 +140,7 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setMouseTracking(true);
     m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->viewport()->installEventFilter(this);
     m_list->setStyleSheet(QStringLiteral("#participantsList { background: %1; border: 1px solid %2; border-radius: %3px; }")
                               .arg(themeTokens().card.name(), themeTokens().border.name())
