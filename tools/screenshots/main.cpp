@@ -165,6 +165,7 @@ int main(int argc, char **argv)
             }
             widget->resize(SHOT_SIZE);
             widget->show();
+            widget->activateWindow();
             settle(shot.settleMs);
             // A screen that needs more room than the window has would be cut off for a user too.
             if (widget->width() > SHOT_SIZE.width() || widget->height() > SHOT_SIZE.height())

@@ -123,6 +123,7 @@ QWidget *formCard(const Translator &tr, storage::AppState &state)
     auto *platformLabel = label(tr(QStringLiteral("login.platformUrl")), TextRole::SectionLabel);
     auto *platform = new QLineEdit(QStringLiteral("https://events.example.com"));
     platformLabel->setBuddy(platform);
+    setFieldInvalid(platform, true);
     auto *emailLabel = label(tr(QStringLiteral("login.email")), TextRole::SectionLabel);
     auto *email = new QLineEdit;
     email->setPlaceholderText(QStringLiteral("organizer@example.com"));
@@ -179,7 +180,7 @@ QWidget *noticesCard(const Translator &tr)
     return card;
 }
 
-QWidget *galleryPage(shots::ShotEnv &env, bool withToasts)
+QWidget *galleryPage(shots::ShotEnv &env, bool withToasts, bool darkToasts = false)
 {
     const Translator tr = env.context.tr();
     auto *page = new QWidget;
@@ -202,6 +203,7 @@ QWidget *galleryPage(shots::ShotEnv &env, bool withToasts)
     grid->setColumnStretch(1, 1);
     if (withToasts) {
         auto *toasts = new ToastArea(page);
+        toasts->setDark(darkToasts);
         toasts->show(ToastKind::Success, tr(QStringLiteral("settings.certDownloaded")), 0);
         toasts->show(ToastKind::Info, tr(QStringLiteral("onboarding.connected")), 0);
         toasts->show(ToastKind::Warning, tr(QStringLiteral("onboarding.notDetected")), 0);
@@ -220,9 +222,21 @@ static void kitShots()
 {
     shots::addShot({ QStringLiteral("kit-gallery"), [](shots::ShotEnv &env) {
                         QWidget *page = galleryPage(env, true);
-                        QTimer::singleShot(0, page, [page] {
+                        QTimer::singleShot(100, page, [page] {
                             if (auto *field = page->findChild<QLineEdit *>(QStringLiteral("kitFocusedField")))
                                 field->setFocus(Qt::TabFocusReason);
+                        });
+                        return page;
+                    } });
+    shots::addShot({ QStringLiteral("kit-toasts-dark"), [](shots::ShotEnv &env) {
+                        // This one shows the keyboard focus ring on a button.
+                        QWidget *page = galleryPage(env, true, true);
+                        QTimer::singleShot(100, page, [page] {
+                            for (auto *b : page->findChildren<QPushButton *>())
+                                if (buttonKind(b) == ButtonKind::Outlined && b->isEnabled()) {
+                                    b->setFocus(Qt::TabFocusReason);
+                                    break;
+                                }
                         });
                         return page;
                     } });

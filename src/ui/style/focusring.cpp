@@ -1,5 +1,7 @@
 #include "ui/style/focusring.h"
 
+#include "ui/style/theme.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -41,6 +43,7 @@ public:
 
     int radius = 6;
     bool halo = false;
+    QPointer<QWidget> target;
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -48,7 +51,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(Qt::NoBrush);
-        QColor ink = palette().color(QPalette::Highlight);
+        const bool invalid = target && target->property("invalid").toBool();
+        QColor ink = invalid ? themeTokens().destructive : palette().color(QPalette::Highlight);
         if (halo) {
             ink.setAlphaF(0.18);
             p.setPen(QPen(ink, HALO_OUTSET));
@@ -67,6 +71,11 @@ public:
     explicit FocusRing(QObject *parent) : QObject(parent) { }
 
     QWidget *target() const { return m_overlay && m_overlay->isVisible() ? m_target.data() : nullptr; }
+    void refresh()
+    {
+        if (m_overlay)
+            m_overlay->update();
+    }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -105,7 +114,8 @@ private:
     void focusIn(QWidget *w, Qt::FocusReason reason)
     {
         const bool keyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-            || reason == Qt::ShortcutFocusReason || (reason == Qt::OtherFocusReason && m_keyboard);
+            || reason == Qt::ShortcutFocusReason
+            || ((reason == Qt::OtherFocusReason || reason == Qt::ActiveWindowFocusReason) && m_keyboard);
         if (!w->parentWidget() || w->isWindow() || !(keyboard || isTextField(w))) {
             hide();
             return;
@@ -116,6 +126,7 @@ private:
         m_overlay->setParent(w->parentWidget());
         m_overlay->radius = w->property("focusRadius").isValid() ? w->property("focusRadius").toInt() : 6;
         m_overlay->halo = isTextField(w);
+        m_overlay->target = w;
         place();
     }
 
@@ -160,6 +171,12 @@ void installFocusRing(QApplication &app)
 QWidget *focusRingTarget()
 {
     return g_ring ? g_ring->target() : nullptr;
+}
+
+void refreshFocusRing()
+{
+    if (g_ring)
+        g_ring->refresh();
 }
 
 } // namespace lumbra::ui

@@ -158,6 +158,8 @@ QString styleSheetFor(const Tokens &t)
         QStringLiteral("QPlainTextEdit, QTextEdit { padding: 6px 10px; }"),
         QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, "
                        "QDoubleSpinBox:focus { border-color: @focusRing; }"),
+        QStringLiteral("QLineEdit[invalid=\"true\"], QPlainTextEdit[invalid=\"true\"], QSpinBox[invalid=\"true\"] "
+                       "{ border-color: @destructive; }"),
         QStringLiteral("QLineEdit:disabled, QSpinBox:disabled { color: @mutedText; background: "
                        "@muted; }"),
         QStringLiteral("QComboBox QAbstractItemView { color: @text; background: @card; border: 1px solid @border; "
@@ -249,6 +251,17 @@ void setTextRole(QWidget *w, TextRole role)
         w->style()->unpolish(w);
         w->style()->polish(w);
     }
+}
+
+void setFieldInvalid(QWidget *field, bool invalid)
+{
+    if (field->property("invalid").toBool() == invalid)
+        return;
+    field->setProperty("invalid", invalid);
+    field->style()->unpolish(field);
+    field->style()->polish(field);
+    field->update();
+    refreshFocusRing();
 }
 
 void applyTheme(QApplication &app)
