@@ -430,7 +430,7 @@ private Q_SLOTS:
         QVERIFY(!cached().isEmpty());
 
         QTest::mouseClick(child<QPushButton>(*screen, "eventsLogoutButton"), Qt::LeftButton);
-        auto *dialog = child<QDialog>(*screen, "signOutDialog");
+        QPointer<QDialog> dialog = child<QDialog>(*screen, "signOutDialog");
         QTRY_VERIFY(dialog->isVisible());
         QVERIFY(dialog->isModal());
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Log out?"));
@@ -457,7 +457,7 @@ private Q_SLOTS:
             QVERIFY(!child<QPushButton>(*dialog, "signOutCancel")->isEnabled());
         }
         QTRY_VERIFY(!m_state->auth());
-        QTRY_VERIFY(!dialog->isVisible());
+        QTRY_VERIFY(!dialog);
         QCOMPARE(m_state->clearCacheOnLogout(), clear);
         QCOMPARE(cached().isEmpty(), clear);
         storage::waitForStoreWrites();

@@ -90,7 +90,7 @@ void EventCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     };
     QList<Line> lines;
     // A record without name and title still gets a first line, so the card does not look broken.
-    lines.append({ name.isEmpty() ? QStringLiteral("—") : name, font(TextRole::Subtitle),
+    lines.append({ name.isEmpty() ? QStringLiteral("—") : name, font(TextRole::Heading),
         name.isEmpty() ? tokens.mutedText : tokens.text });
     if (!dates.isEmpty())
         lines.append({ dates, font(TextRole::Body), tokens.mutedText });

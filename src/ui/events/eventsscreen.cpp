@@ -50,6 +50,18 @@ void setKind(QPushButton *button, ButtonKind kind)
     button->update();
 }
 
+// `column` at most COLUMN_WIDTH wide in the middle of the screen's width, with room at the sides
+// and at the foot.
+QWidget *centredColumn(QWidget *column)
+{
+    auto *band = new QWidget;
+    auto *row = new QHBoxLayout(band);
+    row->setContentsMargins(32, 0, 32, 0);
+    column->setMaximumWidth(COLUMN_WIDTH);
+    row->addWidget(column);
+    return band;
+}
+
 api::EventQuery pageQuery(bool pastMode, int offset)
 {
     return eventPageQuery(pastMode, offset, QDateTime::currentDateTime(), QTimeZone::systemTimeZone());
@@ -62,47 +74,46 @@ EventsScreen::EventsScreen(ScreenContext context, QWidget *parent)
       m_model(new EventListModel(QLocale::system(), QTimeZone::systemTimeZone(), this))
 {
     setObjectName(QStringLiteral("eventsScreen"));
+    // The screen itself holds the focus at first, so no control is ringed before the user moves.
+    setFocusPolicy(Qt::ClickFocus);
 
-    auto *column = new QWidget(this);
-    column->setMaximumWidth(COLUMN_WIDTH);
-    auto *columnLayout = new QVBoxLayout(column);
-    columnLayout->setContentsMargins(0, 0, 0, 0);
-    columnLayout->setSpacing(24);
-    columnLayout->addWidget(makeHeader());
-
-    m_noticeBox = new Notice(NoticeKind::Amber, column);
+    auto *top = new QWidget(this);
+    auto *topLayout = new QVBoxLayout(top);
+    topLayout->setContentsMargins(0, 0, 0, 0);
+    topLayout->setSpacing(24);
+    topLayout->addWidget(makeHeader());
+    m_noticeBox = new Notice(NoticeKind::Amber, top);
     m_noticeBox->setObjectName(QStringLiteral("eventsNotice"));
     m_noticeBox->setIconName(QStringLiteral("wifi-off"));
-    columnLayout->addWidget(m_noticeBox);
+    topLayout->addWidget(m_noticeBox);
 
-    m_pages = new QStackedWidget(column);
+    m_pages = new QStackedWidget(this);
     m_loadingPage = new QWidget(m_pages);
     auto *loadingLayout = new QVBoxLayout(m_loadingPage);
     auto *spinner = new Spinner(32, m_loadingPage);
     spinner->setObjectName(QStringLiteral("eventsSpinner"));
-    loadingLayout->addStretch();
     loadingLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    loadingLayout->addStretch(2);
     m_pages->addWidget(m_loadingPage);
 
     m_empty = new QLabel(m_pages);
     m_empty->setObjectName(QStringLiteral("eventsEmpty"));
-    m_empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    m_empty->setContentsMargins(0, 64, 0, 0);
+    m_empty->setAlignment(Qt::AlignCenter);
     setTextRole(m_empty, TextRole::Subtitle);
     m_pages->addWidget(m_empty);
     m_pages->addWidget(makeListPage());
-    columnLayout->addWidget(m_pages, 1);
 
-    auto *outer = new QHBoxLayout(this);
-    outer->setContentsMargins(32, 32, 32, 0);
-    outer->addWidget(column);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 32, 0, 0);
+    outer->setSpacing(24);
+    outer->addWidget(centredColumn(top));
+    outer->addWidget(m_pages, 1);
 
     connect(&m_context.state, &storage::AppState::isOnlineChanged, this, &EventsScreen::showState);
     connect(
         &EventPictures::shared(), &EventPictures::pictureArrived, m_list->viewport(), qOverload<>(&QWidget::update));
     m_context.tr().bind(this, [this] { retranslate(); });
     showState();
+    setFocus();
     loadFirstPageInto(this);
 }
 
@@ -223,7 +234,14 @@ QWidget *EventsScreen::makeListPage()
     layout->addWidget(m_loadMore, 0, Qt::AlignHCenter);
     layout->addStretch(1);
 
-    m_scroll->setWidget(content);
+    QWidget *band = centredColumn(content);
+    m_scroll->setWidget(band);
+    // While the scroll bar takes room at the right edge, the same room on the left keeps the cards
+    // in line with the header.
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, band, [this, band](int, int maximum) {
+        const int bar = maximum > 0 ? m_scroll->verticalScrollBar()->sizeHint().width() : 0;
+        band->layout()->setContentsMargins(32, 0, 32 - bar, 0);
+    });
     return m_scroll;
 }
 
