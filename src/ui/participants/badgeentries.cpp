@@ -1,0 +1,173 @@
+#include "ui/participants/badgeentries.h"
+
+#include "api/records.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace lumbra::ui {
+
+namespace {
+
+std::optional<QString> personalizationOf(const QJsonObject &ticket, const QString &fullName)
+{
+    const QString name = api::ticketName(ticket).trimmed();
+    if (name.isEmpty() || name == fullName)
+        return std::nullopt;
+    return name;
+}
+
+std::optional<QString> typeNameOf(const QJsonObject &ticket)
+{
+    const QString name = api::ticketTypeName(ticket);
+    if (name.isEmpty())
+        return std::nullopt;
+    return name;
+}
+
+} // namespace
+
+QList<BadgeEntry> buildBadgeEntries(const QList<QJsonObject> &participants)
+{
+    QList<BadgeEntry> entries;
+    entries.reserve(participants.size() * 3 / 2);
+    for (const QJsonObject &participant : participants) {
+        const QString fullName = api::fullName(participant);
+        QList<QJsonObject> tickets;
+        for (const QJsonValue &value : api::participantTickets(participant)) {
+            QJsonObject ticket = value.toObject();
+            if (!api::isRevoked(ticket))
+                tickets.append(std::move(ticket));
+        }
+        if (tickets.size() > 1) {
+            // Plain text order of createdAt; equal ones keep the order of the reply.
+            QList<std::pair<QString, QJsonObject>> byCreation;
+            byCreation.reserve(tickets.size());
+            for (QJsonObject &ticket : tickets)
+                byCreation.append({ api::ticketCreatedAt(ticket), std::move(ticket) });
+            std::stable_sort(byCreation.begin(), byCreation.end(),
+                [](const auto &a, const auto &b) { return a.first < b.first; });
+            for (int i = 0; i < tickets.size(); ++i)
+                tickets[i] = std::move(byCreation[i].second);
+        }
+        if (tickets.isEmpty()) {
+            entries.append(BadgeEntry {
+                .key = QJsonValue(QStringLiteral("user:") + api::idText(participant.value(QLatin1String("id")))),
+                .participant = participant,
+                .displayName = fullName,
+            });
+            continue;
+        }
+        for (int i = 0; i < tickets.size(); ++i) {
+            const QJsonObject &ticket = tickets.at(i);
+            const std::optional<QString> personalization = personalizationOf(ticket, fullName);
+            entries.append(BadgeEntry {
+                .key = ticket.value(QLatin1String("id")),
+                .participant = participant,
+                .ticket = ticket,
+                .displayName = personalization.value_or(fullName),
+                .personalization = personalization,
+                .ticketTypeName = typeNameOf(ticket),
+                .ticketIndex = i + 1,
+                .ticketCount = int(tickets.size()),
+            });
+        }
+    }
+    return entries;
+}
+
+EntrySearchText entrySearchText(const BadgeEntry &entry)
+{
+    const QChar separator(0x1f);
+    return EntrySearchText { .joined = (entry.displayName + separator + api::fullName(entry.participant) + separator
+        + api::participantEmail(entry.participant) + separator + api::companyName(entry.participant) + separator
+        + entry.ticketTypeName.value_or(QString()))
+                                           .toLower() };
+}
+
+QString searchNeedle(const QString &search)
+{
+    QString needle = search.trimmed().toLower();
+    needle.remove(QChar(0x1f));
+    return needle;
+}
+
+bool matchesSearch(const EntrySearchText &haystack, const QString &needle)
+{
+    return needle.isEmpty() || haystack.joined.contains(needle);
+}
+
+bool matchesSearch(const BadgeEntry &entry, const QString &search)
+{
+    return matchesSearch(entrySearchText(entry), searchNeedle(search));
+}
+
+QString entryInitials(const BadgeEntry &entry)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList pieces = entry.displayName.split(blanks, Qt::SkipEmptyParts);
+    if (pieces.isEmpty())
+        return {};
+    QString initials = pieces.first().left(1);
+    if (pieces.size() >= 2)
+        initials += pieces.last().left(1);
+    return initials.toUpper();
+}
+
+bool sameId(const QJsonValue &a, const QJsonValue &b)
+{
+    if (a.type() != b.type() || a.isUndefined() || a.isNull())
+        return false;
+    return a == b;
+}
+
+std::optional<BadgeEntry> matchScannedTicket(const QList<BadgeEntry> &entries, const QJsonObject &ticket)
+{
+    const QJsonValue ticketId = ticket.value(QLatin1String("id"));
+    auto found = std::find_if(entries.begin(), entries.end(), [&](const BadgeEntry &entry) {
+        return entry.ticket && sameId(entry.ticket->value(QLatin1String("id")), ticketId);
+    });
+    if (found == entries.end()) {
+        QJsonValue holder = ticket.value(QLatin1String("holderId"));
+        if (holder.isUndefined())
+            holder = ticket.value(QLatin1String("ownerId"));
+        found = std::find_if(entries.begin(), entries.end(), [&](const BadgeEntry &entry) {
+            return sameId(entry.participant.value(QLatin1String("id")), holder);
+        });
+    }
+    if (found == entries.end())
+        return std::nullopt;
+    BadgeEntry entry = *found;
+    const QString fullName = api::fullName(entry.participant);
+    entry.ticket = ticket;
+    entry.personalization = personalizationOf(ticket, fullName);
+    entry.displayName = entry.personalization.value_or(fullName);
+    if (const std::optional<QString> typeName = typeNameOf(ticket))
+        entry.ticketTypeName = typeName;
+    return entry;
+}
+
+QJsonObject manualBadgeParticipant(const QString &firstName, const QString &lastName, const QString &position,
+    const QString &organisation, const QDateTime &now)
+{
+    QJsonObject participant {
+        { QStringLiteral("id"), QStringLiteral("manual-") + QString::number(now.toMSecsSinceEpoch()) },
+        { QStringLiteral("firstName"), firstName },
+        { QStringLiteral("lastName"), lastName },
+        { QStringLiteral("title"), QString() },
+        { QStringLiteral("position"), position },
+        { QStringLiteral("email"), QString() },
+        { QStringLiteral("registrationDate"), now.toUTC().toString(Qt::ISODateWithMs) },
+        { QStringLiteral("isOrganizer"), false },
+        { QStringLiteral("tickets"), QJsonArray() },
+    };
+    if (!organisation.isEmpty())
+        participant.insert(QStringLiteral("company"),
+            QJsonObject { { QStringLiteral("id"), 0 }, { QStringLiteral("name"), organisation } });
+    return participant;
+}
+
+} // namespace lumbra::ui

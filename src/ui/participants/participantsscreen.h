@@ -1,0 +1,110 @@
+#pragma once
+
+#include "ui/participants/badgeentries.h"
+#include "ui/preview/badgesubject.h"
+#include "ui/screencontext.h"
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+class QListView;
+class QPushButton;
+class QStackedWidget;
+
+namespace lumbra::ui {
+
+class BadgePreview;
+class IconButton;
+class ManualBadgeDialog;
+class Notice;
+class OfflineSign;
+class ParticipantListModel;
+class ParticipantRowDelegate;
+class ScanPoller;
+
+// Where badges are printed: the participants of one event, one row per badge, with search, a side
+// panel with the live preview, custom badges and scan-to-print. Its state lives as long as the
+// screen; the list is loaded once per visit.
+class ParticipantsScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int PANEL_WIDTH = 400;
+
+    ParticipantsScreen(ScreenContext context, QJsonObject event, QWidget *parent = nullptr);
+    ~ParticipantsScreen() override;
+
+    bool isLoading() const { return m_loading; }
+    QString notice() const { return m_notice; }
+    const ParticipantListModel &model() const { return *m_model; }
+    const std::optional<QJsonValue> &selectedKey() const { return m_selectedKey; }
+    bool isScanPolling() const;
+    ScanPoller &scanPoller() { return *m_poller; }
+    // Whose badge an entry prints: the event, this screen's colour and logo, the entry's
+    // personalization.
+    BadgeSubject subjectOf(const BadgeEntry &entry) const;
+
+Q_SIGNALS:
+    void back();
+    void settingsRequested();
+    // The list (or what stands in for it) is shown.
+    void loaded();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    QWidget *makeHeader();
+    QWidget *makePanel();
+    void retranslate();
+    void showState();
+    void updatePolling();
+    void select(const std::optional<QJsonValue> &key);
+    void placePanel();
+    void printEntry(const BadgeEntry &entry);
+    QCoro::Task<> printManualBadge(QString firstName, QString lastName, QString position, QString organisation);
+
+    static QCoro::Task<> loadInto(QPointer<ParticipantsScreen> screen);
+
+    ScreenContext m_context;
+    QJsonObject m_event;
+    std::optional<QJsonObject> m_theme;
+    QList<QJsonObject> m_participants;
+    bool m_loading = true;
+    QString m_notice;
+    std::optional<QJsonValue> m_selectedKey;
+
+    ParticipantListModel *m_model;
+    ParticipantRowDelegate *m_delegate;
+    ScanPoller *m_poller;
+    IconButton *m_back = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_subtitle = nullptr;
+    OfflineSign *m_offlineSign = nullptr;
+    QPushButton *m_settingsButton = nullptr;
+    QPushButton *m_manualButton = nullptr;
+    QPushButton *m_scanButton = nullptr;
+    Notice *m_noticeBox = nullptr;
+    Notice *m_banner = nullptr;
+    QLineEdit *m_search = nullptr;
+    QStackedWidget *m_body = nullptr;
+    QListView *m_list = nullptr;
+    QWidget *m_scrim = nullptr;
+    QWidget *m_panel = nullptr;
+    QLabel *m_panelTitle = nullptr;
+    QPushButton *m_panelPrint = nullptr;
+    QLabel *m_panelTicketOf = nullptr;
+    BadgePreview *m_preview = nullptr;
+    QPushButton *m_closePreview = nullptr;
+    ManualBadgeDialog *m_manualDialog = nullptr;
+};
+
+} // namespace lumbra::ui

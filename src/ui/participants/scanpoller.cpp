@@ -1,0 +1,84 @@
+#include "ui/participants/scanpoller.h"
+
+#include "api/eventdata.h"
+
+#include <QPointer>
+
+namespace lumbra::ui {
+
+namespace {
+
+void detach(QCoro::Task<> task)
+{
+    // A QCoro task that is dropped before it finishes keeps running and frees itself at the end.
+    Q_UNUSED(task);
+}
+
+} // namespace
+
+ScanPoller::ScanPoller(api::ApiContext context, QJsonValue eventId, QObject *parent)
+    : QObject(parent), m_context(std::move(context)), m_eventId(std::move(eventId))
+{
+    m_timer.setInterval(SCAN_POLL_INTERVAL_MS);
+    connect(&m_timer, &QTimer::timeout, this, [this] { detach(poll(m_generation)); });
+}
+
+void ScanPoller::setEntries(QList<BadgeEntry> entries)
+{
+    m_entries = std::move(entries);
+    m_listLoaded = true;
+}
+
+void ScanPoller::setRunning(bool running)
+{
+    if (running == isRunning())
+        return;
+    ++m_generation;
+    if (!running) {
+        m_timer.stop();
+        return;
+    }
+    m_tracker.start(QDateTime::currentDateTimeUtc());
+    m_timer.start();
+    detach(takeBaseline(m_generation));
+}
+
+QCoro::Task<> ScanPoller::takeBaseline(quint64 generation)
+{
+    QPointer<ScanPoller> self(this);
+    QJsonArray tickets;
+    bool failed = false;
+    try {
+        tickets = co_await api::fetchScannedTickets(m_context, m_eventId);
+    } catch (const std::exception &) {
+        failed = true;
+    }
+    if (!self || generation != m_generation)
+        co_return;
+    if (failed)
+        m_tracker.baselineFailed();
+    else
+        m_tracker.baselineArrived(tickets);
+}
+
+QCoro::Task<> ScanPoller::poll(quint64 generation)
+{
+    if (!m_tracker.shouldPoll(m_listLoaded))
+        co_return;
+    QPointer<ScanPoller> self(this);
+    QJsonArray tickets;
+    try {
+        tickets = co_await api::fetchScannedTickets(m_context, m_eventId);
+    } catch (const std::exception &) {
+        co_return;
+    }
+    if (!self || generation != m_generation)
+        co_return;
+    for (const QJsonObject &ticket : m_tracker.takeNew(tickets)) {
+        // A scan of someone registered after the list was loaded stays seen and is not printed.
+        if (const std::optional<BadgeEntry> entry = matchScannedTicket(m_entries, ticket))
+            Q_EMIT scanned(*entry);
+    }
+}
+
+} // namespace lumbra::ui

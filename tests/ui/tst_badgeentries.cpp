@@ -1,0 +1,234 @@
+#include "ui/participants/badgeentries.h"
+#include "ui/participants/scantracker.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+
+using namespace lumbra::ui;
+
+namespace {
+
+QJsonObject json(const char *text)
+{
+    return QJsonDocument::fromJson(QByteArray(text)).object();
+}
+
+QList<QJsonObject> list(const char *text)
+{
+    QList<QJsonObject> out;
+    for (const QJsonValue &value : QJsonDocument::fromJson(QByteArray(text)).array())
+        out.append(value.toObject());
+    return out;
+}
+
+QJsonArray array(const char *text)
+{
+    return QJsonDocument::fromJson(QByteArray(text)).array();
+}
+
+QString describe(const BadgeEntry &e)
+{
+    return QStringLiteral("%1|%2|%3|%4|%5/%6")
+        .arg(QString::fromUtf8(QJsonDocument(QJsonArray { e.key }).toJson(QJsonDocument::Compact)), e.displayName,
+            e.personalization.value_or(QStringLiteral("-")), e.ticketTypeName.value_or(QStringLiteral("-")))
+        .arg(e.ticketIndex)
+        .arg(e.ticketCount);
+}
+
+QStringList describeAll(const QList<BadgeEntry> &entries)
+{
+    QStringList out;
+    for (const BadgeEntry &e : entries)
+        out.append(describe(e));
+    return out;
+}
+
+} // namespace
+
+class TestBadgeEntries : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void entriesFromParticipants_data()
+    {
+        QTest::addColumn<QString>("participants");
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("three valid, one revoked, sorted by createdAt as text")
+            << R"([{"id":1,"firstName":"Ada","lastName":"Lovelace","tickets":[
+                 {"id":13,"createdAt":"2026-03-01","type":{"name":"VIP"}},
+                 {"id":11,"createdAt":"2026-01-01","status":"revoked"},
+                 {"id":12,"createdAt":"2026-02-01","status":"valid"},
+                 {"id":10,"createdAt":"2025-12-31"}]}])"
+            << QStringList { "[10]|Ada Lovelace|-|-|1/3", "[12]|Ada Lovelace|-|-|2/3", "[13]|Ada Lovelace|-|VIP|3/3" };
+        QTest::newRow("equal createdAt keep reply order; missing createdAt first")
+            << R"([{"id":"p","firstName":"B","tickets":[
+                 {"id":"b","createdAt":"x"},{"id":"a","createdAt":"x"},{"id":"c"}]}])"
+            << QStringList { R"(["c"]|B|-|-|1/3)", R"(["b"]|B|-|-|2/3)", R"(["a"]|B|-|-|3/3)" };
+        QTest::newRow("no tickets, only revoked, or tickets not a list: one user entry")
+            << R"([{"id":7,"firstName":" Cy ","lastName":""},
+                 {"id":"8","lastName":"Dee","tickets":[{"id":1,"status":"revoked"}]},
+                 {"id":9,"tickets":"none"}])"
+            << QStringList { R"(["user:7"]|Cy|-|-|1/0)", R"(["user:8"]|Dee|-|-|1/0)", R"(["user:9"]||-|-|1/0)" };
+        QTest::newRow("personalization: trimmed, exact and case-sensitive")
+            << R"([{"id":1,"firstName":"Jane","lastName":"Doe","tickets":[
+                 {"id":1,"createdAt":"1","name":"  Jane Doe "},
+                 {"id":2,"createdAt":"2","name":"jane doe"},
+                 {"id":3,"createdAt":"3","name":"Max Mustermann"},
+                 {"id":4,"createdAt":"4","name":"   "}]}])"
+            << QStringList { "[1]|Jane Doe|-|-|1/4", "[2]|jane doe|jane doe|-|2/4",
+                   "[3]|Max Mustermann|Max Mustermann|-|3/4", "[4]|Jane Doe|-|-|4/4" };
+    }
+
+    void entriesFromParticipants()
+    {
+        QFETCH(QString, participants);
+        QFETCH(QStringList, expected);
+        QCOMPARE(describeAll(buildBadgeEntries(list(participants.toUtf8().constData()))), expected);
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("search");
+        QTest::addColumn<bool>("matches");
+
+        // Entry: personalised ticket "Max Mustermann" of Jane Doe, VIP, ACME Corp, jane@example.com,
+        // position "Chief Engineer", participant id 4711.
+        QTest::newRow("empty after trimming") << "   " << true;
+        QTest::newRow("display name") << "muster" << true;
+        QTest::newRow("buyer's full name") << "jane doe" << true;
+        QTest::newRow("e-mail") << "@EXAMPLE" << true;
+        QTest::newRow("company in capitals with a blank behind") << "ACME " << true;
+        QTest::newRow("ticket type") << "vip" << true;
+        QTest::newRow("position is not searched") << "engineer" << false;
+        QTest::newRow("ids are not searched") << "4711" << false;
+        QTest::newRow("accents are not folded") << "mustérmann" << false;
+    }
+
+    void search()
+    {
+        QFETCH(QString, search);
+        QFETCH(bool, matches);
+        const QList<BadgeEntry> entries = buildBadgeEntries(list(R"([{"id":4711,"firstName":"Jane","lastName":"Doe",
+            "email":"jane@example.com","position":"Chief Engineer","company":{"id":1,"name":"ACME Corp"},
+            "tickets":[{"id":5,"name":"Max Mustermann","type":{"name":"VIP"}}]}])"));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(matchesSearch(entries.first(), search), matches);
+    }
+
+    void initials_data()
+    {
+        QTest::addColumn<QString>("displayName");
+        QTest::addColumn<QString>("initials");
+        QTest::newRow("two names") << "jane doe" << "JD";
+        QTest::newRow("first and last of three, runs of blanks") << "  Anna \t Maria   Schmidt " << "AS";
+        QTest::newRow("one name") << "cher" << "C";
+        QTest::newRow("blank") << "   " << "";
+        QTest::newRow("umlaut") << "özlem ünal" << "ÖÜ";
+    }
+
+    void initials()
+    {
+        QFETCH(QString, displayName);
+        QFETCH(QString, initials);
+        BadgeEntry entry;
+        entry.displayName = displayName;
+        QCOMPARE(entryInitials(entry), initials);
+    }
+
+    void scannedTicketMatch_data()
+    {
+        QTest::addColumn<QString>("ticket");
+        QTest::addColumn<QString>("expected"); // describe() of the printed entry, or empty for none
+
+        QTest::newRow("by ticket id, carrying the scanned ticket's personalization and type")
+            << R"({"id":21,"name":"Guest One","type":{"name":"Day pass"},"holderId":999})"
+            << "[21]|Guest One|Guest One|Day pass|1/2";
+        QTest::newRow("by holder when the ticket is not listed")
+            << R"({"id":99,"holderId":2})" << R"(["user:2"]|Bo Berg|-|-|1/0)";
+        QTest::newRow("by owner when there is no holder")
+            << R"({"id":98,"ownerId":"3","name":" Cleo Stern "})" << R"(["user:3"]|Cleo Stern|-|-|1/0)";
+        QTest::newRow("holder 2 as text is not participant 2") << R"({"id":97,"holderId":"2"})" << "";
+        QTest::newRow("ticket id 21 as text is not ticket 21") << R"({"id":"21"})" << "";
+        QTest::newRow("nobody holds it") << R"({"id":96,"holderId":404})" << "";
+    }
+
+    void scannedTicketMatch()
+    {
+        QFETCH(QString, ticket);
+        QFETCH(QString, expected);
+        const QList<BadgeEntry> entries = buildBadgeEntries(list(R"([
+            {"id":1,"firstName":"Al","lastName":"Ames","tickets":[{"id":21,"createdAt":"1","type":{"name":"Full"}},{"id":22,"createdAt":"2"}]},
+            {"id":2,"firstName":"Bo","lastName":"Berg"},
+            {"id":"3","firstName":"Cleo","lastName":"Stern"}])"));
+        const std::optional<BadgeEntry> match = matchScannedTicket(entries, json(ticket.toUtf8().constData()));
+        QCOMPARE(match ? describe(*match) : QString(), expected);
+        if (match)
+            QCOMPARE(match->ticket->value("id"), json(ticket.toUtf8().constData()).value("id"));
+    }
+
+    void manualParticipant()
+    {
+        const QDateTime now = QDateTime::fromMSecsSinceEpoch(1766280000123, Qt::UTC);
+        const QJsonObject onlyLast = manualBadgeParticipant("", "Doe", "", "", now);
+        QCOMPARE(onlyLast.value("id").toString(), QStringLiteral("manual-1766280000123"));
+        QCOMPARE(onlyLast.value("registrationDate").toString(), QStringLiteral("2025-12-21T01:20:00.123Z"));
+        QVERIFY(!onlyLast.contains("company"));
+        QCOMPARE(onlyLast.value("tickets").toArray().size(), 0);
+        const QList<BadgeEntry> entries = buildBadgeEntries({ onlyLast });
+        QCOMPARE(describeAll(entries), QStringList { R"(["user:manual-1766280000123"]|Doe|-|-|1/0)" });
+
+        const QJsonObject withCompany = manualBadgeParticipant("Jane", "Doe", "CTO", "ACME", now);
+        QCOMPARE(withCompany.value("company").toObject(), json(R"({"id":0,"name":"ACME"})"));
+        QCOMPARE(withCompany.value("position").toString(), QStringLiteral("CTO"));
+    }
+
+    // Scan-to-print's memory of scans: the baseline swallows old scans, polls hand out each new scan
+    // once in reply order, and a failed baseline never lets old scans through.
+    void scanTracking()
+    {
+        const QDateTime start = QDateTime::fromString("2026-06-15T10:00:00Z", Qt::ISODate);
+        ScanTracker tracker;
+        tracker.start(start);
+        QVERIFY(!tracker.shouldPoll(true)); // baseline still on its way
+        tracker.baselineArrived(array(R"([{"id":1,"scannedAt":"2026-06-15T09:00:00Z"},
+            {"id":2,"scannedAt":"2026-06-15T09:01:00Z","status":"revoked"},{"id":3}])"));
+        QVERIFY(!tracker.shouldPoll(false)); // list not loaded yet
+        QVERIFY(tracker.shouldPoll(true));
+        QVERIFY(tracker.isSeen(1));
+        QVERIFY(tracker.isSeen(2));
+        QVERIFY(!tracker.isSeen(3)); // never scanned
+
+        const QJsonArray poll = array(R"([{"id":"1","scannedAt":"2026-06-15T10:00:07Z"},
+            {"id":5,"scannedAt":"2026-06-15T10:00:06Z","status":"revoked"},
+            {"id":4,"scannedAt":"2026-06-15T10:00:05Z"},{"id":1,"scannedAt":"2026-06-15T09:00:00Z"},{"id":3}])");
+        QList<QJsonObject> fresh = tracker.takeNew(poll);
+        QCOMPARE(fresh.size(), 2);
+        QCOMPARE(fresh.at(0).value("id"), QJsonValue("1"));
+        QCOMPARE(fresh.at(1).value("id"), QJsonValue(4));
+        QVERIFY(tracker.takeNew(poll).isEmpty()); // an overlapping poll with the same reply
+
+        // Restarted after a pause: the new baseline covers scans made in between.
+        tracker.start(start.addSecs(60));
+        tracker.baselineArrived(array(R"([{"id":6,"scannedAt":"2026-06-15T10:00:30Z"}])"));
+        QVERIFY(tracker.takeNew(array(R"([{"id":6,"scannedAt":"2026-06-15T10:00:30Z"}])")).isEmpty());
+
+        // A failed baseline: the next poll stands in for it and only scans after the start count.
+        ScanTracker late;
+        late.start(start);
+        late.baselineFailed();
+        QVERIFY(late.shouldPoll(true));
+        fresh = late.takeNew(array(R"([{"id":9,"scannedAt":"2026-06-15T10:00:04Z"},
+            {"id":8,"scannedAt":"2026-06-15T09:59:59Z"},{"id":7,"scannedAt":"not a date"}])"));
+        QCOMPARE(fresh.size(), 1);
+        QCOMPARE(fresh.first().value("id"), QJsonValue(9));
+        QCOMPARE(late.baselineState(), ScanTracker::BaselineState::Done);
+        fresh = late.takeNew(array(R"([{"id":10,"scannedAt":"2026-06-15T09:00:00Z"},{"id":8,"scannedAt":"2026-06-15T09:59:59Z"}])"));
+        QCOMPARE(fresh.size(), 1); // after the stand-in baseline, any unseen scan is new
+        QCOMPARE(fresh.first().value("id"), QJsonValue(10));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBadgeEntries)
+#include "tst_badgeentries.moc"

@@ -1,0 +1,119 @@
+// The participants screen: the list, a search, the side panel with its preview (and a preview that
+// fails), the custom badge dialog, scan-to-print on, and offline.
+
+#include "shots.h"
+
+#include "api/records.h"
+#include "api/eventdata.h"
+#include "api/signin.h"
+#include "storage/cachedatabase.h"
+#include "ui/participants/participantlistmodel.h"
+#include "ui/participants/participantsscreen.h"
+#include "ui/widgets/toasts.h"
+
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+using namespace lumbra;
+
+namespace {
+
+using Arrange = std::function<void(ui::ParticipantsScreen &, storage::AppState &)>;
+
+QCoro::Task<> signInAndOpen(QPointer<QWidget> frame, shots::ShotEnv *env, Arrange arrange)
+{
+    storage::AppState &state = env->state;
+    const api::ApiContext context { state, env->installation.apiBaseUrl() };
+    const QString platformUrl = env->platformUrl;
+    const Installation *installation = &env->installation;
+    try {
+        co_await storage::openCache();
+    } catch (const std::exception &) {
+    }
+    co_await api::signIn(context, platformUrl, QStringLiteral("organizer@example.com"), QStringLiteral("demo"),
+        std::nullopt);
+    const api::EventQuery query;
+    const api::EventPage page = co_await api::fetchMyEvents(context, query);
+    if (!frame || page.data.isEmpty())
+        co_return;
+    const QJsonObject event = page.data.first().toObject();
+    auto *toasts = new ui::ToastArea(frame);
+    auto *screen = new ui::ParticipantsScreen(ui::ScreenContext { state, *installation, toasts }, event, frame);
+    frame->layout()->addWidget(screen);
+    toasts->raise();
+    QObject::connect(screen, &ui::ParticipantsScreen::loaded, screen,
+        [screen, &state, arrange] { arrange(*screen, state); });
+}
+
+shots::Shot shot(const QString &name, Arrange arrange, int settleMs = 2500)
+{
+    return shots::Shot { name,
+        [arrange](shots::ShotEnv &env) {
+            auto *frame = new QWidget;
+            auto *layout = new QVBoxLayout(frame);
+            layout->setContentsMargins(0, 0, 0, 0);
+            // The env lives for the whole shot, longer than the sign-in takes.
+            signInAndOpen(frame, &env, arrange);
+            return frame;
+        },
+        settleMs };
+}
+
+void clickRow(ui::ParticipantsScreen &screen, int row, QPoint offset = QPoint(-240, 0))
+{
+    auto *list = screen.findChild<QListView *>(QStringLiteral("participantsList"));
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    const QPointF at = rect.center() + offset;
+    const QPointF global = list->viewport()->mapToGlobal(at);
+    for (const QEvent::Type type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
+        QMouseEvent event(type, at, global, Qt::LeftButton,
+            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(list->viewport(), &event);
+    }
+}
+
+// The first row whose badge is made out to someone else, else the first row.
+int personalisedRow(const ui::ParticipantsScreen &screen)
+{
+    for (int row = 0; row < screen.model().rowCount(); ++row)
+        if (screen.model().entryAt(row).personalization)
+            return row;
+    return 0;
+}
+
+} // namespace
+
+static void participantsShots()
+{
+    shots::addShot(shot(QStringLiteral("participants-list"), [](ui::ParticipantsScreen &, storage::AppState &) {}));
+    shots::addShot(shot(QStringLiteral("participants-search"), [](ui::ParticipantsScreen &screen, storage::AppState &) {
+        screen.findChild<QLineEdit *>(QStringLiteral("participantsSearch"))->setText(QStringLiteral("acme"));
+    }));
+    shots::addShot(shot(QStringLiteral("participants-panel"), [](ui::ParticipantsScreen &screen, storage::AppState &) {
+        clickRow(screen, personalisedRow(screen));
+    }));
+    shots::addShot(shot(QStringLiteral("participants-preview-failed"),
+        [](ui::ParticipantsScreen &screen, storage::AppState &state) {
+            badge::BadgeSettings settings = state.badgeSettings();
+            settings.printer.labelWidth = 0;
+            state.setBadgeSettings(settings);
+            clickRow(screen, 0);
+        }));
+    shots::addShot(shot(QStringLiteral("participants-manual-badge"),
+        [](ui::ParticipantsScreen &screen, storage::AppState &) {
+            screen.findChild<QPushButton *>(QStringLiteral("manualBadgeButton"))->click();
+        }));
+    shots::addShot(shot(QStringLiteral("participants-scan-on"), [](ui::ParticipantsScreen &, storage::AppState &state) {
+        state.setScanToPrint(true);
+    }));
+    shots::addShot(shot(QStringLiteral("participants-offline"), [](ui::ParticipantsScreen &, storage::AppState &state) {
+        state.setScanToPrint(true);
+        state.setIsOnline(false);
+    }));
+}
+
+LUMBRA_SHOTS(participantsShots)
