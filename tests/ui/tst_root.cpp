@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -241,15 +242,15 @@ private Q_SLOTS:
         const QJsonObject summit { { "id", 1001 }, { "name", "Meridel Summit" } };
         Q_EMIT qobject_cast<EventsScreen *>(root.currentScreen())->eventChosen(summit);
         QCOMPARE(root.screen(), Screen::Participants);
-        QCOMPARE(text("placeholderTitle"), QStringLiteral("Meridel Summit"));
+        QCOMPARE(text("participantsTitle"), QStringLiteral("Meridel Summit"));
 
-        QTest::mouseClick(find<QPushButton>("placeholderBack"), Qt::LeftButton);
+        QTest::mouseClick(find<QToolButton>("participantsBack"), Qt::LeftButton);
         QCOMPARE(root.screen(), Screen::Events);
         QVERIFY(!root.rootView().selectedEvent);
         // The settings, and a wizard re-run or a sign-out from there, come back to the settings.
         Q_EMIT qobject_cast<EventsScreen *>(root.currentScreen())->settingsRequested();
         QCOMPARE(root.screen(), Screen::Settings);
-        QCOMPARE(text("placeholderTitle"), QStringLiteral("Settings"));
+        QCOMPARE(text("settingsTitle"), QStringLiteral("Settings"));
 
         lumbra::test::await(m_state->resetOnboarding());
         QCOMPARE(root.screen(), Screen::Wizard);
@@ -261,7 +262,7 @@ private Q_SLOTS:
         m_state->setAuth(m_platform->signedIn());
         QCOMPARE(root.screen(), Screen::Settings);
 
-        QTest::mouseClick(find<QPushButton>("placeholderBack"), Qt::LeftButton);
+        QTest::mouseClick(find<QToolButton>("settingsBack"), Qt::LeftButton);
         QCOMPARE(root.screen(), Screen::Events);
     }
 

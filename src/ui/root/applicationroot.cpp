@@ -5,13 +5,14 @@
 #include "storage/appstate.h"
 #include "ui/events/eventsscreen.h"
 #include "ui/login/loginscreen.h"
+#include "ui/participants/participantsscreen.h"
 #include "ui/root/connectivity.h"
-#include "ui/root/placeholderscreen.h"
 #include "ui/root/startupindicator.h"
 #include "ui/root/startupprobe.h"
 #include "ui/root/startupsequence.h"
 #include "ui/root/updategate.h"
 #include "ui/screencontext.h"
+#include "ui/settings/settingsscreen.h"
 #include "ui/widgets/toasts.h"
 #include "ui/wizard/onboardingwizard.h"
 
@@ -158,19 +159,16 @@ QWidget *ApplicationRoot::build(Screen screen)
     case Screen::Wizard:
         return new OnboardingWizard(bare, this);
     case Screen::Settings: {
-        auto *settings = new PlaceholderScreen(
-            m_state, [this] { return Translator(m_state)(QStringLiteral("settings.title")); }, this);
-        settings->setObjectName(QStringLiteral("settingsScreen"));
-        connect(settings, &PlaceholderScreen::backRequested, this, [this] { setRootView(closeSettings(m_rootView)); });
+        auto *settings = new SettingsScreen(withToasts, this);
+        connect(settings, &SettingsScreen::back, this, [this] { setRootView(closeSettings(m_rootView)); });
         return settings;
     }
     case Screen::Participants: {
-        const QJsonObject event = m_rootView.selectedEvent.value_or(QJsonObject());
-        auto *participants = new PlaceholderScreen(
-            m_state, [event] { return api::eventDisplayName(event); }, this);
-        participants->setObjectName(QStringLiteral("participantsScreen"));
-        connect(
-            participants, &PlaceholderScreen::backRequested, this, [this] { setRootView(backToEvents(m_rootView)); });
+        auto *participants
+            = new ParticipantsScreen(withToasts, m_rootView.selectedEvent.value_or(QJsonObject()), this);
+        connect(participants, &ParticipantsScreen::back, this, [this] { setRootView(backToEvents(m_rootView)); });
+        connect(participants, &ParticipantsScreen::settingsRequested, this,
+            [this] { setRootView(openSettings(m_rootView)); });
         return participants;
     }
     case Screen::Events: {
