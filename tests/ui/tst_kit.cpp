@@ -88,6 +88,24 @@ private slots:
         QCOMPARE(body->palette().color(QPalette::WindowText), lightTokens().mutedText);
     }
 
+    void invalidFieldWearsTheDestructiveBorder()
+    {
+        QWidget page;
+        auto *layout = new QVBoxLayout(&page);
+        auto *field = new QLineEdit;
+        field->setFocusPolicy(Qt::NoFocus); // a focused field has the focus colour
+        layout->addWidget(field);
+        page.resize(300, 80);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const auto borderPixel = [&] { return field->grab().toImage().pixelColor(field->width() / 2, 0); };
+        QVERIFY(near(borderPixel(), lightTokens().border));
+        setFieldInvalid(field, true);
+        QVERIFY(near(borderPixel(), lightTokens().destructive));
+        setFieldInvalid(field, false);
+        QVERIFY(near(borderPixel(), lightTokens().border));
+    }
+
     void everySignRendersInTheAskedColourAtAnyScale()
     {
         const QStringList names = QDir(QStringLiteral(":/assets/icons")).entryList({ QStringLiteral("*.svg") });
@@ -335,6 +353,17 @@ private slots:
         QTest::mouseClick(close, Qt::LeftButton);
         QVERIFY(toasts->shownIds().isEmpty());
         QCOMPARE(QApplication::focusWidget(), field);
+
+        // The pointer resting on a notice holds it; leaving lets it go.
+        const int held = toasts->show(ToastKind::Info, QStringLiteral("Saved"), 60);
+        QWidget *toast = toasts->findChildren<QWidget *>(QStringLiteral("toast")).last();
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), toast->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(toast, &enter);
+        QTest::qWait(150);
+        QCOMPARE(toasts->shownIds(), QList<int> { held });
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(toast, &leave);
+        QTRY_VERIFY(toasts->shownIds().isEmpty());
 
         // Never more than five: the oldest goes first.
         QList<int> ids;

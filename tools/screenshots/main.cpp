@@ -70,7 +70,7 @@ std::optional<Installation> makeInstallation(const QString &dir, const QString &
 // The shot's widget with every other window it opened (dialogs) drawn over it where they stand.
 QImage photograph(QWidget *widget, const QList<QWidget *> &before)
 {
-    QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage image = widget->grab(QRect(QPoint(0, 0), SHOT_SIZE)).toImage().convertToFormat(QImage::Format_RGB32);
     QPainter painter(&image);
     const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
     for (QWidget *top : QApplication::topLevelWidgets()) {
@@ -88,11 +88,30 @@ void closeWindowsOpenedSince(const QList<QWidget *> &before)
             top->hide();
 }
 
+QtMessageHandler g_standardHandler = nullptr;
+
+// The offscreen platform says for every window that it cannot pass size hints on; that is no news.
+void quietOffscreenNotes(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.contains(QLatin1String("propagateSizeHints")))
+        return;
+    if (g_standardHandler)
+        g_standardHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid()) {
+        QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    }
+    g_standardHandler = qInstallMessageHandler(quietOffscreenNotes);
     QApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first().startsWith(QLatin1Char('-'))) {
@@ -147,6 +166,12 @@ int main(int argc, char **argv)
             widget->resize(SHOT_SIZE);
             widget->show();
             settle(shot.settleMs);
+            // A screen that needs more room than the window has would be cut off for a user too.
+            if (widget->width() > SHOT_SIZE.width() || widget->height() > SHOT_SIZE.height())
+                fail(QStringLiteral("%1-%2: needs %3 × %4, more than 1280 × 960")
+                         .arg(shot.name, language)
+                         .arg(widget->width())
+                         .arg(widget->height()));
             if (photograph(widget, before).save(file)) {
                 ++written;
             } else {

@@ -80,8 +80,7 @@ QWidget *buttonsCard(const Translator &tr)
     states->addStretch();
     card->body()->addLayout(states);
 
-    auto *icons = new QHBoxLayout;
-    icons->setSpacing(4);
+    auto *icons = states;
     const QList<std::pair<QString, QString>> signs {
         { QStringLiteral("calendar"), tr(QStringLiteral("events.title")) },
         { QStringLiteral("settings"), tr(QStringLiteral("common.settings")) },
@@ -90,26 +89,18 @@ QWidget *buttonsCard(const Translator &tr)
         { QStringLiteral("radio"), QStringLiteral("Scan-to-Print") },
         { QStringLiteral("wifi-off"), tr(QStringLiteral("common.offline")) },
         { QStringLiteral("users"), QStringLiteral("users") },
-        { QStringLiteral("search"), QStringLiteral("search") },
-        { QStringLiteral("download"), QStringLiteral("download") },
-        { QStringLiteral("external-link"), QStringLiteral("external-link") },
-        { QStringLiteral("shield"), QStringLiteral("shield") },
-        { QStringLiteral("book-open"), QStringLiteral("book-open") },
-        { QStringLiteral("undo-2"), QStringLiteral("undo-2") },
-        { QStringLiteral("ticket"), QStringLiteral("ticket") },
         { QStringLiteral("network-off"), QStringLiteral("network-off") },
         { QStringLiteral("plus"), QStringLiteral("plus") },
     };
     for (const auto &[name, text] : signs) {
         auto *b = new IconButton(name);
+        b->setObjectName(QStringLiteral("kitSign-") + name);
         b->setLabel(text);
         icons->addWidget(b);
     }
     icons->addSpacing(8);
     icons->addWidget(new Spinner(16));
     icons->addWidget(new Spinner(24));
-    icons->addStretch();
-    card->body()->addLayout(icons);
     return card;
 }
 
@@ -132,6 +123,7 @@ QWidget *formCard(const Translator &tr, storage::AppState &state)
     auto *platformLabel = label(tr(QStringLiteral("login.platformUrl")), TextRole::SectionLabel);
     auto *platform = new QLineEdit(QStringLiteral("https://events.example.com"));
     platformLabel->setBuddy(platform);
+    setFieldInvalid(platform, true);
     auto *emailLabel = label(tr(QStringLiteral("login.email")), TextRole::SectionLabel);
     auto *email = new QLineEdit;
     email->setPlaceholderText(QStringLiteral("organizer@example.com"));
@@ -188,7 +180,7 @@ QWidget *noticesCard(const Translator &tr)
     return card;
 }
 
-QWidget *galleryPage(shots::ShotEnv &env, bool withToasts)
+QWidget *galleryPage(shots::ShotEnv &env, bool withToasts, bool darkToasts = false)
 {
     const Translator tr = env.context.tr();
     auto *page = new QWidget;
@@ -211,6 +203,7 @@ QWidget *galleryPage(shots::ShotEnv &env, bool withToasts)
     grid->setColumnStretch(1, 1);
     if (withToasts) {
         auto *toasts = new ToastArea(page);
+        toasts->setDark(darkToasts);
         toasts->show(ToastKind::Success, tr(QStringLiteral("settings.certDownloaded")), 0);
         toasts->show(ToastKind::Info, tr(QStringLiteral("onboarding.connected")), 0);
         toasts->show(ToastKind::Warning, tr(QStringLiteral("onboarding.notDetected")), 0);
@@ -235,6 +228,8 @@ static void kitShots()
                         });
                         return page;
                     } });
+    shots::addShot(
+        { QStringLiteral("kit-toasts-dark"), [](shots::ShotEnv &env) { return galleryPage(env, true, true); } });
     shots::addShot(
         { QStringLiteral("kit-dialog"), [](shots::ShotEnv &env) {
              QWidget *page = galleryPage(env, false);

@@ -1,5 +1,7 @@
 #include "ui/style/focusring.h"
 
+#include "ui/style/theme.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
@@ -16,7 +18,9 @@ namespace lumbra::ui {
 
 namespace {
 
+// Controls: a 2 px ring 2 px off the edge. Text fields: a soft 3 px halo against their edge.
 constexpr int RING_OUTSET = 4;
+constexpr int HALO_OUTSET = 3;
 
 bool isTextField(const QWidget *w)
 {
@@ -38,15 +42,27 @@ public:
     }
 
     int radius = 6;
+    bool halo = false;
+    QPointer<QWidget> target;
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(palette().color(QPalette::Highlight), 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), radius + RING_OUTSET - 1, radius + RING_OUTSET - 1);
+        const bool invalid = target && target->property("invalid").toBool();
+        QColor ink = invalid ? themeTokens().destructive : palette().color(QPalette::Highlight);
+        if (halo) {
+            ink.setAlphaF(0.18);
+            p.setPen(QPen(ink, HALO_OUTSET));
+            const qreal inset = HALO_OUTSET / 2.0;
+            p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), radius + inset, radius + inset);
+        } else {
+            p.setPen(QPen(ink, 2));
+            p.drawRoundedRect(
+                QRectF(rect()).adjusted(1, 1, -1, -1), radius + RING_OUTSET - 1, radius + RING_OUTSET - 1);
+        }
     }
 };
 
@@ -55,6 +71,11 @@ public:
     explicit FocusRing(QObject *parent) : QObject(parent) { }
 
     QWidget *target() const { return m_overlay && m_overlay->isVisible() ? m_target.data() : nullptr; }
+    void refresh()
+    {
+        if (m_overlay)
+            m_overlay->update();
+    }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -103,6 +124,8 @@ private:
             m_overlay = new RingOverlay;
         m_overlay->setParent(w->parentWidget());
         m_overlay->radius = w->property("focusRadius").isValid() ? w->property("focusRadius").toInt() : 6;
+        m_overlay->halo = isTextField(w);
+        m_overlay->target = w;
         place();
     }
 
@@ -114,7 +137,8 @@ private:
             m_overlay->hide();
             return;
         }
-        m_overlay->setGeometry(m_target->geometry().adjusted(-RING_OUTSET, -RING_OUTSET, RING_OUTSET, RING_OUTSET));
+        const int out = m_overlay->halo ? HALO_OUTSET : RING_OUTSET;
+        m_overlay->setGeometry(m_target->geometry().adjusted(-out, -out, out, out));
         m_overlay->raise();
         m_overlay->show();
     }
@@ -146,6 +170,12 @@ void installFocusRing(QApplication &app)
 QWidget *focusRingTarget()
 {
     return g_ring ? g_ring->target() : nullptr;
+}
+
+void refreshFocusRing()
+{
+    if (g_ring)
+        g_ring->refresh();
 }
 
 } // namespace lumbra::ui

@@ -10,6 +10,10 @@ namespace lumbra::ui {
 // mouse click leaves no ring behind.
 void installFocusRing(QApplication &app);
 
+// Draws the ring again (after the focused field became invalid or valid: the ring takes the
+// destructive colour around an invalid field).
+void refreshFocusRing();
+
 // The widget the ring is drawn around at the moment, or null.
 QWidget *focusRingTarget();
 

@@ -1,6 +1,7 @@
 #include "ui/style/theme.h"
 
 #include "ui/style/focusring.h"
+#include "ui/style/kitstyle.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -8,7 +9,6 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QWidget>
 
 #include <optional>
@@ -150,18 +150,18 @@ QString styleSheetFor(const Tokens &t)
                        "border-radius: @radius; padding: 7px; }"),
         QStringLiteral("QToolButton:hover { background: palette(midlight); }"),
         QStringLiteral("QToolButton:pressed { background: palette(mid); }"),
-        QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox, QComboBox { color: "
+        QStringLiteral("QLineEdit, QPlainTextEdit, QTextEdit, QSpinBox, QDoubleSpinBox { color: "
                        "palette(text); background: palette(base); border: 1px solid palette(mid); border-radius: "
                        "@radius; padding: 0 10px; "
                        "selection-background-color: @primary; selection-color: @primaryText; }"),
-        QStringLiteral("QLineEdit, QSpinBox, QDoubleSpinBox, QComboBox { min-height: 34px; }"),
+        QStringLiteral("QLineEdit, QSpinBox, QDoubleSpinBox { min-height: 34px; }"),
         QStringLiteral("QPlainTextEdit, QTextEdit { padding: 6px 10px; }"),
         QStringLiteral("QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QSpinBox:focus, "
-                       "QDoubleSpinBox:focus, QComboBox:focus { border-color: @focusRing; }"),
-        QStringLiteral("QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled { color: @mutedText; background: "
+                       "QDoubleSpinBox:focus { border-color: @focusRing; }"),
+        QStringLiteral("QLineEdit[invalid=\"true\"], QPlainTextEdit[invalid=\"true\"], QSpinBox[invalid=\"true\"] "
+                       "{ border-color: @destructive; }"),
+        QStringLiteral("QLineEdit:disabled, QSpinBox:disabled { color: @mutedText; background: "
                        "@muted; }"),
-        QStringLiteral("QComboBox::drop-down { border: none; width: 28px; }"),
-        QStringLiteral("QComboBox[compact=\"true\"] { min-height: 28px; padding: 0 8px; }"),
         QStringLiteral("QComboBox QAbstractItemView { color: @text; background: @card; border: 1px solid @border; "
                        "selection-background-color: @muted; selection-color: @text; outline: 0; }"),
         QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"),
@@ -253,12 +253,23 @@ void setTextRole(QWidget *w, TextRole role)
     }
 }
 
+void setFieldInvalid(QWidget *field, bool invalid)
+{
+    if (field->property("invalid").toBool() == invalid)
+        return;
+    field->setProperty("invalid", invalid);
+    field->style()->unpolish(field);
+    field->style()->polish(field);
+    field->update();
+    refreshFocusRing();
+}
+
 void applyTheme(QApplication &app)
 {
     if (!g_desktopPalette)
         g_desktopPalette = QGuiApplication::palette();
     registerFonts();
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setStyle(new KitStyle);
     app.setPalette(paletteFor(themeTokens()));
     app.setFont(font(TextRole::Body));
     app.setStyleSheet(styleSheetFor(themeTokens()));

@@ -42,4 +42,7 @@ QFont font(TextRole role);
 void setTextRole(QWidget *w, TextRole role);
 QString textRoleName(TextRole role);
 
+// A field whose value was refused wears a destructive border until it is set valid again.
+void setFieldInvalid(QWidget *field, bool invalid);
+
 } // namespace lumbra::ui

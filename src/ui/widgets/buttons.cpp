@@ -112,25 +112,37 @@ public:
 private:
     void render()
     {
-        m_button->setIconSize({ ICON_SIZE, ICON_SIZE });
-        if (m_animation) {
-            const qreal dpr = m_button->devicePixelRatioF();
-            QPixmap frame(QSize(ICON_SIZE, ICON_SIZE) * dpr);
-            frame.setDevicePixelRatio(dpr);
-            frame.fill(Qt::transparent);
-            QPainter p(&frame);
-            paintSpinnerArc(p, QRectF(0, 0, ICON_SIZE, ICON_SIZE), m_animation->currentValue().toReal(),
-                m_button->palette().color(QPalette::Disabled, QPalette::ButtonText));
-            p.end();
-            QIcon busyIcon;
-            busyIcon.addPixmap(frame, QIcon::Normal);
-            busyIcon.addPixmap(frame, QIcon::Disabled);
-            m_button->setIcon(busyIcon);
-        } else if (m_iconName.isEmpty()) {
+        // Qt leaves only 4 px between a button's sign and its text; the kit wants 8.
+        const int gap = m_button->text().isEmpty() ? 0 : 4;
+        m_button->setIconSize({ ICON_SIZE + gap, ICON_SIZE });
+        if (!m_animation && m_iconName.isEmpty()) {
             m_button->setIcon(QIcon());
-        } else {
-            m_button->setIcon(iconInTextColour(m_button, m_iconName));
+            return;
         }
+        const QPalette &p = m_button->palette();
+        QIcon sign;
+        QList<qreal> ratios { 1.0, 2.0 };
+        if (!ratios.contains(m_button->devicePixelRatioF()))
+            ratios.append(m_button->devicePixelRatioF());
+        for (qreal dpr : ratios) {
+            for (auto mode : { QIcon::Normal, QIcon::Disabled }) {
+                const QColor ink
+                    = p.color(mode == QIcon::Disabled || m_animation ? QPalette::Disabled : QPalette::Active,
+                        QPalette::ButtonText);
+                QPixmap frame(QSize(ICON_SIZE + gap, ICON_SIZE) * dpr);
+                frame.setDevicePixelRatio(dpr);
+                frame.fill(Qt::transparent);
+                QPainter painter(&frame);
+                if (m_animation)
+                    paintSpinnerArc(
+                        painter, QRectF(0, 0, ICON_SIZE, ICON_SIZE), m_animation->currentValue().toReal(), ink);
+                else
+                    painter.drawPixmap(0, 0, iconPixmap(m_iconName, ink, ICON_SIZE, dpr));
+                painter.end();
+                sign.addPixmap(frame, mode);
+            }
+        }
+        m_button->setIcon(sign);
     }
 
     QPushButton *m_button;

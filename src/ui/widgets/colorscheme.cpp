@@ -56,13 +56,13 @@ DesktopAppearance &DesktopAppearance::instance()
     return *appearance;
 }
 
-DesktopAppearance::DesktopAppearance() : m_palette(desktopPalette())
+DesktopAppearance::DesktopAppearance(QObject *parent) : QObject(parent), m_palette(desktopPalette())
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
     bus.connect(PORTAL_SERVICE, PORTAL_PATH, SETTINGS_INTERFACE, QStringLiteral("SettingChanged"), this,
-        SLOT(settingChanged(QString, QString, QDBusVariant)));
+        SLOT(settingChanged(QDBusMessage)));
     ask(true);
 }
 
@@ -86,11 +86,12 @@ void DesktopAppearance::ask(bool readOne)
     });
 }
 
-void DesktopAppearance::settingChanged(const QString &group, const QString &key, const QDBusVariant &value)
+void DesktopAppearance::settingChanged(const QDBusMessage &message)
 {
-    if (group != APPEARANCE || key != COLOR_SCHEME || m_fixed)
+    const QVariantList args = message.arguments();
+    if (m_fixed || args.size() != 3 || args[0].toString() != APPEARANCE || args[1].toString() != COLOR_SCHEME)
         return;
-    if (const auto scheme = colorSchemeFromPortal(QVariant::fromValue(value)))
+    if (const auto scheme = colorSchemeFromPortal(args[2]))
         apply(*scheme);
 }
 

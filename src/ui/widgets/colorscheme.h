@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDBusVariant>
+#include <QDBusMessage>
 #include <QObject>
 #include <QPalette>
 #include <QVariant>
@@ -24,7 +24,10 @@ bool prefersDark(ColorScheme scheme, const QPalette &desktopPalette);
 class DesktopAppearance : public QObject {
     Q_OBJECT
 public:
+    // The one the notification areas follow.
     static DesktopAppearance &instance();
+    // Starts asking the session bus's portal at once; the answer arrives later.
+    explicit DesktopAppearance(QObject *parent = nullptr);
 
     bool isDark() const { return prefersDark(m_scheme, m_palette); }
     // For tests and the screenshot tool: stop asking and use this preference.
@@ -34,10 +37,9 @@ signals:
     void darkChanged(bool dark);
 
 private:
-    DesktopAppearance();
     void ask(bool readOne);
     void apply(ColorScheme scheme);
-    Q_SLOT void settingChanged(const QString &group, const QString &key, const QDBusVariant &value);
+    Q_SLOT void settingChanged(const QDBusMessage &message);
 
     ColorScheme m_scheme = ColorScheme::NoPreference;
     QPalette m_palette;

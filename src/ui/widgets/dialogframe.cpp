@@ -118,7 +118,7 @@ void DialogFrame::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     for (int i = 1; i <= 12; ++i) {
         QColor shade(0, 0, 0);
-        shade.setAlphaF(0.018 * (13 - i) / 12.0 * 2);
+        shade.setAlphaF(0.12 / 12);
         p.setBrush(shade);
         p.drawRoundedRect(card.adjusted(-i, -i + 4, i, i + 4), radius + i, radius + i);
     }

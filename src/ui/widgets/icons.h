@@ -9,9 +9,9 @@ namespace lumbra::ui {
 
 // The signs compiled in from assets/icons/, by file base name (calendar, settings, log-out, printer,
 // radio, wifi-off, users, arrow-left, plus, search, download, external-link, shield, check,
-// refresh-cw, book-open, trash-2, undo-2, ticket, triangle-alert, network, network-off, loader-circle,
-// x, circle-check, circle-x, circle-alert, info, chevron-down, map-pin, clock, image, key-round,
-// wifi). Each is drawn sharp at any size and device pixel ratio.
+// refresh-cw, book-open, trash-2, undo-2, ticket, triangle-alert, network, network-off, unplug,
+// loader-circle, x, circle-check, circle-x, circle-alert, info, map-pin, image). Each is drawn sharp
+// at any size and device pixel ratio. Another sign comes in through scripts/make-icons.
 
 // In the application palette's text colour at the moment it is drawn (muted when disabled).
 QIcon icon(const QString &name);

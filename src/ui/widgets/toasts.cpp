@@ -8,11 +8,13 @@
 
 #include <QAccessible>
 #include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace lumbra::ui {
 
@@ -107,7 +109,58 @@ public:
     const int id;
     QTimer timer;
 
+    // Counts down to dismissal, paused while the pointer rests on the notice so it can be read.
+    void startTimeout(int timeoutMs)
+    {
+        timer.stop();
+        timer.setSingleShot(true);
+        m_remainingMs = timeoutMs;
+        if (timeoutMs > 0 && !underMouse())
+            timer.start(timeoutMs);
+    }
+
+    // Fades in over 180 ms; the effect is dropped at the end so a shown notice costs nothing.
+    void fadeIn()
+    {
+        auto *effect = new QGraphicsOpacityEffect(this);
+        effect->setOpacity(0.0);
+        setGraphicsEffect(effect);
+        auto *fade = new QVariantAnimation(this);
+        fade->setStartValue(0.0);
+        fade->setEndValue(1.0);
+        fade->setDuration(180);
+        fade->setEasingCurve(QEasingCurve::OutCubic);
+        connect(fade, &QVariantAnimation::valueChanged, effect,
+            [effect](const QVariant &v) { effect->setOpacity(v.toReal()); });
+        connect(fade, &QVariantAnimation::finished, this, [this] { setGraphicsEffect(nullptr); });
+        fade->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+
 protected:
+    void enterEvent(QEnterEvent *event) override
+    {
+        if (timer.isActive()) {
+            m_remainingMs = timer.remainingTime();
+            timer.stop();
+        }
+        QWidget::enterEvent(event);
+    }
+
+    void leaveEvent(QEvent *event) override
+    {
+        if (m_remainingMs > 0 && !timer.isActive())
+            timer.start(m_remainingMs);
+        QWidget::leaveEvent(event);
+    }
+
+    void hideEvent(QHideEvent *event) override
+    {
+        // A hidden notice does not fade: the animation would only spend time.
+        for (auto *fade : findChildren<QVariantAnimation *>(QString(), Qt::FindDirectChildrenOnly))
+            fade->stop();
+        QWidget::hideEvent(event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -117,7 +170,7 @@ protected:
         p.setPen(Qt::NoPen);
         for (int i = 1; i <= SHADOW; ++i) {
             QColor shade(0, 0, 0);
-            shade.setAlphaF(0.012 * (SHADOW + 1 - i));
+            shade.setAlphaF(0.07 / SHADOW);
             p.setBrush(shade);
             p.drawRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), radius + i, radius + i);
         }
@@ -128,6 +181,7 @@ protected:
 
 private:
     ToastKind m_kind = ToastKind::Info;
+    int m_remainingMs = 0;
     QLabel *m_sign;
     Spinner *m_spinner;
     QLabel *m_text;
@@ -169,11 +223,12 @@ int ToastArea::show(ToastKind kind, const QString &text, int timeoutMs)
     toast->set(kind, text, m_dark ? darkTokens() : lightTokens());
     connect(toast->closeButton(), &QToolButton::clicked, this, [this, id = toast->id] { dismiss(id); });
     connect(&toast->timer, &QTimer::timeout, this, [this, id = toast->id] { dismiss(id); });
-    startTimeout(toast, timeoutMs);
+    toast->startTimeout(timeoutMs);
     m_toasts.append(toast);
     m_stack->addWidget(toast);
     QWidget::show();
     place();
+    toast->fadeIn();
     QAccessibleEvent alert(toast, QAccessible::Alert);
     QAccessible::updateAccessibility(&alert);
     return toast->id;
@@ -184,7 +239,7 @@ int ToastArea::replace(int id, ToastKind kind, const QString &text, int timeoutM
     for (const auto &toast : std::as_const(m_toasts)) {
         if (toast && toast->id == id) {
             toast->set(kind, text, m_dark ? darkTokens() : lightTokens());
-            startTimeout(toast, timeoutMs);
+            toast->startTimeout(timeoutMs);
             place();
             return id;
         }
@@ -217,15 +272,6 @@ QList<int> ToastArea::shownIds() const
         if (toast)
             ids.append(toast->id);
     return ids;
-}
-
-void ToastArea::startTimeout(Toast *toast, int timeoutMs)
-{
-    toast->timer.stop();
-    if (timeoutMs > 0) {
-        toast->timer.setSingleShot(true);
-        toast->timer.start(timeoutMs);
-    }
 }
 
 bool ToastArea::eventFilter(QObject *watched, QEvent *event)

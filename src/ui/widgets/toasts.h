@@ -13,8 +13,8 @@ enum class ToastKind { Success, Info, Warning, Error, Loading };
 class Toast;
 
 // The notification area: short notices stacked in the bottom-right corner of its parent, newest at
-// the bottom, at most five at a time. They go away by themselves, never take the keyboard focus,
-// and are drawn light or dark as the desktop prefers.
+// the bottom, at most five at a time. They go away by themselves (not while the pointer rests on
+// one), never take the keyboard focus, and are drawn light or dark as the desktop prefers.
 class ToastArea : public QWidget {
     Q_OBJECT
 public:
@@ -39,7 +39,6 @@ protected:
 
 private:
     void place();
-    void startTimeout(Toast *toast, int timeoutMs);
 
     QVBoxLayout *m_stack;
     QList<QPointer<Toast>> m_toasts;
