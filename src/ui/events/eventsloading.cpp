@@ -32,7 +32,7 @@ QCoro::Task<std::optional<FirstPage>> loadFirstPage(
         co_await storage::saveEvents(appId, events);
         if (!stillCurrent())
             co_return std::nullopt;
-        co_return FirstPage { std::move(events), page->total, {} };
+        co_return FirstPage { std::move(events), page->total, {}, false };
     } catch (const Error &error) {
         failure = error.message();
     }
@@ -43,7 +43,7 @@ QCoro::Task<std::optional<FirstPage>> loadFirstPage(
         if (!stillCurrent())
             co_return std::nullopt;
         const qint64 count = cached.size();
-        co_return FirstPage { std::move(cached), count, offlineNotice };
+        co_return FirstPage { std::move(cached), count, offlineNotice, true };
     } catch (const Error &) {
     }
     if (!stillCurrent())
@@ -51,8 +51,8 @@ QCoro::Task<std::optional<FirstPage>> loadFirstPage(
     // The page came but the cache can neither keep it nor stand in for it: show the page rather
     // than nothing, with the failure as the notice.
     if (page)
-        co_return FirstPage { std::move(events), page->total, failure };
-    co_return FirstPage { std::nullopt, 0, failure };
+        co_return FirstPage { std::move(events), page->total, failure, false };
+    co_return FirstPage { std::nullopt, 0, failure, false };
 }
 
 QCoro::Task<std::optional<QList<QJsonObject>>> loadFurtherPage(api::ApiContext context, api::EventQuery query)

@@ -17,6 +17,7 @@ struct FirstPage {
     std::optional<QList<QJsonObject>> events; // none: the list keeps what it held
     qint64 total = 0;
     QString notice; // empty: no notice
+    bool fromCache = false; // the events are the offline cache's
 };
 
 // Tells a load whether it still counts; a load overtaken by a switch of the mode must leave no trace.

@@ -84,7 +84,6 @@ EventsScreen::EventsScreen(ScreenContext context, QWidget *parent)
     topLayout->addWidget(makeHeader());
     m_noticeBox = new Notice(NoticeKind::Amber, top);
     m_noticeBox->setObjectName(QStringLiteral("eventsNotice"));
-    m_noticeBox->setIconName(QStringLiteral("wifi-off"));
     topLayout->addWidget(m_noticeBox);
 
     m_pages = new QStackedWidget(this);
@@ -271,6 +270,8 @@ void EventsScreen::showState()
         buttonText(tr(m_pastMode ? QStringLiteral("events.showUpcoming") : QStringLiteral("events.showPast"))));
     setKind(m_modeButton, m_pastMode ? ButtonKind::Filled : ButtonKind::Outlined);
     m_noticeBox->setText(m_notice);
+    // The offline sign for cached events; a warning for a failure that left no cache to show.
+    m_noticeBox->setIconName(m_showingCache ? QStringLiteral("wifi-off") : QStringLiteral("triangle-alert"));
     m_noticeBox->setVisible(!m_notice.isEmpty());
 
     const int count = m_model->rowCount();
@@ -324,6 +325,7 @@ QCoro::Task<> EventsScreen::loadFirstPageInto(QPointer<EventsScreen> screen)
         screen->m_total = page->total;
     }
     screen->m_notice = page->notice;
+    screen->m_showingCache = page->fromCache;
     screen->setLoading(false);
 }
 
