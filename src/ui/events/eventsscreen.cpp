@@ -199,7 +199,13 @@ QWidget *EventsScreen::makeListPage()
 
     // The view shows every card at its full height and leaves the scrolling to the page, so that the
     // footer follows the last card; only the cards in sight are painted.
-    m_list = new QListView(content);
+    // The cards ring the current card themselves; a holder of the list's own size clips the ring
+    // that would otherwise be drawn around the whole list when it takes the keyboard focus.
+    auto *holder = new QWidget(content);
+    auto *holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    m_list = new QListView(holder);
+    holderLayout->addWidget(m_list);
     m_list->setObjectName(QStringLiteral("eventsList"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new EventCardDelegate(m_list));
@@ -217,7 +223,7 @@ QWidget *EventsScreen::makeListPage()
     m_list->installEventFilter(this);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) { chooseRow(index.row()); });
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &EventsScreen::followCurrentCard);
-    layout->addWidget(m_list);
+    layout->addWidget(holder);
 
     m_count = new QLabel(content);
     m_count->setObjectName(QStringLiteral("eventsCount"));
