@@ -7,6 +7,9 @@
 
 namespace lumbra::ui {
 
+namespace {
+
+// The elements of a page's `data` that are records; anything else cannot be shown or cached.
 QList<QJsonObject> eventRecords(const QJsonArray &data)
 {
     QList<QJsonObject> events;
@@ -17,6 +20,8 @@ QList<QJsonObject> eventRecords(const QJsonArray &data)
     }
     return events;
 }
+
+} // namespace
 
 QCoro::Task<std::optional<FirstPage>> loadFirstPage(
     api::ApiContext context, api::EventQuery query, QString appId, QString offlineNotice, StillCurrent stillCurrent)

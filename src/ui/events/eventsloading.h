@@ -23,9 +23,6 @@ struct FirstPage {
 // Tells a load whether it still counts; a load overtaken by a switch of the mode must leave no trace.
 using StillCurrent = std::function<bool()>;
 
-// The elements of a page's `data` that are records; anything else cannot be shown or cached.
-QList<QJsonObject> eventRecords(const QJsonArray &data);
-
 // Fetches the first page and caches it under `appId`; when either fails, falls back to every cached
 // event of `appId` with the offline notice. When the cache cannot be read either, the notice is the
 // first failure's message, with the fetched page when there is one. Gives none, without writing the cache, once
