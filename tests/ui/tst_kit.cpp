@@ -86,6 +86,13 @@ private slots:
         // A role given after the label is on screen takes effect too.
         setTextRole(body, TextRole::Subtitle);
         QCOMPARE(body->palette().color(QPalette::WindowText), lightTokens().mutedText);
+        // A tone overrides the role's colour; Normal gives it back.
+        setTextTone(hint, TextTone::Error);
+        QCOMPARE(hint->palette().color(QPalette::WindowText), lightTokens().destructive);
+        setTextTone(hint, TextTone::Success);
+        QCOMPARE(hint->palette().color(QPalette::WindowText), lightTokens().success);
+        setTextTone(hint, TextTone::Normal);
+        QCOMPARE(hint->palette().color(QPalette::WindowText), lightTokens().mutedText);
     }
 
     void invalidFieldWearsTheDestructiveBorder()

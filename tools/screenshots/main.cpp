@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
@@ -90,10 +91,11 @@ void closeWindowsOpenedSince(const QList<QWidget *> &before)
 
 QtMessageHandler g_standardHandler = nullptr;
 
-// The offscreen platform says for every window that it cannot pass size hints on; that is no news.
+// The offscreen platform says for every window what it cannot do (size hints, raising, grabbing the
+// keyboard); that is no news.
 void quietOffscreenNotes(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (message.contains(QLatin1String("propagateSizeHints")))
+    if (message.startsWith(QLatin1String("This plugin does not support")))
         return;
     if (g_standardHandler)
         g_standardHandler(type, context, message);
@@ -105,8 +107,21 @@ void quietOffscreenNotes(QtMsgType type, const QMessageLogContext &context, cons
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // One screen larger than the shots, so that pop-ups and dialogs are placed as on a desktop.
     QTemporaryDir runtime;
+    const QString screens = runtime.filePath(QStringLiteral("screens.json"));
+    {
+        QFile config(screens);
+        const QJsonObject screen { { QStringLiteral("name"), QStringLiteral("shots") }, { QStringLiteral("x"), 0 },
+            { QStringLiteral("y"), 0 }, { QStringLiteral("width"), 1920 }, { QStringLiteral("height"), 1200 },
+            { QStringLiteral("logicalDpi"), 96 }, { QStringLiteral("logicalBaseDpi"), 96 },
+            { QStringLiteral("dpr"), 1 } };
+        const QJsonObject settings { { QStringLiteral("windowFrameMargins"), false },
+            { QStringLiteral("screens"), QJsonArray { screen } } };
+        if (config.open(QIODevice::WriteOnly))
+            config.write(QJsonDocument(settings).toJson());
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.toUtf8());
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") && runtime.isValid()) {
         QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
@@ -165,6 +180,7 @@ int main(int argc, char **argv)
             }
             widget->resize(SHOT_SIZE);
             widget->show();
+            widget->activateWindow();
             settle(shot.settleMs);
             // A screen that needs more room than the window has would be cut off for a user too.
             if (widget->width() > SHOT_SIZE.width() || widget->height() > SHOT_SIZE.height())

@@ -222,14 +222,32 @@ static void kitShots()
 {
     shots::addShot({ QStringLiteral("kit-gallery"), [](shots::ShotEnv &env) {
                         QWidget *page = galleryPage(env, true);
-                        QTimer::singleShot(0, page, [page] {
+                        QTimer::singleShot(100, page, [page] {
                             if (auto *field = page->findChild<QLineEdit *>(QStringLiteral("kitFocusedField")))
                                 field->setFocus(Qt::TabFocusReason);
                         });
                         return page;
                     } });
-    shots::addShot(
-        { QStringLiteral("kit-toasts-dark"), [](shots::ShotEnv &env) { return galleryPage(env, true, true); } });
+    shots::addShot({ QStringLiteral("kit-toasts-dark"), [](shots::ShotEnv &env) {
+                        // This one shows the keyboard focus ring on a button.
+                        QWidget *page = galleryPage(env, true, true);
+                        QTimer::singleShot(100, page, [page] {
+                            for (auto *b : page->findChildren<QPushButton *>())
+                                if (buttonKind(b) == ButtonKind::Outlined && b->isEnabled()) {
+                                    b->setFocus(Qt::TabFocusReason);
+                                    break;
+                                }
+                        });
+                        return page;
+                    } });
+    shots::addShot({ QStringLiteral("kit-popup"), [](shots::ShotEnv &env) {
+                        QWidget *page = galleryPage(env, false);
+                        QTimer::singleShot(100, page, [page] {
+                            if (auto *selector = page->findChildren<LanguageSelector *>().value(1))
+                                selector->showPopup();
+                        });
+                        return page;
+                    } });
     shots::addShot(
         { QStringLiteral("kit-dialog"), [](shots::ShotEnv &env) {
              QWidget *page = galleryPage(env, false);

@@ -114,7 +114,8 @@ private:
     void focusIn(QWidget *w, Qt::FocusReason reason)
     {
         const bool keyboard = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason
-            || reason == Qt::ShortcutFocusReason || (reason == Qt::OtherFocusReason && m_keyboard);
+            || reason == Qt::ShortcutFocusReason
+            || ((reason == Qt::OtherFocusReason || reason == Qt::ActiveWindowFocusReason) && m_keyboard);
         if (!w->parentWidget() || w->isWindow() || !(keyboard || isTextField(w))) {
             hide();
             return;

@@ -1,9 +1,12 @@
 #include "ui/style/kitstyle.h"
 
+#include <QComboBox>
+#include <QFrame>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QStyledItemDelegate>
 
 namespace lumbra::ui {
 
@@ -146,9 +149,27 @@ QSize KitStyle::sizeFromContents(
 {
     if (type == CT_ComboBox) {
         const bool compact = widget && widget->property("compact").toBool();
-        return QSize(contents.width() + 10 + 28, qMax(contents.height() + 8, compact ? 28 : 36));
+        return QSize(contents.width() + 18 + 28, qMax(contents.height() + 8, compact ? 28 : 36));
     }
     return QProxyStyle::sizeFromContents(type, option, contents, widget);
+}
+
+int KitStyle::styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget, QStyleHintReturn *data) const
+{
+    // The list draws its own border; the pop-up's frame around it would be a second one.
+    if (hint == SH_ComboBox_PopupFrameStyle)
+        return QFrame::NoFrame;
+    return QProxyStyle::styleHint(hint, option, widget, data);
+}
+
+void KitStyle::polish(QWidget *widget)
+{
+    QProxyStyle::polish(widget);
+    // Drop-down lists paint their rows through the style sheet (height, padding, rounded hover) only
+    // with a styled delegate; Qt's own combo delegates ignore it.
+    if (auto *combo = qobject_cast<QComboBox *>(widget);
+        combo && !qobject_cast<QStyledItemDelegate *>(combo->itemDelegate()))
+        combo->setItemDelegate(new QStyledItemDelegate(combo));
 }
 
 int KitStyle::pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const

@@ -117,6 +117,7 @@ QString styleSheetFor(const Tokens &t)
         { QStringLiteral("destructiveHover"), mix(t.destructive, t.text, 0.15).name() },
         { QStringLiteral("destructiveDisabled"), rgba(t.destructive, 0.45) },
         { QStringLiteral("focusRing"), t.focusRing.name() },
+        { QStringLiteral("success"), t.success.name() },
         { QStringLiteral("scrollHandle"), mix(t.border, t.mutedText, 0.35).name() },
         { QStringLiteral("radius"), QString::number(t.radius - 2) + QStringLiteral("px") },
     };
@@ -163,7 +164,10 @@ QString styleSheetFor(const Tokens &t)
         QStringLiteral("QLineEdit:disabled, QSpinBox:disabled { color: @mutedText; background: "
                        "@muted; }"),
         QStringLiteral("QComboBox QAbstractItemView { color: @text; background: @card; border: 1px solid @border; "
-                       "selection-background-color: @muted; selection-color: @text; outline: 0; }"),
+                       "padding: 4px; outline: 0; }"),
+        QStringLiteral("QComboBox QAbstractItemView::item { min-height: 30px; padding: 0 8px; border-radius: 4px; }"),
+        QStringLiteral("QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover { color: "
+                       "@text; background: @muted; }"),
         QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"),
         QStringLiteral("QScrollBar:horizontal { background: transparent; height: 10px; margin: 2px; }"),
         QStringLiteral("QScrollBar::handle { background: @scrollHandle; border-radius: 3px; min-height: 32px; "
@@ -173,6 +177,9 @@ QString styleSheetFor(const Tokens &t)
         QStringLiteral("QScrollArea { background: transparent; border: none; }"),
         QStringLiteral("QLabel[textRole=\"hint\"], QLabel[textRole=\"subtitle\"], QLabel[textRole=\"sectionLabel\"] "
                        "{ color: @mutedText; }"),
+        QStringLiteral("QLabel[tone=\"muted\"] { color: @mutedText; }"),
+        QStringLiteral("QLabel[tone=\"error\"] { color: @destructive; }"),
+        QStringLiteral("QLabel[tone=\"success\"] { color: @success; }"),
         QStringLiteral("QCheckBox, QRadioButton { spacing: 8px; }"),
     };
     QString sheet = rules.join(QLatin1Char('\n'));
@@ -247,6 +254,16 @@ void setTextRole(QWidget *w, TextRole role)
     w->setFont(font(role));
     w->setProperty("textRole", textRoleName(role));
     // The style sheet reads the property when the widget is polished; polish again if that was earlier.
+    if (w->testAttribute(Qt::WA_WState_Polished)) {
+        w->style()->unpolish(w);
+        w->style()->polish(w);
+    }
+}
+
+void setTextTone(QWidget *w, TextTone tone)
+{
+    static const char *const names[] = { "normal", "muted", "error", "success" };
+    w->setProperty("tone", QString::fromLatin1(names[int(tone)]));
     if (w->testAttribute(Qt::WA_WState_Polished)) {
         w->style()->unpolish(w);
         w->style()->polish(w);

@@ -42,6 +42,10 @@ QFont font(TextRole role);
 void setTextRole(QWidget *w, TextRole role);
 QString textRoleName(TextRole role);
 
+// The colour of a line of text beside its role: an error line, a success line, a muted one.
+enum class TextTone { Normal, Muted, Error, Success };
+void setTextTone(QWidget *w, TextTone tone);
+
 // A field whose value was refused wears a destructive border until it is set valid again.
 void setFieldInvalid(QWidget *field, bool invalid);
 

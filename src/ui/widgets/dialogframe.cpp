@@ -107,7 +107,7 @@ void DialogFrame::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    if (m_window) {
+    if (m_coversWindow) {
         QColor scrim = themeTokens().text;
         scrim.setAlphaF(0.4);
         p.fillRect(rect(), scrim);
@@ -163,7 +163,8 @@ bool DialogFrame::eventFilter(QObject *watched, QEvent *event)
 
 void DialogFrame::coverWindow()
 {
-    if (m_window && m_window->isVisible()) {
+    m_coversWindow = m_window && m_window->isVisible();
+    if (m_coversWindow) {
         setGeometry(QRect(m_window->mapToGlobal(QPoint(0, 0)), m_window->size()));
         return;
     }

@@ -50,6 +50,7 @@ private:
     QHBoxLayout *m_buttons;
     QPointer<QWidget> m_window;
     bool m_closeRefused = false;
+    bool m_coversWindow = false;
 };
 
 } // namespace lumbra::ui
