@@ -24,7 +24,7 @@ QList<QJsonObject> eventRecords(const QJsonArray &data)
 } // namespace
 
 QCoro::Task<std::optional<FirstPage>> loadFirstPage(
-    api::ApiContext context, api::EventQuery query, QString appId, QString offlineNotice, StillCurrent stillCurrent)
+    api::ApiContext context, api::EventQuery query, QString appId, StillCurrent stillCurrent)
 {
     std::optional<api::EventPage> page;
     QList<QJsonObject> events;
@@ -48,7 +48,7 @@ QCoro::Task<std::optional<FirstPage>> loadFirstPage(
         if (!stillCurrent())
             co_return std::nullopt;
         const qint64 count = cached.size();
-        co_return FirstPage { std::move(cached), count, offlineNotice, true };
+        co_return FirstPage { std::move(cached), count, {}, true };
     } catch (const Error &) {
     }
     if (!stillCurrent())

@@ -320,17 +320,17 @@ QCoro::Task<> EventsScreen::loadFirstPageInto(QPointer<EventsScreen> screen)
     const api::EventQuery query = pageQuery(screen->m_pastMode, 0);
     const auto &auth = screen->m_context.state.auth();
     const QString appId = auth ? auth->appId : QString();
-    const QString offline = screen->m_context.tr()(QStringLiteral("events.offlineCached"));
     const StillCurrent stillCurrent = [screen, generation] { return screen && screen->m_generation == generation; };
 
-    const std::optional<FirstPage> page = co_await loadFirstPage(context, query, appId, offline, stillCurrent);
+    const std::optional<FirstPage> page = co_await loadFirstPage(context, query, appId, stillCurrent);
     if (!page || !stillCurrent())
         co_return;
     if (page->events) {
         screen->m_model->setEvents(*page->events);
         screen->m_total = page->total;
     }
-    screen->m_notice = page->notice;
+    // Made in the language of this moment, and kept in it.
+    screen->m_notice = page->fromCache ? screen->m_context.tr()(QStringLiteral("events.offlineCached")) : page->notice;
     screen->m_showingCache = page->fromCache;
     screen->setLoading(false);
 }
