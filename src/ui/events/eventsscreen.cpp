@@ -1,5 +1,6 @@
 #include "ui/events/eventsscreen.h"
 
+#include "native/error.h"
 #include "ui/events/eventcarddelegate.h"
 #include "ui/events/eventlistmodel.h"
 #include "ui/events/eventpagequery.h"
@@ -60,6 +61,17 @@ QWidget *centredColumn(QWidget *column)
     column->setMaximumWidth(COLUMN_WIDTH);
     row->addWidget(column);
     return band;
+}
+
+// An installation without the API address reaches no platform: the screen falls back to the cache.
+api::ApiContext apiContext(const ScreenContext &context)
+{
+    QString apiBaseUrl;
+    try {
+        apiBaseUrl = context.installation.apiBaseUrl();
+    } catch (const Error &) {
+    }
+    return { context.state, apiBaseUrl };
 }
 
 api::EventQuery pageQuery(bool pastMode, int offset)
@@ -316,7 +328,7 @@ QCoro::Task<> EventsScreen::loadFirstPageInto(QPointer<EventsScreen> screen)
     screen->m_notice.clear();
     screen->setLoading(true);
 
-    const api::ApiContext context { screen->m_context.state, screen->m_context.installation.apiBaseUrl() };
+    const api::ApiContext context = apiContext(screen->m_context);
     const api::EventQuery query = pageQuery(screen->m_pastMode, 0);
     const auto &auth = screen->m_context.state.auth();
     const QString appId = auth ? auth->appId : QString();
@@ -343,7 +355,7 @@ QCoro::Task<> EventsScreen::loadMoreInto(QPointer<EventsScreen> screen)
     screen->m_loadingMore = true;
     screen->showState();
 
-    const api::ApiContext context { screen->m_context.state, screen->m_context.installation.apiBaseUrl() };
+    const api::ApiContext context = apiContext(screen->m_context);
     const api::EventQuery query = pageQuery(screen->m_pastMode, screen->m_model->rowCount());
     const std::optional<QList<QJsonObject>> events = co_await loadFurtherPage(context, query);
     if (!screen || screen->m_generation != generation)
