@@ -1,4 +1,5 @@
 #include "demo-platform/demoplatform.h"
+#include "native/httpclient.h"
 #include "native/installation.h"
 #include "storage/appstate.h"
 #include "storage/cachedatabase.h"
@@ -109,9 +110,18 @@ void cachedThousandStall(benchmark::State &state)
     }
     test::await(storage::saveEvents(run.state.auth()->appId, events));
     run.platform.server().script("GET", MY_EVENTS + "*", demo::ScriptedReply(503, "{}"));
+    // The demo platform draws a picture on its first request, on this same thread: draw them all
+    // beforehand so that only the screen's own work is measured.
+    for (const QJsonValue &sample : samples) {
+        const QString image = sample.toObject().value("image").toString();
+        if (!image.isEmpty())
+            test::await(HttpClient::shared().get(image));
+    }
 
+    qint64 worstIdle = 0;
     qint64 worstBuild = 0;
     qint64 worstScroll = 0;
+    qint64 worstFrame = 0;
     for (auto _ : state) {
         QElapsedTimer sinceTick;
         qint64 longest = 0;
@@ -124,6 +134,13 @@ void cachedThousandStall(benchmark::State &state)
         });
         sinceTick.start();
         ticker.start();
+
+        // The same ticker with nothing to do: what the machine's own scheduling adds to every figure.
+        QElapsedTimer idle;
+        idle.start();
+        waitUntil([&] { return idle.elapsed() >= 500; });
+        worstIdle = std::max(worstIdle, longest);
+        longest = 0;
 
         QElapsedTimer total;
         total.start();
@@ -140,7 +157,14 @@ void cachedThousandStall(benchmark::State &state)
         QScrollBar *bar = screen->findChild<QScrollArea *>("eventsScroll")->verticalScrollBar();
         QTimer wheel;
         wheel.setInterval(16);
-        QObject::connect(&wheel, &QTimer::timeout, [&] { bar->setValue(bar->value() + 480); });
+        // Each step also paints the whole screen at once: the cost of one full frame.
+        QObject::connect(&wheel, &QTimer::timeout, [&] {
+            QElapsedTimer frame;
+            frame.start();
+            bar->setValue(bar->value() + 480);
+            screen->repaint();
+            worstFrame = std::max(worstFrame, frame.nsecsElapsed());
+        });
         wheel.start();
         waitUntil([&] { return bar->value() == bar->maximum(); });
         wheel.stop();
@@ -148,8 +172,10 @@ void cachedThousandStall(benchmark::State &state)
         worstScroll = std::max(worstScroll, longest);
         state.SetIterationTime(double(total.nsecsElapsed()) / 1e9);
     }
+    state.counters["idle_stall_ms"] = double(worstIdle) / 1e6;
     state.counters["build_stall_ms"] = double(worstBuild) / 1e6;
     state.counters["scroll_stall_ms"] = double(worstScroll) / 1e6;
+    state.counters["full_frame_ms"] = double(worstFrame) / 1e6;
 }
 
 } // namespace

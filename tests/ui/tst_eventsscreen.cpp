@@ -302,6 +302,7 @@ private Q_SLOTS:
         QTest::newRow("platform stopped, nothing cached") << "stopped" << false;
         QTest::newRow("error status, cache") << "503" << true;
         QTest::newRow("session expired, cache") << "expired" << true;
+        QTest::newRow("installation without the platform address, cache") << "no address" << true;
     }
 
     void cacheFallback()
@@ -319,8 +320,10 @@ private Q_SLOTS:
             m_platform.reset();
         else if (failure == "503")
             m_platform->server().script("GET", MY_EVENTS + "*", demo::ScriptedReply(503, "{}"));
-        else
+        else if (failure == "expired")
             m_state->setAuth(api::AuthRecord { "stale", "unknown-refresh", m_appId, m_platform->baseUrl() });
+        else
+            m_installation = std::make_unique<Installation>(Installation::fromJson({}, "installation.json"));
 
         auto screen = makeScreen();
         waitLoaded(*screen);

@@ -9,6 +9,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -112,6 +113,20 @@ QWidget *loadMoreShot(shots::ShotEnv &env)
     return screen;
 }
 
+// Keyboard use: the second card is the current one, ringed.
+QWidget *keyboardShot(shots::ShotEnv &env)
+{
+    ui::EventsScreen *screen = makeScreen(env, startPlatform(env));
+    whenLoaded(screen, [screen] {
+        QTimer::singleShot(50, screen, [screen] {
+            auto *list = screen->findChild<QListView *>(QStringLiteral("eventsList"));
+            list->setFocus(Qt::TabFocusReason);
+            list->setCurrentIndex(list->model()->index(1, 0));
+        });
+    });
+    return screen;
+}
+
 QWidget *signOutShot(shots::ShotEnv &env)
 {
     demo::DemoPlatform *platform = startPlatform(env);
@@ -134,6 +149,7 @@ static void eventsShots()
     shots::addShot({ QStringLiteral("events-empty"), emptyShot, 600 });
     shots::addShot({ QStringLiteral("events-load-more-busy"), loadMoreShot, 1500 });
     shots::addShot({ QStringLiteral("events-sign-out"), signOutShot, 1200 });
+    shots::addShot({ QStringLiteral("events-keyboard"), keyboardShot, 1200 });
 }
 
 LUMBRA_SHOTS(eventsShots)

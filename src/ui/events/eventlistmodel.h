@@ -27,7 +27,6 @@ public:
     void setEvents(const QList<QJsonObject> &events);
     void appendEvents(const QList<QJsonObject> &events);
     const QJsonObject &event(int row) const { return m_rows.at(row).event; }
-    const EventCardText &card(int row) const { return m_rows.at(row).card; }
 
 private:
     struct Row {

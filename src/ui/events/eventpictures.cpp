@@ -15,16 +15,7 @@ namespace {
 // Enough for the card picture at a pixel ratio of up to 3.
 constexpr int STORED_SIDE = 192;
 
-QImage decodePicture(const QByteArray &body)
-{
-    QImage image;
-    if (!image.loadFromData(body))
-        return {};
-    return centreSquare(image, STORED_SIDE);
-}
-
-} // namespace
-
+// The centre square of `image`, scaled down to at most `maxSide` pixels a side.
 QImage centreSquare(const QImage &image, int maxSide)
 {
     if (image.isNull())
@@ -36,6 +27,16 @@ QImage centreSquare(const QImage &image, int maxSide)
     return square.scaled(maxSide, maxSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
+
+QImage decodePicture(const QByteArray &body)
+{
+    QImage image;
+    if (!image.loadFromData(body))
+        return {};
+    return centreSquare(image, STORED_SIDE);
+}
+
+} // namespace
 
 EventPictures &EventPictures::shared()
 {

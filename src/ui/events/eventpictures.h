@@ -35,7 +35,4 @@ private:
     QHash<QString, QPixmap> m_rounded; // by address, size, radius and pixel ratio
 };
 
-// The centre square of `image`, scaled down to at most `maxSide` pixels a side.
-QImage centreSquare(const QImage &image, int maxSide);
-
 } // namespace lumbra::ui

@@ -7,6 +7,9 @@
 
 namespace lumbra::ui {
 
+namespace {
+
+// The elements of a page's `data` that are records; anything else cannot be shown or cached.
 QList<QJsonObject> eventRecords(const QJsonArray &data)
 {
     QList<QJsonObject> events;
@@ -18,8 +21,10 @@ QList<QJsonObject> eventRecords(const QJsonArray &data)
     return events;
 }
 
+} // namespace
+
 QCoro::Task<std::optional<FirstPage>> loadFirstPage(
-    api::ApiContext context, api::EventQuery query, QString appId, QString offlineNotice, StillCurrent stillCurrent)
+    api::ApiContext context, api::EventQuery query, QString appId, StillCurrent stillCurrent)
 {
     std::optional<api::EventPage> page;
     QList<QJsonObject> events;
@@ -32,7 +37,7 @@ QCoro::Task<std::optional<FirstPage>> loadFirstPage(
         co_await storage::saveEvents(appId, events);
         if (!stillCurrent())
             co_return std::nullopt;
-        co_return FirstPage { std::move(events), page->total, {} };
+        co_return FirstPage { std::move(events), page->total, {}, false };
     } catch (const Error &error) {
         failure = error.message();
     }
@@ -43,7 +48,7 @@ QCoro::Task<std::optional<FirstPage>> loadFirstPage(
         if (!stillCurrent())
             co_return std::nullopt;
         const qint64 count = cached.size();
-        co_return FirstPage { std::move(cached), count, offlineNotice };
+        co_return FirstPage { std::move(cached), count, {}, true };
     } catch (const Error &) {
     }
     if (!stillCurrent())
@@ -51,8 +56,8 @@ QCoro::Task<std::optional<FirstPage>> loadFirstPage(
     // The page came but the cache can neither keep it nor stand in for it: show the page rather
     // than nothing, with the failure as the notice.
     if (page)
-        co_return FirstPage { std::move(events), page->total, failure };
-    co_return FirstPage { std::nullopt, 0, failure };
+        co_return FirstPage { std::move(events), page->total, failure, false };
+    co_return FirstPage { std::nullopt, 0, failure, false };
 }
 
 QCoro::Task<std::optional<QList<QJsonObject>>> loadFurtherPage(api::ApiContext context, api::EventQuery query)

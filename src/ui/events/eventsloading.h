@@ -16,21 +16,19 @@ namespace lumbra::ui {
 struct FirstPage {
     std::optional<QList<QJsonObject>> events; // none: the list keeps what it held
     qint64 total = 0;
-    QString notice; // empty: no notice
+    QString notice; // a failure's message; empty: no notice
+    bool fromCache = false; // the events are the offline cache's: the screen shows its offline notice
 };
 
 // Tells a load whether it still counts; a load overtaken by a switch of the mode must leave no trace.
 using StillCurrent = std::function<bool()>;
 
-// The elements of a page's `data` that are records; anything else cannot be shown or cached.
-QList<QJsonObject> eventRecords(const QJsonArray &data);
-
 // Fetches the first page and caches it under `appId`; when either fails, falls back to every cached
-// event of `appId` with the offline notice. When the cache cannot be read either, the notice is the
-// first failure's message, with the fetched page when there is one. Gives none, without writing the cache, once
+// event of `appId`. When the cache cannot be read either, the notice is the first failure's
+// message, with the fetched page when there is one. Gives none, without writing the cache, once
 // `stillCurrent` says the load was overtaken. Never throws.
 QCoro::Task<std::optional<FirstPage>> loadFirstPage(
-    api::ApiContext context, api::EventQuery query, QString appId, QString offlineNotice, StillCurrent stillCurrent);
+    api::ApiContext context, api::EventQuery query, QString appId, StillCurrent stillCurrent);
 
 // A further page's events; none when it cannot be loaded (the caller changes nothing). Never throws.
 QCoro::Task<std::optional<QList<QJsonObject>>> loadFurtherPage(api::ApiContext context, api::EventQuery query);

@@ -1,5 +1,6 @@
 #include "ui/events/eventsscreen.h"
 
+#include "native/error.h"
 #include "ui/events/eventcarddelegate.h"
 #include "ui/events/eventlistmodel.h"
 #include "ui/events/eventpagequery.h"
@@ -62,6 +63,17 @@ QWidget *centredColumn(QWidget *column)
     return band;
 }
 
+// An installation without the API address reaches no platform: the screen falls back to the cache.
+api::ApiContext apiContext(const ScreenContext &context)
+{
+    QString apiBaseUrl;
+    try {
+        apiBaseUrl = context.installation.apiBaseUrl();
+    } catch (const Error &) {
+    }
+    return { context.state, apiBaseUrl };
+}
+
 api::EventQuery pageQuery(bool pastMode, int offset)
 {
     return eventPageQuery(pastMode, offset, QDateTime::currentDateTime(), QTimeZone::systemTimeZone());
@@ -84,7 +96,6 @@ EventsScreen::EventsScreen(ScreenContext context, QWidget *parent)
     topLayout->addWidget(makeHeader());
     m_noticeBox = new Notice(NoticeKind::Amber, top);
     m_noticeBox->setObjectName(QStringLiteral("eventsNotice"));
-    m_noticeBox->setIconName(QStringLiteral("wifi-off"));
     topLayout->addWidget(m_noticeBox);
 
     m_pages = new QStackedWidget(this);
@@ -200,7 +211,13 @@ QWidget *EventsScreen::makeListPage()
 
     // The view shows every card at its full height and leaves the scrolling to the page, so that the
     // footer follows the last card; only the cards in sight are painted.
-    m_list = new QListView(content);
+    // The cards ring the current card themselves; a holder of the list's own size clips the ring
+    // that would otherwise be drawn around the whole list when it takes the keyboard focus.
+    auto *holder = new QWidget(content);
+    auto *holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    m_list = new QListView(holder);
+    holderLayout->addWidget(m_list);
     m_list->setObjectName(QStringLiteral("eventsList"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new EventCardDelegate(m_list));
@@ -218,7 +235,7 @@ QWidget *EventsScreen::makeListPage()
     m_list->installEventFilter(this);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) { chooseRow(index.row()); });
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &EventsScreen::followCurrentCard);
-    layout->addWidget(m_list);
+    layout->addWidget(holder);
 
     m_count = new QLabel(content);
     m_count->setObjectName(QStringLiteral("eventsCount"));
@@ -271,6 +288,8 @@ void EventsScreen::showState()
         buttonText(tr(m_pastMode ? QStringLiteral("events.showUpcoming") : QStringLiteral("events.showPast"))));
     setKind(m_modeButton, m_pastMode ? ButtonKind::Filled : ButtonKind::Outlined);
     m_noticeBox->setText(m_notice);
+    // The offline sign for cached events; a warning for a failure that left no cache to show.
+    m_noticeBox->setIconName(m_showingCache ? QStringLiteral("wifi-off") : QStringLiteral("triangle-alert"));
     m_noticeBox->setVisible(!m_notice.isEmpty());
 
     const int count = m_model->rowCount();
@@ -309,21 +328,22 @@ QCoro::Task<> EventsScreen::loadFirstPageInto(QPointer<EventsScreen> screen)
     screen->m_notice.clear();
     screen->setLoading(true);
 
-    const api::ApiContext context { screen->m_context.state, screen->m_context.installation.apiBaseUrl() };
+    const api::ApiContext context = apiContext(screen->m_context);
     const api::EventQuery query = pageQuery(screen->m_pastMode, 0);
     const auto &auth = screen->m_context.state.auth();
     const QString appId = auth ? auth->appId : QString();
-    const QString offline = screen->m_context.tr()(QStringLiteral("events.offlineCached"));
     const StillCurrent stillCurrent = [screen, generation] { return screen && screen->m_generation == generation; };
 
-    const std::optional<FirstPage> page = co_await loadFirstPage(context, query, appId, offline, stillCurrent);
+    const std::optional<FirstPage> page = co_await loadFirstPage(context, query, appId, stillCurrent);
     if (!page || !stillCurrent())
         co_return;
     if (page->events) {
         screen->m_model->setEvents(*page->events);
         screen->m_total = page->total;
     }
-    screen->m_notice = page->notice;
+    // Made in the language of this moment, and kept in it.
+    screen->m_notice = page->fromCache ? screen->m_context.tr()(QStringLiteral("events.offlineCached")) : page->notice;
+    screen->m_showingCache = page->fromCache;
     screen->setLoading(false);
 }
 
@@ -335,7 +355,7 @@ QCoro::Task<> EventsScreen::loadMoreInto(QPointer<EventsScreen> screen)
     screen->m_loadingMore = true;
     screen->showState();
 
-    const api::ApiContext context { screen->m_context.state, screen->m_context.installation.apiBaseUrl() };
+    const api::ApiContext context = apiContext(screen->m_context);
     const api::EventQuery query = pageQuery(screen->m_pastMode, screen->m_model->rowCount());
     const std::optional<QList<QJsonObject>> events = co_await loadFurtherPage(context, query);
     if (!screen || screen->m_generation != generation)

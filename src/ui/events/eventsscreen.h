@@ -66,6 +66,7 @@ private:
     bool m_loadingMore = false;
     bool m_pastMode = false;
     QString m_notice;
+    bool m_showingCache = false;
     // Counts mode switches: a load that finds a newer value than it started with was overtaken.
     quint64 m_generation = 0;
 

@@ -32,7 +32,7 @@ SignOutDialog::SignOutDialog(ScreenContext context, QWidget *parent)
     setObjectName(QStringLiteral("signOutDialog"));
     m_description->setObjectName(QStringLiteral("signOutDescription"));
     m_description->setWordWrap(true);
-    setTextRole(m_description, TextRole::Subtitle);
+    setTextRole(m_description, TextRole::Body);
     m_clearCache->setObjectName(QStringLiteral("signOutClearCache"));
     m_hint->setObjectName(QStringLiteral("signOutClearCacheHint"));
     m_hint->setWordWrap(true);
