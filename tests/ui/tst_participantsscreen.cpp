@@ -194,8 +194,20 @@ private Q_SLOTS:
         QTest::qWait(POLL_MS * 3);
         QList<test::QzStandIn::Job> jobs = m_qz->acceptedJobs().mid(jobsBefore);
         QCOMPARE(jobs.size(), 2);
-        QVERIFY2(pdfText(jobs.at(0).data).contains(tickets.at(11).second), qPrintable(pdfText(jobs.at(0).data)));
-        QVERIFY(pdfText(jobs.at(1).data).contains(tickets.at(10).second));
+        // Both printed once; their renders run side by side, so either may reach QZ Tray first.
+        QStringList printed { pdfText(jobs.at(0).data), pdfText(jobs.at(1).data) };
+        QVERIFY2(printed.filter(tickets.at(11).second).size() == 1, qPrintable(printed.join(" | ")));
+        QVERIFY2(printed.filter(tickets.at(10).second).size() == 1, qPrintable(printed.join(" | ")));
+        // The notices, plain ones without a sign, come in reply order: the later scan first.
+        QStringList notices;
+        for (QLabel *text : m_toasts->findChildren<QLabel *>("toastText")) {
+            if (!text->text().startsWith(QStringLiteral("Printing badge for ")))
+                continue;
+            notices.append(text->text());
+            QVERIFY(!text->parentWidget()->findChild<QLabel *>("toastSign")->isVisibleTo(text->parentWidget()));
+        }
+        QCOMPARE(notices, QStringList({ QStringLiteral("Printing badge for ") + tickets.at(11).second,
+                              QStringLiteral("Printing badge for ") + tickets.at(10).second }));
 
         // Replies held back longer than a poll interval: polls overlap, nothing prints twice.
         m_platform->setDelay(QStringLiteral("/events/%1/tickets/admin/").arg(m_eventId), POLL_MS * 3);

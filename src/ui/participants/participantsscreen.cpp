@@ -165,7 +165,7 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
 
     connect(m_poller, &ScanPoller::scanned, this, [this](const BadgeEntry &entry) {
         if (m_context.toasts)
-            m_context.toasts->show(ToastKind::Info,
+            m_context.toasts->show(ToastKind::Plain,
                 m_context.tr()(QStringLiteral("participants.printingBadge"), { { QStringLiteral("name"), entry.displayName } }));
         printEntry(entry);
     });

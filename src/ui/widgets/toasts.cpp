@@ -38,6 +38,8 @@ QString signName(ToastKind kind)
         return QStringLiteral("circle-x");
     case ToastKind::Loading:
         return QStringLiteral("loader-circle");
+    case ToastKind::Plain:
+        return {};
     }
     return QStringLiteral("info");
 }
@@ -54,6 +56,7 @@ QColor signColor(ToastKind kind, const Tokens &t)
     case ToastKind::Error:
         return t.destructive;
     case ToastKind::Loading:
+    case ToastKind::Plain:
         return t.text;
     }
     return t.text;
@@ -98,8 +101,9 @@ public:
         m_text->setText(text);
         setAccessibleName(text);
         m_spinner->setVisible(kind == ToastKind::Loading);
-        m_sign->setVisible(kind != ToastKind::Loading);
-        if (kind != ToastKind::Loading)
+        const bool hasSign = kind != ToastKind::Loading && kind != ToastKind::Plain;
+        m_sign->setVisible(hasSign);
+        if (hasSign)
             m_sign->setPixmap(iconPixmap(signName(kind), signColor(kind, tokens), SIGN_SIZE, devicePixelRatioF()));
     }
 

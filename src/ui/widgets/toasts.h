@@ -8,7 +8,8 @@ class QVBoxLayout;
 
 namespace lumbra::ui {
 
-enum class ToastKind { Success, Info, Warning, Error, Loading };
+// Plain: a notice without a sign, for news that is neither good nor bad.
+enum class ToastKind { Success, Info, Warning, Error, Loading, Plain };
 
 class Toast;
 
