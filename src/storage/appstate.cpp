@@ -1,5 +1,6 @@
 #include "storage/appstate.h"
 
+#include "native/detach.h"
 #include "native/error.h"
 #include "storage/cachedatabase.h"
 #include "storage/settingsstore.h"
@@ -22,12 +23,6 @@ QCoro::Task<> storeInBackground(QCoro::Task<> write, const char *what)
     } catch (const std::exception &error) {
         qWarning("Could not store the %s: %s", what, error.what());
     }
-}
-
-void detach(QCoro::Task<> task)
-{
-    // A QCoro task that is dropped before it finishes keeps running and frees itself at the end.
-    Q_UNUSED(task);
 }
 
 } // namespace

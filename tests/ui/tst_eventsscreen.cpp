@@ -26,7 +26,7 @@
 #include "support/temphome.h"
 #include "ui/events/eventcardtext.h"
 #include "ui/events/eventlistmodel.h"
-#include "ui/events/eventpictures.h"
+#include "ui/widgets/remotepictures.h"
 #include "ui/events/eventsscreen.h"
 #include "ui/screencontext.h"
 #include "ui/style/theme.h"
@@ -511,7 +511,7 @@ private Q_SLOTS:
         QCOMPARE(model->index(0, 0).data(EventListModel::DatesRole).toString(), QString());
         QCOMPARE(model->index(1, 0).data(EventListModel::NameRole).toString(), QString());
 
-        auto &pictures = ui::EventPictures::shared();
+        auto &pictures = ui::RemotePictures::shared();
         QTRY_VERIFY_WITH_TIMEOUT(pictures.hasFailed("http://localhost:1/x.png"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(pictures.hasFailed(media + "nothing/here.png"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!pictures.picture(media + "event/1001.jpg", 64, 6, 1.0).isNull(), 10000);

@@ -1,3 +1,4 @@
+#include "ui/widgets/buttons.h"
 #include "ui/wizard/printerchoice.h"
 #include "ui/wizard/wizardsteps.h"
 

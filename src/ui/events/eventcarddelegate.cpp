@@ -1,7 +1,7 @@
 #include "ui/events/eventcarddelegate.h"
 
 #include "ui/events/eventlistmodel.h"
-#include "ui/events/eventpictures.h"
+#include "ui/widgets/remotepictures.h"
 #include "ui/style/theme.h"
 #include "ui/style/tokens.h"
 #include "ui/widgets/icons.h"
@@ -16,17 +16,6 @@ namespace {
 constexpr int ICON_SIZE = 20;
 constexpr int PICTURE_RADIUS = 6;
 constexpr int PLACEHOLDER_ICON = 24;
-
-// Signs drawn once per colour, size and pixel ratio.
-QPixmap sign(const QString &name, const QColor &color, int size, qreal dpr)
-{
-    static QHash<QString, QPixmap> signs;
-    const QString key = QStringLiteral("%1|%2|%3|%4").arg(name, color.name()).arg(size).arg(dpr);
-    auto found = signs.find(key);
-    if (found == signs.end())
-        found = signs.insert(key, iconPixmap(name, color, size, dpr));
-    return *found;
-}
 
 } // namespace
 
@@ -61,20 +50,20 @@ void EventCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     const QRect pictureRect(inner.left(), inner.top(), PICTURE_SIZE, PICTURE_SIZE);
     const QString image = index.data(EventListModel::ImageRole).toString();
     const QPixmap picture
-        = image.isEmpty() ? QPixmap() : EventPictures::shared().picture(image, PICTURE_SIZE, PICTURE_RADIUS, dpr);
+        = image.isEmpty() ? QPixmap() : RemotePictures::shared().picture(image, PICTURE_SIZE, PICTURE_RADIUS, dpr);
     if (!picture.isNull()) {
         painter->drawPixmap(pictureRect.topLeft(), picture);
     } else {
         painter->setPen(Qt::NoPen);
         painter->setBrush(tokens.muted);
         painter->drawRoundedRect(pictureRect, PICTURE_RADIUS, PICTURE_RADIUS);
-        const QPixmap calendar = sign(QStringLiteral("calendar"), tokens.mutedText, PLACEHOLDER_ICON, dpr);
+        const QPixmap calendar = cachedIconPixmap(QStringLiteral("calendar"), tokens.mutedText, PLACEHOLDER_ICON, dpr);
         painter->drawPixmap(
             pictureRect.center() - QPoint(PLACEHOLDER_ICON / 2 - 1, PLACEHOLDER_ICON / 2 - 1), calendar);
     }
 
     const QRect people(inner.right() - ICON_SIZE + 1, inner.center().y() - ICON_SIZE / 2, ICON_SIZE, ICON_SIZE);
-    painter->drawPixmap(people.topLeft(), sign(QStringLiteral("users"), tokens.mutedText, ICON_SIZE, dpr));
+    painter->drawPixmap(people.topLeft(), cachedIconPixmap(QStringLiteral("users"), tokens.mutedText, ICON_SIZE, dpr));
 
     // Name, dates and location stacked and centred on the picture.
     const QRect textRect(pictureRect.right() + 1 + PADDING, inner.top(),

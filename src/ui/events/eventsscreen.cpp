@@ -4,7 +4,7 @@
 #include "ui/events/eventcarddelegate.h"
 #include "ui/events/eventlistmodel.h"
 #include "ui/events/eventpagequery.h"
-#include "ui/events/eventpictures.h"
+#include "ui/widgets/remotepictures.h"
 #include "ui/events/eventsloading.h"
 #include "ui/events/signoutdialog.h"
 #include "ui/style/theme.h"
@@ -12,6 +12,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/languageselector.h"
 #include "ui/widgets/notice.h"
+#include "ui/widgets/offlinesign.h"
 #include "ui/widgets/spinner.h"
 
 #include <QEvent>
@@ -32,12 +33,6 @@ namespace {
 
 // The content column: wide enough for the header's row in German, narrow enough to read a card.
 constexpr int COLUMN_WIDTH = 1040;
-
-QString buttonText(const QString &text)
-{
-    QString escaped = text;
-    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
 
 // The mode button is outlined in upcoming mode and filled in past mode; the style sheet reads the
 // kind when the button is polished.
@@ -121,7 +116,7 @@ EventsScreen::EventsScreen(ScreenContext context, QWidget *parent)
 
     connect(&m_context.state, &storage::AppState::isOnlineChanged, this, &EventsScreen::showState);
     connect(
-        &EventPictures::shared(), &EventPictures::pictureArrived, m_list->viewport(), qOverload<>(&QWidget::update));
+        &RemotePictures::shared(), &RemotePictures::pictureArrived, m_list->viewport(), qOverload<>(&QWidget::update));
     m_context.tr().bind(this, [this] { retranslate(); });
     showState();
     setFocus();
@@ -150,24 +145,8 @@ QWidget *EventsScreen::makeHeader()
     row->addLayout(titles);
     row->addStretch(1);
 
-    m_offlineSign = new QFrame(header);
+    m_offlineSign = new OfflineSign(header);
     m_offlineSign->setObjectName(QStringLiteral("eventsOfflineSign"));
-    const Tokens &tokens = themeTokens();
-    m_offlineSign->setStyleSheet(
-        QStringLiteral("#eventsOfflineSign { background: %1; border: 1px solid %2; border-radius: %3px; }"
-                       "#eventsOfflineSign QLabel { color: %4; background: transparent; border: none; }")
-            .arg(tokens.notice.name(), tokens.noticeBorder.name())
-            .arg(tokens.radius - 2)
-            .arg(tokens.noticeText.name()));
-    auto *signRow = new QHBoxLayout(m_offlineSign);
-    signRow->setContentsMargins(8, 4, 10, 4);
-    signRow->setSpacing(6);
-    auto *signIcon = new QLabel(m_offlineSign);
-    signIcon->setPixmap(iconPixmap(QStringLiteral("wifi-off"), tokens.noticeText, 14, devicePixelRatioF()));
-    m_offlineText = new QLabel(m_offlineSign);
-    setTextRole(m_offlineText, TextRole::Hint);
-    signRow->addWidget(signIcon);
-    signRow->addWidget(m_offlineText);
     row->addWidget(m_offlineSign, 0, Qt::AlignVCenter);
 
     m_language = new LanguageSelector(m_context.state, true, header);
@@ -272,9 +251,9 @@ void EventsScreen::retranslate()
     const Translator tr = m_context.tr();
     m_title->setText(tr(QStringLiteral("events.title")));
     m_subtitle->setText(tr(QStringLiteral("events.subtitle")));
-    m_offlineText->setText(tr(QStringLiteral("common.offline")));
-    m_settingsButton->setText(buttonText(tr(QStringLiteral("common.settings"))));
-    m_logoutButton->setText(buttonText(tr(QStringLiteral("common.logout"))));
+    m_offlineSign->setText(tr(QStringLiteral("common.offline")));
+    m_settingsButton->setText(literalButtonText(tr(QStringLiteral("common.settings"))));
+    m_logoutButton->setText(literalButtonText(tr(QStringLiteral("common.logout"))));
     m_empty->setText(tr(QStringLiteral("events.noEvents")));
     m_list->setAccessibleName(tr(QStringLiteral("events.title")));
     showState();
@@ -285,7 +264,7 @@ void EventsScreen::showState()
     const Translator tr = m_context.tr();
     m_offlineSign->setVisible(!m_context.state.isOnline());
     m_modeButton->setText(
-        buttonText(tr(m_pastMode ? QStringLiteral("events.showUpcoming") : QStringLiteral("events.showPast"))));
+        literalButtonText(tr(m_pastMode ? QStringLiteral("events.showUpcoming") : QStringLiteral("events.showPast"))));
     setKind(m_modeButton, m_pastMode ? ButtonKind::Filled : ButtonKind::Outlined);
     m_noticeBox->setText(m_notice);
     // The offline sign for cached events; a warning for a failure that left no cache to show.
@@ -300,7 +279,7 @@ void EventsScreen::showState()
         QStringLiteral("events.count"), { { QStringLiteral("count"), count }, { QStringLiteral("total"), m_total } }));
     m_loadMore->setVisible(count < m_total);
     m_loadMore->setText(
-        buttonText(tr(m_loadingMore ? QStringLiteral("common.loading") : QStringLiteral("events.loadMore"))));
+        literalButtonText(tr(m_loadingMore ? QStringLiteral("common.loading") : QStringLiteral("events.loadMore"))));
     setButtonBusy(m_loadMore, m_loadingMore);
 }
 

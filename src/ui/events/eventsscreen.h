@@ -18,6 +18,7 @@ namespace lumbra::ui {
 class EventListModel;
 class LanguageSelector;
 class Notice;
+class OfflineSign;
 class SignOutDialog;
 
 // The events that the signed-in user organises, page by page, upcoming or all newest first; the
@@ -72,8 +73,7 @@ private:
 
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;
-    QWidget *m_offlineSign = nullptr;
-    QLabel *m_offlineText = nullptr;
+    OfflineSign *m_offlineSign = nullptr;
     LanguageSelector *m_language = nullptr;
     QPushButton *m_modeButton = nullptr;
     QPushButton *m_settingsButton = nullptr;

@@ -13,17 +13,6 @@
 
 namespace lumbra::ui {
 
-namespace {
-
-// A dictionary text as a button or box label: "&" is a shortcut marker there.
-QString labelText(const QString &text)
-{
-    QString escaped = text;
-    return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-} // namespace
-
 SignOutDialog::SignOutDialog(ScreenContext context, QWidget *parent)
     : DialogFrame(parent), m_context(context), m_description(new QLabel(this)), m_clearCache(new QCheckBox(this)),
       m_hint(new QLabel(this)), m_cancel(makeButton(ButtonKind::Outlined, {}, this)),
@@ -69,10 +58,10 @@ void SignOutDialog::retranslate()
     const Translator tr = m_context.tr();
     setTitle(tr(QStringLiteral("logout.title")));
     m_description->setText(tr(QStringLiteral("logout.description")));
-    m_clearCache->setText(labelText(tr(QStringLiteral("logout.clearCache"))));
+    m_clearCache->setText(literalButtonText(tr(QStringLiteral("logout.clearCache"))));
     m_hint->setText(tr(QStringLiteral("logout.clearCacheHint")));
-    m_cancel->setText(labelText(tr(QStringLiteral("common.cancel"))));
-    m_confirm->setText(labelText(tr(QStringLiteral("logout.confirm"))));
+    m_cancel->setText(literalButtonText(tr(QStringLiteral("common.cancel"))));
+    m_confirm->setText(literalButtonText(tr(QStringLiteral("logout.confirm"))));
 }
 
 void SignOutDialog::setSigningOut(bool signingOut)

@@ -13,16 +13,6 @@
 
 namespace lumbra::ui {
 
-namespace {
-
-// A dictionary text as a button label: "&" is a shortcut marker there.
-QString labelText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-} // namespace
-
 bool canPrintManualBadge(const QString &firstName, const QString &lastName)
 {
     return !firstName.trimmed().isEmpty() || !lastName.trimmed().isEmpty();
@@ -103,7 +93,7 @@ void ManualBadgeDialog::retranslate()
     m_lastNameLabel->setText(m_tr(QStringLiteral("manualBadge.lastName")));
     m_positionLabel->setText(m_tr(QStringLiteral("manualBadge.position")));
     m_organisationLabel->setText(m_tr(QStringLiteral("manualBadge.organization")));
-    m_printButton->setText(labelText(m_tr(QStringLiteral("manualBadge.printButton"))));
+    m_printButton->setText(literalButtonText(m_tr(QStringLiteral("manualBadge.printButton"))));
 }
 
 void ManualBadgeDialog::showEvent(QShowEvent *event)

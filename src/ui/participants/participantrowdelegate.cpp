@@ -1,7 +1,7 @@
 #include "ui/participants/participantrowdelegate.h"
 
 #include "api/records.h"
-#include "ui/events/eventpictures.h"
+#include "ui/widgets/remotepictures.h"
 #include "ui/participants/participantlistmodel.h"
 #include "ui/style/theme.h"
 #include "ui/style/tokens.h"
@@ -17,17 +17,6 @@ namespace {
 constexpr int PADDING = 16;
 constexpr int GAP = 12;
 constexpr int BUTTON = 32;
-
-// Signs drawn once per colour, size and pixel ratio.
-QPixmap sign(const QString &name, const QColor &color, int size, qreal dpr)
-{
-    static QHash<QString, QPixmap> signs;
-    const QString key = QStringLiteral("%1|%2|%3|%4").arg(name, color.name()).arg(size).arg(dpr);
-    auto found = signs.find(key);
-    if (found == signs.end())
-        found = signs.insert(key, iconPixmap(name, color, size, dpr));
-    return *found;
-}
 
 QFont nameFont()
 {
@@ -97,7 +86,7 @@ void ParticipantRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     QPixmap picture;
     const QString pictureUrl = api::profilePicture(entry.participant);
     if (!entry.personalization && !pictureUrl.isEmpty())
-        picture = EventPictures::shared().picture(pictureUrl, AVATAR, AVATAR / 2, dpr);
+        picture = RemotePictures::shared().picture(pictureUrl, AVATAR, AVATAR / 2, dpr);
     if (!picture.isNull()) {
         painter->drawPixmap(avatar, picture);
     } else {
@@ -117,7 +106,7 @@ void ParticipantRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     painter->setPen(QPen(overPrint ? tokens.mutedText : tokens.border, 1));
     painter->setBrush(overPrint ? tokens.muted : tokens.card);
     painter->drawRoundedRect(QRectF(button).adjusted(0.5, 0.5, -0.5, -0.5), tokens.radius - 2, tokens.radius - 2);
-    painter->drawPixmap(button.center().x() - 7, button.center().y() - 7, sign(QStringLiteral("printer"), tokens.text, 16, dpr));
+    painter->drawPixmap(button.center().x() - 7, button.center().y() - 7, cachedIconPixmap(QStringLiteral("printer"), tokens.text, 16, dpr));
 
     int textRight = button.left() - GAP;
     if (entry.ticketCount > 1) {
@@ -129,7 +118,7 @@ void ParticipantRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
         painter->setPen(Qt::NoPen);
         painter->setBrush(tokens.muted.darker(104));
         painter->drawRoundedRect(chip, 11, 11);
-        painter->drawPixmap(chip.left() + 8, chip.center().y() - 5, sign(QStringLiteral("ticket"), tokens.mutedText, 12, dpr));
+        painter->drawPixmap(chip.left() + 8, chip.center().y() - 5, cachedIconPixmap(QStringLiteral("ticket"), tokens.mutedText, 12, dpr));
         painter->setFont(chipFont);
         painter->setPen(tokens.mutedText);
         painter->drawText(chip.adjusted(8 + 12 + 4, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, chipText);

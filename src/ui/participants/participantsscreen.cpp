@@ -1,7 +1,8 @@
 #include "ui/participants/participantsscreen.h"
 
+#include "native/detach.h"
 #include "api/records.h"
-#include "ui/events/eventpictures.h"
+#include "ui/widgets/remotepictures.h"
 #include "ui/participants/manualbadgedialog.h"
 #include "ui/participants/participantlistmodel.h"
 #include "ui/participants/participantrowdelegate.h"
@@ -37,17 +38,6 @@ namespace {
 
 // The content column: the header's row fits in German, a row still reads as one line.
 constexpr int CONTENT_MAX_WIDTH = 1080;
-
-void detach(QCoro::Task<> task)
-{
-    // A QCoro task that is dropped before it finishes keeps running and frees itself at the end.
-    Q_UNUSED(task);
-}
-
-QString labelText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
 
 struct BuiltList {
     QList<BadgeEntry> entries;
@@ -177,7 +167,7 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
         showState();
         updatePolling();
     });
-    connect(&EventPictures::shared(), &EventPictures::pictureArrived, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(&RemotePictures::shared(), &RemotePictures::pictureArrived, m_list->viewport(), qOverload<>(&QWidget::update));
     m_context.tr().bind(this, [this] { retranslate(); });
     showState();
     loadInto(this);
@@ -280,14 +270,14 @@ void ParticipantsScreen::retranslate()
     const Translator tr = m_context.tr();
     m_back->setLabel(tr(QStringLiteral("common.back")));
     m_offlineSign->setText(tr(QStringLiteral("common.offline")));
-    m_settingsButton->setText(labelText(tr(QStringLiteral("common.settings"))));
-    m_manualButton->setText(labelText(tr(QStringLiteral("participants.manualBadge"))));
+    m_settingsButton->setText(literalButtonText(tr(QStringLiteral("common.settings"))));
+    m_manualButton->setText(literalButtonText(tr(QStringLiteral("participants.manualBadge"))));
     m_banner->setText(tr(QStringLiteral("participants.scanningBanner")));
     m_search->setPlaceholderText(tr(QStringLiteral("participants.searchPlaceholder")));
     m_search->setAccessibleName(tr(QStringLiteral("participants.searchPlaceholder")));
     m_panelTitle->setText(tr(QStringLiteral("participants.badgePreview")));
-    m_panelPrint->setText(labelText(tr(QStringLiteral("participants.print"))));
-    m_closePreview->setText(labelText(tr(QStringLiteral("participants.closePreview"))));
+    m_panelPrint->setText(literalButtonText(tr(QStringLiteral("participants.print"))));
+    m_closePreview->setText(literalButtonText(tr(QStringLiteral("participants.closePreview"))));
     showState();
 }
 
@@ -305,7 +295,7 @@ void ParticipantsScreen::showState()
     m_subtitle->setText(counts);
     m_offlineSign->setVisible(!online);
 
-    m_scanButton->setText(labelText(
+    m_scanButton->setText(literalButtonText(
         tr(scanning ? QStringLiteral("participants.scanning") : QStringLiteral("participants.scanToPrint"))));
     if (buttonKind(m_scanButton) != (scanning ? ButtonKind::Filled : ButtonKind::Outlined)) {
         m_scanButton->setProperty("kind", scanning ? QStringLiteral("filled") : QStringLiteral("outlined"));

@@ -1,20 +1,11 @@
 #include "ui/participants/scanpoller.h"
 
+#include "native/detach.h"
 #include "api/eventdata.h"
 
 #include <QPointer>
 
 namespace lumbra::ui {
-
-namespace {
-
-void detach(QCoro::Task<> task)
-{
-    // A QCoro task that is dropped before it finishes keeps running and frees itself at the end.
-    Q_UNUSED(task);
-}
-
-} // namespace
 
 ScanPoller::ScanPoller(api::ApiContext context, QJsonValue eventId, QObject *parent)
     : QObject(parent), m_context(std::move(context)), m_eventId(std::move(eventId))

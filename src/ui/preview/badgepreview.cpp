@@ -1,5 +1,6 @@
 #include "ui/preview/badgepreview.h"
 
+#include "native/detach.h"
 #include "native/error.h"
 #include "storage/appstate.h"
 #include "ui/style/theme.h"
@@ -19,12 +20,6 @@ namespace lumbra::ui {
 namespace {
 
 constexpr int RADIUS = 6;
-
-void detach(QCoro::Task<> task)
-{
-    // A QCoro task that is dropped before it finishes keeps running and frees itself at the end.
-    Q_UNUSED(task);
-}
 
 } // namespace
 

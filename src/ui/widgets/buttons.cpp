@@ -153,6 +153,11 @@ private:
 
 } // namespace
 
+QString literalButtonText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 QPushButton *makeButton(ButtonKind kind, const QString &text, QWidget *parent)
 {
     auto *button = new QPushButton(text, parent);

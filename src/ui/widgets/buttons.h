@@ -10,6 +10,9 @@ namespace lumbra::ui {
 enum class ButtonKind { Filled, Outlined, Destructive, Link, Ghost };
 
 QPushButton *makeButton(ButtonKind kind, const QString &text, QWidget *parent = nullptr);
+
+// A text as a button or check box shows it: '&' would otherwise mark a keyboard shortcut and vanish.
+QString literalButtonText(QString text);
 ButtonKind buttonKind(const QPushButton *button);
 
 // A 16 px sign before the text, drawn in the button's own text colour in every state; an empty name

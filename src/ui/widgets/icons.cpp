@@ -136,4 +136,14 @@ QIcon icon(const QString &name, const QColor &color, const QColor &disabled)
     return QIcon(new TintedIconEngine(name, color, disabled));
 }
 
+QPixmap cachedIconPixmap(const QString &name, const QColor &color, int logicalSize, qreal dpr)
+{
+    static QHash<QString, QPixmap> signs;
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(name, color.name(QColor::HexArgb)).arg(logicalSize).arg(dpr);
+    auto found = signs.find(key);
+    if (found == signs.end())
+        found = signs.insert(key, iconPixmap(name, color, logicalSize, dpr));
+    return *found;
+}
+
 } // namespace lumbra::ui

@@ -69,9 +69,4 @@ QString qzSiteDomain(const QString &downloadUrl)
     return QUrl(downloadUrl.trimmed()).host();
 }
 
-QString literalButtonText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
 } // namespace lumbra::ui

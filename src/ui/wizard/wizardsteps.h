@@ -55,7 +55,5 @@ Step2Ways step2Ways(TestStatus status);
 // address has none.
 QString qzSiteDomain(const QString &downloadUrl);
 
-// A text as a button shows it: '&' would otherwise mark a keyboard shortcut and vanish.
-QString literalButtonText(QString text);
 
 } // namespace lumbra::ui

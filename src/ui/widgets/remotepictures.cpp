@@ -1,4 +1,4 @@
-#include "ui/events/eventpictures.h"
+#include "ui/widgets/remotepictures.h"
 
 #include "native/error.h"
 #include "native/httpclient.h"
@@ -38,13 +38,13 @@ QImage decodePicture(const QByteArray &body)
 
 } // namespace
 
-EventPictures &EventPictures::shared()
+RemotePictures &RemotePictures::shared()
 {
-    static EventPictures *pictures = new EventPictures;
+    static RemotePictures *pictures = new RemotePictures;
     return *pictures;
 }
 
-QPixmap EventPictures::picture(const QString &url, int logicalSize, int radius, qreal dpr)
+QPixmap RemotePictures::picture(const QString &url, int logicalSize, int radius, qreal dpr)
 {
     const QString key = QStringLiteral("%1|%2|%3|%4").arg(url).arg(logicalSize).arg(radius).arg(dpr);
     if (const auto found = m_rounded.constFind(key); found != m_rounded.constEnd())
@@ -74,7 +74,7 @@ QPixmap EventPictures::picture(const QString &url, int logicalSize, int radius, 
     return rounded;
 }
 
-QCoro::Task<> EventPictures::fetch(QString url)
+QCoro::Task<> RemotePictures::fetch(QString url)
 {
     QImage image;
     try {

@@ -10,12 +10,13 @@
 
 namespace lumbra::ui {
 
-// The pictures of the event cards, fetched once per address and kept for the run. Fetching and
-// decoding happen off the painting path: a card asks for its picture and is told when it arrives.
-class EventPictures : public QObject {
+// Pictures from the platform (event images, profile pictures), fetched once per address and kept for
+// the run. Fetching and decoding happen off the painting path: a row or card asks for its picture
+// and is told when it arrives.
+class RemotePictures : public QObject {
     Q_OBJECT
 public:
-    static EventPictures &shared();
+    static RemotePictures &shared();
 
     // The picture cropped to a square of `logicalSize` with rounded corners, once it has arrived;
     // a null pixmap before that and for an address that gave no picture. The first request of an
