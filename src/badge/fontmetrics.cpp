@@ -88,6 +88,7 @@ FontMetrics::FontMetrics(const QByteArray &fontData)
         m_unitsPerEm = 1000;
         m_advances.clear();
         m_ranges.clear();
+        m_bounds.clear();
     }
 }
 
@@ -141,10 +142,53 @@ bool FontMetrics::parse(const QByteArray &data)
         else if (format == 4 && !bmpOffset)
             bmpOffset = cmap.offset + offset;
     }
+    parseOutlineBounds(data);
     if (fullOffset && parseFormat12(data, fullOffset))
         return true;
     m_ranges.clear();
     return bmpOffset && parseFormat4(data, bmpOffset);
+}
+
+void FontMetrics::parseOutlineBounds(const QByteArray &data)
+{
+    // Only the header of each glyph is read: its contour count and bounding box.
+    const Reader reader(data);
+    const Table head = findTable(reader, "head");
+    const Table loca = findTable(reader, "loca");
+    const Table glyf = findTable(reader, "glyf");
+    m_bounds.assign(m_advances.size(), GlyphBounds { 1, 0, 0, 0 });
+    quint32 longOffsets = 0;
+    if (!loca.found || !glyf.found || !reader.u16(head.offset + 50, longOffsets))
+        return;
+    const quint64 entry = longOffsets ? 4 : 2;
+    for (quint32 glyph = 0; glyph < m_bounds.size() && (quint64(glyph) + 2) * entry <= loca.length; ++glyph) {
+        quint32 start = 0, end = 0;
+        const quint64 at = loca.offset + quint64(glyph) * entry;
+        if (longOffsets) {
+            reader.u32(at, start);
+            reader.u32(at + 4, end);
+        } else {
+            reader.u16(at, start);
+            reader.u16(at + 2, end);
+            start *= 2;
+            end *= 2;
+        }
+        if (end <= start || quint64(end) > glyf.length || end - start < 10)
+            continue;
+        quint32 values[4];
+        bool ok = true;
+        for (int i = 0; i < 4; ++i)
+            ok = ok && reader.u16(quint64(glyf.offset) + start + 2 + 2 * i, values[i]);
+        if (ok)
+            m_bounds[glyph] = { qint16(values[0]), qint16(values[1]), qint16(values[2]), qint16(values[3]) };
+    }
+}
+
+std::optional<FontMetrics::GlyphBounds> FontMetrics::glyphBounds(quint16 glyph) const
+{
+    if (glyph >= m_bounds.size() || m_bounds[glyph].xMin > m_bounds[glyph].xMax)
+        return std::nullopt;
+    return m_bounds[glyph];
 }
 
 bool FontMetrics::parseFormat4(const QByteArray &data, quint32 offset)

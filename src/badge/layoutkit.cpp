@@ -184,6 +184,91 @@ QString truncateText(const DrawingSurface &surface, const QString &text, FontFac
     return withEllipsis(surface, shortened, font, size, maxWidth);
 }
 
+QStringList wordsOf(const QString &text)
+{
+    return words(text);
+}
+
+std::optional<QStringList> wrapWhole(const DrawingSurface &surface, const QString &text, FontFace font, double size,
+    double maxWidth, int maxLines, bool breakAfterHyphens)
+{
+    QStringList lines;
+    if (text.isEmpty() || maxLines <= 0)
+        return lines;
+    const auto fits = [&](const QString &candidate) { return surface.textWidth(candidate, font, size) <= maxWidth; };
+    QString current;
+    for (const QString &word : words(text)) {
+        // The pieces a line may end after: the whole word, or its parts up to and including each hyphen.
+        QStringList parts;
+        qsizetype start = 0;
+        if (breakAfterHyphens) {
+            for (qsizetype i = 0; i + 1 < word.size(); ++i) {
+                if (word.at(i) == QLatin1Char('-') && i + 1 > start) {
+                    parts.append(word.mid(start, i + 1 - start));
+                    start = i + 1;
+                }
+            }
+        }
+        parts.append(word.mid(start));
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const QString joint = i == 0 ? QStringLiteral(" ") : QString();
+            const QString candidate = current.isEmpty() ? parts[i] : current + joint + parts[i];
+            if (fits(candidate)) {
+                current = candidate;
+                continue;
+            }
+            if (current.isEmpty() || !fits(parts[i]))
+                return std::nullopt;
+            lines.append(current);
+            if (lines.size() >= maxLines)
+                return std::nullopt;
+            current = parts[i];
+        }
+    }
+    if (!current.isEmpty())
+        lines.append(current);
+    return lines;
+}
+
+std::optional<FittedText> fitWhole(const DrawingSurface &surface, const QString &text, FontFace font, double maxSize,
+    double minSize, double maxWidth, int maxLines, bool breakAfterHyphens, double step)
+{
+    for (int i = 0;; ++i) {
+        const double size = std::max(minSize, maxSize - i * step);
+        if (std::optional<QStringList> lines
+            = wrapWhole(surface, text, font, size, maxWidth, maxLines, breakAfterHyphens))
+            return FittedText { size, *lines };
+        if (size <= minSize || step <= 0)
+            return std::nullopt;
+    }
+}
+
+QStringList wrapMarked(
+    const DrawingSurface &surface, const QString &text, FontFace font, double size, double maxWidth, int maxLines)
+{
+    QStringList shortened;
+    for (const QString &word : words(text))
+        shortened.append(truncateText(surface, word, font, size, maxWidth));
+    return wrapText(surface, shortened.join(QLatin1Char(' ')), font, size, maxWidth, maxLines);
+}
+
+double widestNamePart(const DrawingSurface &surface, const QStringList &parts, double size)
+{
+    double widest = 0;
+    for (const QString &part : parts) {
+        for (const QString &word : wordsOf(part)) {
+            qsizetype start = 0;
+            while (start < word.size()) {
+                const qsizetype hyphen = word.indexOf(QLatin1Char('-'), start + 1);
+                const qsizetype end = hyphen < 0 ? word.size() : hyphen + 1;
+                widest = std::max(widest, surface.textWidth(word.mid(start, end - start), FontFace::Bold, size));
+                start = end;
+            }
+        }
+    }
+    return widest;
+}
+
 const std::array<CompanyTypeName, 6> COMPANY_TYPE_NAMES = { {
     { 1, "Startup", "Startup" },
     { 2, "Corporate", "Unternehmen" },

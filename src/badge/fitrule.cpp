@@ -1,0 +1,216 @@
+#include "badge/fitrule.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace lumbra::badge {
+
+namespace {
+
+constexpr int ROW_COUNT = int(FitRow::CompanyName) + 1;
+
+// The attempts in order; each step keeps what the one before it gave up.
+std::vector<FitStep> makeLadder()
+{
+    std::vector<FitStep> ladder;
+    ladder.push_back(FitStep {});
+    FitStep step;
+    step.fitting = true;
+    ladder.push_back(step);
+    for (double scale : { 0.85, 0.7, 0.0 }) {
+        step.textScale = scale;
+        ladder.push_back(step);
+    }
+    for (double scale : { 0.5, 0.25 }) {
+        step.gapScale = scale;
+        ladder.push_back(step);
+    }
+    step.imageScale = 0.75;
+    ladder.push_back(step);
+    step.imageScale = 0.5;
+    step.smallQr = true;
+    ladder.push_back(step);
+    for (int dropped = 1; dropped <= ROW_COUNT; ++dropped) {
+        step.dropped = dropped;
+        ladder.push_back(step);
+    }
+    for (double scale : { 0.8, 0.6 }) {
+        step.nameScale = scale;
+        ladder.push_back(step);
+    }
+    step.dropQr = true;
+    for (double scale : { 1.0, 0.8, 0.6, 0.4 }) {
+        step.nameScale = scale;
+        ladder.push_back(step);
+    }
+    return ladder;
+}
+
+const std::vector<FitStep> &fitLadder()
+{
+    static const std::vector<FitStep> ladder = makeLadder();
+    return ladder;
+}
+
+BadgeDrawContext onSurface(const BadgeDrawContext &ctx, DrawingSurface &surface)
+{
+    return BadgeDrawContext { surface, ctx.pageWidth, ctx.pageHeight, ctx.mainColor, ctx.config, ctx.input, ctx.images,
+        ctx.qrImage, ctx.eventDate, ctx.eventName, ctx.blackAndWhite, ctx.language };
+}
+
+bool qrScannable(const BadgePlan &plan, const BadgeDrawContext &ctx)
+{
+    if (!ctx.qrImage)
+        return true;
+    const double minimum = mmToPt(QR_MIN_SIDE_MM) - 1e-9;
+    return std::all_of(plan.calls.begin(), plan.calls.end(), [&](const PlannedCall &call) {
+        return call.kind != PlannedCall::Image || call.image.handle != ctx.qrImage->handle
+            || (call.width >= minimum && call.height >= minimum);
+    });
+}
+
+// Sizes from top down to bottom in half points, bottom itself included.
+template<typename Accept> bool forEachSize(double top, double bottom, const Accept &accept)
+{
+    for (int i = 0;; ++i) {
+        const double size = std::max(bottom, top - i * 0.5);
+        if (accept(size))
+            return true;
+        if (size <= bottom)
+            return false;
+    }
+}
+
+} // namespace
+
+void LayoutPass::limitWidth(double &width, double &height, double maxWidth) const
+{
+    if (!step.fitting || width <= maxWidth)
+        return;
+    maxWidth = std::max(0.0, maxWidth);
+    height = width > 0 ? height * maxWidth / width : 0;
+    width = maxWidth;
+}
+
+double LayoutPass::qrSide(double designed) const
+{
+    if (!step.fitting)
+        return designed;
+    if (step.dropQr)
+        return 0;
+    const double minimum = mmToPt(QR_MIN_SIDE_MM);
+    const double side = step.smallQr ? std::min(designed, minimum) : designed;
+    return side < minimum - 1e-9 ? 0 : side;
+}
+
+double LayoutPass::linePitch(const QString &above, const QString &below, FontFace font, double size, double gapMm) const
+{
+    const double pitch = size + gap(gapMm);
+    if (!step.fitting)
+        return pitch;
+    return std::max(pitch, inkDepth(above, font, size) + inkHeight(below, font, size));
+}
+
+double LayoutPass::textFloor(double size) const
+{
+    return std::min(size, std::max(6.0, size * 0.7));
+}
+
+FittedText LayoutPass::line(const QString &text, FontFace font, double size, double maxWidth, bool shorten)
+{
+    if (text.isEmpty())
+        return { size, {} };
+    DrawingSurface &surface = ctx.surface;
+    if (!step.fitting) {
+        const QString shown = shorten ? truncateText(surface, text, font, size, maxWidth) : text;
+        wordsCut = wordsCut || shown != text;
+        return { size, { shown } };
+    }
+    const double floor = textFloor(size);
+    FittedText fitted { floor, {} };
+    if (forEachSize(std::max(floor, size * step.textScale), floor, [&](double candidate) {
+            fitted.size = candidate;
+            return surface.textWidth(text, font, candidate) <= maxWidth;
+        })) {
+        fitted.lines = QStringList { text };
+        return fitted;
+    }
+    wordsCut = true;
+    return { floor, { truncateText(surface, text, font, floor, maxWidth) } };
+}
+
+FittedText LayoutPass::lines(const QString &text, FontFace font, double size, double maxWidth, int maxLines)
+{
+    if (text.isEmpty())
+        return { size, {} };
+    DrawingSurface &surface = ctx.surface;
+    if (!step.fitting) {
+        const QStringList wrapped = wrapText(surface, text, font, size, maxWidth, maxLines);
+        wordsCut = wordsCut || wordsOf(wrapped.join(QLatin1Char(' '))) != wordsOf(text);
+        return { size, wrapped };
+    }
+    const double floor = textFloor(size);
+    if (std::optional<FittedText> whole
+        = fitWhole(surface, text, font, std::max(floor, size * step.textScale), floor, maxWidth, maxLines, true))
+        return *whole;
+    wordsCut = true;
+    return { floor, wrapMarked(surface, text, font, floor, maxWidth, maxLines) };
+}
+
+FittedText LayoutPass::name(const QString &text, double maxSize, double minSize, double maxWidth, int maxLines)
+{
+    DrawingSurface &surface = ctx.surface;
+    if (!step.fitting || text.isEmpty()) {
+        FittedText fitted = fitText(surface, text, FontFace::Bold, maxSize, minSize, maxWidth, maxLines);
+        wordsCut = wordsCut || wordsOf(fitted.lines.join(QLatin1Char(' '))) != wordsOf(text);
+        return fitted;
+    }
+    // As designed if that keeps it whole; then lines that end after a hyphen; then more lines; then
+    // sizes below the designed range.
+    const double top = maxSize * step.nameScale;
+    const double bottom = std::min(minSize, top);
+    if (std::optional<FittedText> whole
+        = fitWhole(surface, text, FontFace::Bold, top, bottom, maxWidth, maxLines, false))
+        return *whole;
+    for (const auto &[high, low] : { std::pair(top, bottom), std::pair(bottom, NAME_FLOOR) }) {
+        for (int lines = maxLines; lines <= maxLines + 2; ++lines) {
+            const std::optional<FittedText> hyphenated
+                = fitWhole(surface, text, FontFace::Bold, high, low, maxWidth, lines, true);
+            if (!hyphenated)
+                continue;
+            // A break after a hyphen only where it buys a larger size.
+            const std::optional<FittedText> unbroken
+                = fitWhole(surface, text, FontFace::Bold, high, hyphenated->size, maxWidth, lines, false);
+            return unbroken ? *unbroken : *hyphenated;
+        }
+    }
+    wordsCut = true;
+    return { NAME_FLOOR, wrapMarked(surface, text, FontFace::Bold, NAME_FLOOR, maxWidth, maxLines + 2) };
+}
+
+BadgePlan fitLayout(const BadgeDrawContext &ctx, LayoutRoutine routine)
+{
+    // Should no attempt fit, the one with the fewest problems is drawn, the earliest of equals.
+    BadgePlan best;
+    int bestProblems = -1;
+    for (const FitStep &step : fitLadder()) {
+        PlanSurface recorder(ctx.surface);
+        const BadgeDrawContext planned = onSurface(ctx, recorder);
+        LayoutPass pass(planned, step);
+        routine(pass);
+        BadgePlan plan = std::move(recorder.plan);
+        plan.wordsCut = pass.wordsCut;
+        if ((step.fitting || !plan.wordsCut) && qrScannable(plan, ctx) && planFits(plan, ctx.pageWidth, ctx.pageHeight))
+            return plan;
+        if (step.fitting) {
+            const int problems = fitProblems(plan, ctx.pageWidth, ctx.pageHeight);
+            if (bestProblems < 0 || problems < bestProblems) {
+                best = std::move(plan);
+                bestProblems = problems;
+            }
+        }
+    }
+    return best;
+}
+
+} // namespace lumbra::badge
