@@ -5,6 +5,7 @@
 #include "support/badgematrix.h"
 #include "support/recordingsurface.h"
 
+#include <QJsonObject>
 #include <QTest>
 
 using namespace lumbra::badge;
@@ -168,6 +169,90 @@ private Q_SLOTS:
         // A QR code is given up only where nothing else is left to give.
         if (!qrCode(surface))
             QVERIFY2(surface.texts().size() <= 2, qPrintable(surface.drawnTexts().join(" | ")));
+    }
+
+    // Classic portrait measures against a content width of the page less 10 mm: a word just that
+    // wide stays at 18 pt, one just wider goes down to 17.5 pt. Both lie within 1 pt of it, so a
+    // margin moved by even half a millimetre a side shows.
+    void classicPortraitContentWidth_data()
+    {
+        QTest::addColumn<bool>("wider");
+        QTest::newRow("just fits") << false;
+        QTest::newRow("just too wide") << true;
+    }
+    void classicPortraitContentWidth()
+    {
+        QFETCH(bool, wider);
+        const MatrixLabel label { QStringLiteral("62mm x 100mm"), 62, 100 };
+        const double contentWidth = mmToPt(62 - 10);
+        QString word;
+        double best = wider ? 1e9 : 0;
+        for (int a = 0; a < 12; ++a)
+            for (int i = 0; i < 8; ++i)
+                for (int r = 0; r < 4; ++r) {
+                    const QString candidate = "W" + QString(a, 'a') + QString(i, 'i') + QString(r, 'r');
+                    const double width = fontMetrics(FontFace::Bold).textWidth(candidate, 18);
+                    if (wider ? (width > contentWidth && width < best) : (width <= contentWidth && width > best)) {
+                        best = width;
+                        word = candidate;
+                    }
+                }
+        QVERIFY(qAbs(best - contentWidth) < 1);
+        RecordingSurface surface;
+        BadgeDrawContext ctx = lumbra::test::matrixContext(surface, label, MatrixData::Typical);
+        ctx.input.personalization = word;
+        drawClassicPortrait(ctx);
+        const DrawCall *name = surface.findText(word);
+        QVERIFY2(name, qPrintable(surface.drawnTexts().join(" | ")));
+        QCOMPARE(name->size, wider ? 17.5 : 18.0);
+    }
+
+    // A compact block that fits only with its rows 0.8 mm apart gets exactly that gap, as designed.
+    void compactSmallestRowGap_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::newRow("classic") << 0;
+        QTest::newRow("modern") << 1;
+    }
+    void compactSmallestRowGap()
+    {
+        QFETCH(int, style);
+        const bool classic = style == 0;
+        // Six rows of 61.3 pt (59.3 pt in Modern) in a content area of 26 mm leave less than 0.8 mm
+        // per gap, but the block still fits with 0.8 mm gaps.
+        const MatrixLabel label { QStringLiteral("compact"), 62, classic ? 32.0 : 31.0 };
+        RecordingSurface surface;
+        BadgeDrawContext ctx = lumbra::test::matrixContext(surface, label, MatrixData::Typical);
+        ctx.qrImage.reset();
+        ctx.config.showEventLogo = false;
+        ctx.config.showEmail = true;
+        ctx.input.participant.insert("firstName", "Jo");
+        ctx.input.participant.insert("lastName", classic ? "Li" : "");
+        ctx.input.participant.insert("position", "Engineer");
+        QJsonObject acme = ctx.input.participant.value("company").toObject();
+        acme.insert("name", "Acme");
+        ctx.input.participant.insert("company", acme);
+        ctx.eventName = QStringLiteral("Summit");
+        classic ? drawClassicCompact(ctx) : drawModernCompact(ctx);
+
+        const QList<DrawCall> texts = surface.texts();
+        QCOMPARE(texts.size(), 6);
+        const double gap = mmToPt(0.8);
+        const DrawCall &header = texts[0], &name = texts[1], &company = texts[2], &position = texts[3],
+                       &type = texts[4], &email = texts[5];
+        QCOMPARE(name.size, 18.0 + (classic ? 2 : 0));
+        const double companyTop = name.y - gap;
+        QCOMPARE_LE(qAbs(header.y - gap - name.size - name.y), 0.001);
+        QCOMPARE_LE(qAbs(company.y - (companyTop - mmToPt(4) + (mmToPt(4) - 9.5) / 2 + 9.5 * 0.18)), 0.001);
+        QCOMPARE_LE(qAbs(position.y - (companyTop - mmToPt(4) - gap - 8.5)), 0.001);
+        QCOMPARE_LE(qAbs(type.y - (position.y - gap - 7)), 0.001);
+        QCOMPARE_LE(qAbs(email.y - (type.y - gap - 7.5)), 0.001);
+        // Centred in the content area.
+        const double top = ctx.pageHeight - mmToPt(classic ? 3 : 2.5);
+        const double contentHeight = ctx.pageHeight - mmToPt(classic ? 6 : 5);
+        const double block = 7 + name.size + mmToPt(4) + 8.5 + 7 + 7.5 + 5 * gap;
+        QVERIFY(block <= contentHeight);
+        QCOMPARE_LE(qAbs(header.y - (top - (contentHeight - block) / 2 - 7)), 0.001);
     }
 };
 
