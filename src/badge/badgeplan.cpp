@@ -209,8 +209,8 @@ int fitProblems(const BadgePlan &plan, double pageWidth, double pageHeight, bool
     }
     const auto broken = [&](size_t i) {
         const Box &bounds = shapes[i].bounds;
-        if (bounds.left < -FIT_TOLERANCE || bounds.bottom < -FIT_TOLERANCE || bounds.right > pageWidth + FIT_TOLERANCE
-            || bounds.top > pageHeight + FIT_TOLERANCE)
+        if (bounds.left < -FIT_TOLERANCE || bounds.bottom < plan.safeBottom - FIT_TOLERANCE
+            || bounds.right > pageWidth + FIT_TOLERANCE || bounds.top > pageHeight + FIT_TOLERANCE)
             return true;
         for (const Box &bar : bars)
             if (shapesMeet(shapes[i], Shape { { bar }, bar }))

@@ -25,6 +25,8 @@ struct BadgePlan {
     QList<PlannedCall> calls;
     // A text was shortened or a word broken: the badge does not show every word whole.
     bool wordsCut = false;
+    // Nothing may reach below this (the layout's bottom margin); 0 is the page edge.
+    double safeBottom = 0;
 };
 
 // Records what a layout draws and measures with the surface it will finally be drawn on.
@@ -54,8 +56,8 @@ void drawPlan(const BadgePlan &plan, DrawingSurface &surface);
 // 0.5 pt: how far outlines may touch or cross before they count as meeting.
 inline constexpr double FIT_TOLERANCE = 0.5;
 
-// Whether the plan keeps every text (by its glyph outlines) and image on the page and off the
-// filled bars, apart from each other, and no rule through a text or image, within FIT_TOLERANCE.
+// Whether the plan keeps every text (by its glyph outlines) and image on the page above its
+// safeBottom and off the filled bars, apart from each other, and no rule through a text or image, within FIT_TOLERANCE.
 bool planFits(const BadgePlan &plan, double pageWidth, double pageHeight);
 // How many texts and images break those rules; 0 when the plan fits.
 int fitProblems(const BadgePlan &plan, double pageWidth, double pageHeight);

@@ -85,21 +85,36 @@ void layClassicPortrait(LayoutPass &pass)
         const QString companyName = ctx.config.showCompanyName && pass.shows(FitRow::CompanyName)
             ? text(*comp, QStringLiteral("name"))
             : QString();
+        // Fitted, a logo that leaves the name no room for its words gives way to it.
+        if (logo && pass.step.fitting && !companyName.isEmpty()
+            && !pass.wholeOnOneLine(companyName, FontFace::Bold, 11, contentWidth - logoWidth - mmToPt(2))) {
+            logo.reset();
+            logoWidth = 0;
+        }
         const double gap = logo && !companyName.isEmpty() ? mmToPt(2) : 0;
-        const FittedText fitted = pass.line(companyName, FontFace::Bold, 11, contentWidth - logoWidth - gap);
-        const QString shown = fitted.lines.value(0);
+        const FittedText fitted = pass.lineOrTwo(companyName, FontFace::Bold, 11, contentWidth - logoWidth - gap);
         const double size = fitted.size;
-        const double nameWidth = surface.textWidth(shown, FontFace::Bold, size);
-        const double rowHeight = std::max(logoHeight, size);
-        const double left = centred(logoWidth + gap + nameWidth);
-        if (logo)
-            surface.drawImage(*logo, left, cursor - rowHeight + (rowHeight - logoHeight) / 2, logoWidth, logoHeight);
-        if (!shown.isEmpty())
-            surface.drawText(shown, FontFace::Bold, size, left + logoWidth + gap,
-                cursor - rowHeight + (rowHeight - size) / 2 + size * 0.18, colour(ctx, BLACK));
-        // As designed the row keeps its place even when empty; a fitted badge does not spend it.
-        if (!pass.step.fitting || logo || !shown.isEmpty())
-            cursor -= rowHeight + pass.gap(1);
+        if (fitted.lines.size() > 1) {
+            for (const QString &line : fitted.lines) {
+                drawCentred(line, FontFace::Bold, size, cursor, colour(ctx, BLACK));
+                cursor -= size + pass.gap(0.4);
+            }
+            cursor -= pass.gap(1);
+        } else {
+            const QString shown = fitted.lines.value(0);
+            const double nameWidth = surface.textWidth(shown, FontFace::Bold, size);
+            const double rowHeight = std::max(logoHeight, size);
+            const double left = centred(logoWidth + gap + nameWidth);
+            if (logo)
+                surface.drawImage(
+                    *logo, left, cursor - rowHeight + (rowHeight - logoHeight) / 2, logoWidth, logoHeight);
+            if (!shown.isEmpty())
+                surface.drawText(shown, FontFace::Bold, size, left + logoWidth + gap,
+                    cursor - rowHeight + (rowHeight - size) / 2 + size * 0.18, colour(ctx, BLACK));
+            // As designed the row keeps its place even when empty; a fitted badge does not spend it.
+            if (!pass.step.fitting || logo || !shown.isEmpty())
+                cursor -= rowHeight + pass.gap(1);
+        }
     }
 
     const QString type = companyTypeText(ctx);

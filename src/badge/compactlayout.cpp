@@ -82,6 +82,8 @@ void layCompactBlock(LayoutPass &pass, CompactStyle style)
     const double contentHeight = ctx.pageHeight - mmToPt(classic ? 6 : 5);
     const double columnX = mmToPt(classic ? 3.5 : 6.5);
     double columnWidth = ctx.pageWidth - mmToPt(classic ? 7 : 10);
+    // Fitted, the rows keep to the content area.
+    pass.safeBottom = top - contentHeight;
 
     // The QR code stands right of the rows, centred on the page height. When that leaves the rows
     // too narrow for the name's widest part, a fitted badge puts it below the rows instead.
@@ -146,6 +148,12 @@ void layCompactBlock(LayoutPass &pass, CompactStyle style)
         const QString fullName = ctx.config.showCompanyName && pass.shows(FitRow::CompanyName)
             ? text(*comp, QStringLiteral("name"))
             : QString();
+        // Fitted, a logo that leaves the name no room for its words gives way to it.
+        if (companyLogo && pass.step.fitting && !fullName.isEmpty()
+            && !pass.wholeOnOneLine(fullName, FontFace::Bold, 9.5, columnWidth - companyLogoWidth - mmToPt(1.5))) {
+            companyLogo.reset();
+            companyLogoWidth = 0;
+        }
         companyGap = companyLogo && !fullName.isEmpty() ? mmToPt(1.5) : 0;
         companyName
             = pass.line(fullName, FontFace::Bold, 9.5, std::max(0.0, columnWidth - companyLogoWidth - companyGap));

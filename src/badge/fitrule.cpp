@@ -139,6 +139,18 @@ FittedText LayoutPass::line(const QString &text, FontFace font, double size, dou
     return { floor, { truncateText(surface, text, font, floor, maxWidth) } };
 }
 
+bool LayoutPass::wholeOnOneLine(const QString &text, FontFace font, double size, double maxWidth) const
+{
+    return text.isEmpty() || ctx.surface.textWidth(text, font, step.fitting ? textFloor(size) : size) <= maxWidth;
+}
+
+FittedText LayoutPass::lineOrTwo(const QString &text, FontFace font, double size, double maxWidth)
+{
+    if (!step.fitting || wholeOnOneLine(text, font, size, maxWidth))
+        return line(text, font, size, maxWidth);
+    return lines(text, font, size, maxWidth, 2);
+}
+
 FittedText LayoutPass::lines(const QString &text, FontFace font, double size, double maxWidth, int maxLines)
 {
     if (text.isEmpty())
@@ -172,8 +184,10 @@ FittedText LayoutPass::name(const QString &text, double maxSize, double minSize,
     if (std::optional<FittedText> whole
         = fitWhole(surface, text, FontFace::Bold, top, bottom, maxWidth, maxLines, false))
         return *whole;
-    for (const auto &[high, low] : { std::pair(top, bottom), std::pair(bottom, NAME_FLOOR) }) {
-        for (int lines = maxLines; lines <= maxLines + 2; ++lines) {
+    // Within the designed sizes the fewest lines win; below them the largest size.
+    std::optional<FittedText> below;
+    for (int lines = maxLines; lines <= std::max(maxLines, NAME_MOST_LINES); ++lines) {
+        for (const auto &[high, low] : { std::pair(top, bottom), std::pair(bottom, NAME_FLOOR) }) {
             const std::optional<FittedText> hyphenated
                 = fitWhole(surface, text, FontFace::Bold, high, low, maxWidth, lines, true);
             if (!hyphenated)
@@ -181,11 +195,17 @@ FittedText LayoutPass::name(const QString &text, double maxSize, double minSize,
             // A break after a hyphen only where it buys a larger size.
             const std::optional<FittedText> unbroken
                 = fitWhole(surface, text, FontFace::Bold, high, hyphenated->size, maxWidth, lines, false);
-            return unbroken ? *unbroken : *hyphenated;
+            const FittedText found = unbroken ? *unbroken : *hyphenated;
+            if (high == top && lines <= maxLines + 2)
+                return found;
+            if (!below || found.size > below->size)
+                below = found;
         }
     }
+    if (below)
+        return *below;
     wordsCut = true;
-    return { NAME_FLOOR, wrapMarked(surface, text, FontFace::Bold, NAME_FLOOR, maxWidth, maxLines + 2) };
+    return { NAME_FLOOR, wrapMarked(surface, text, FontFace::Bold, NAME_FLOOR, maxWidth, NAME_MOST_LINES) };
 }
 
 BadgePlan fitLayout(const BadgeDrawContext &ctx, LayoutRoutine routine)
@@ -200,6 +220,7 @@ BadgePlan fitLayout(const BadgeDrawContext &ctx, LayoutRoutine routine)
         routine(pass);
         BadgePlan plan = std::move(recorder.plan);
         plan.wordsCut = pass.wordsCut;
+        plan.safeBottom = step.fitting ? pass.safeBottom : 0;
         if ((step.fitting || !plan.wordsCut) && qrScannable(plan, ctx) && planFits(plan, ctx.pageWidth, ctx.pageHeight))
             return plan;
         if (step.fitting) {

@@ -16,9 +16,11 @@ namespace lumbra::badge {
 //
 // Otherwise the layout is measured again, smaller step by step (FIT_LADDER), until it fits; each
 // step keeps what the one before it gave up:
-//  1. every text prefers a smaller size to a cut word; images are never wider than the content;
-//     Modern's name column is never narrower than the name's longest part at the smallest name size
-//     (else the name goes below the picture, in one column);
+//  1. every text prefers a smaller size to a cut word (the company name a second line, its logo
+//     giving way to it); images are never wider than the content; nothing reaches into the bottom
+//     margin; Modern's name column is never narrower than the name's longest part at the smallest
+//     name size, and the name goes below the picture, in one column, where that is narrower or
+//     makes the name clearly larger; a narrow compact label takes its QR code below the rows;
 //  2. secondary texts (everything but the name) shrink towards their floor;
 //  3. the gaps between rows shrink;
 //  4. picture and logos shrink, and the QR code goes down to its smallest scannable size;
@@ -33,8 +35,10 @@ namespace lumbra::badge {
 // 10 mm: zbarimg reads the typical profile link from 5.5 mm and a long one (a long name and a
 // manual id) from 8 mm on a 300 dpi render; the rest is margin for phones and print.
 inline constexpr double QR_MIN_SIDE_MM = 10;
-// Smallest size of the name, used only when nothing larger keeps it whole.
+// Smallest size of the name, used only when nothing larger keeps it whole; and the most lines it
+// may then take.
 inline constexpr double NAME_FLOOR = 6;
+inline constexpr int NAME_MOST_LINES = 6;
 
 // Rows in the order in which they are left out.
 enum class FitRow { Email, EventDate, EventName, CompanyType, Position, EventLogo, Picture, CompanyLogo, CompanyName };
@@ -60,6 +64,8 @@ public:
     const BadgeDrawContext &ctx;
     const FitStep &step;
     bool wordsCut = false;
+    // Set by a layout that keeps a bottom margin once it is fitted.
+    double safeBottom = 0;
 
     bool shows(FitRow row) const { return !step.fitting || int(row) >= step.dropped; }
     double gap(double mm) const { return mmToPt(mm) * step.gapScale; }
@@ -73,6 +79,10 @@ public:
     // One line of a secondary text: as designed, truncated (or, with shorten false, as it is); when
     // fitting, the largest size down to the floor at which it is whole, else cut at the floor.
     FittedText line(const QString &text, FontFace font, double size, double maxWidth, bool shorten = true);
+    // One line as designed; fitted, a second line rather than a cut word.
+    FittedText lineOrTwo(const QString &text, FontFace font, double size, double maxWidth);
+    // Whether line() would keep the text whole at the width.
+    bool wholeOnOneLine(const QString &text, FontFace font, double size, double maxWidth) const;
     // Up to maxLines lines of a secondary text, as line() but wrapped.
     FittedText lines(const QString &text, FontFace font, double size, double maxWidth, int maxLines);
     // From one baseline of a text to the next: the size and the gap as designed; fitted, also far

@@ -12,6 +12,32 @@ using namespace badgefields;
 
 namespace {
 
+// The name's size in a column of the width, as the layout would choose it.
+double nameSizeIn(const LayoutPass &pass, double width)
+{
+    const BadgeDrawContext &ctx = pass.ctx;
+    LayoutPass probe(ctx, pass.step);
+    if (hasPersonalization(ctx))
+        return probe.name(displayName(ctx), 16, 10, width, 2).size;
+    const QJsonObject &participant = ctx.input.participant;
+    return std::min(probe.name(text(participant, QStringLiteral("firstName")), 16, 10, width, 2).size,
+        probe.name(text(participant, QStringLiteral("lastName")), 16, 10, width, 2).size);
+}
+
+// Fitted, the name stands beside the picture only where its column is wide enough for the name's
+// widest part at the smallest size and the name is not clearly smaller there than below it.
+bool nameBesidePicture(const LayoutPass &pass, double besideWidth, double fullWidth)
+{
+    const BadgeDrawContext &ctx = pass.ctx;
+    const QStringList parts = hasPersonalization(ctx)
+        ? QStringList { displayName(ctx) }
+        : QStringList { text(ctx.input.participant, QStringLiteral("firstName")),
+              text(ctx.input.participant, QStringLiteral("lastName")) };
+    if (besideWidth < widestNamePart(ctx.surface, parts, 10))
+        return false;
+    return nameSizeIn(pass, besideWidth) + 2 > nameSizeIn(pass, fullWidth);
+}
+
 void layModernPortrait(LayoutPass &pass)
 {
     const BadgeDrawContext &ctx = pass.ctx;
@@ -24,6 +50,8 @@ void layModernPortrait(LayoutPass &pass)
     const double contentWidth = right - left;
 
     surface.fillRect(0, 0, mmToPt(4), ctx.pageHeight, accentColour);
+    // Fitted, nothing goes lower than the QR code's bottom edge.
+    pass.safeBottom = mmToPt(3);
 
     double cursor = ctx.pageHeight - mmToPt(5);
 
@@ -53,9 +81,7 @@ void layModernPortrait(LayoutPass &pass)
             // A name column narrower than the name's longest part would cut it into letters: the
             // name then goes below the picture.
             const double besideWidth = right - (left + pictureSide + mmToPt(3));
-            if (!pass.step.fitting
-                || besideWidth >= widestNamePart(
-                       surface, personalized ? QStringList { displayName(ctx) } : QStringList { first, last }, 10)) {
+            if (!pass.step.fitting || nameBesidePicture(pass, besideWidth, contentWidth)) {
                 nameX = left + pictureSide + mmToPt(3);
                 pictureBeside = true;
             } else {
@@ -126,6 +152,13 @@ void layModernPortrait(LayoutPass &pass)
         const QString companyName = ctx.config.showCompanyName && pass.shows(FitRow::CompanyName)
             ? text(*comp, QStringLiteral("name"))
             : QString();
+        // Fitted, a logo that leaves the name no room for its words gives way to it.
+        if (logo && pass.step.fitting && !companyName.isEmpty()
+            && !wrapWhole(
+                surface, companyName, FontFace::Regular, 11 * 0.7, contentWidth - logoWidth - mmToPt(2), 2, true)) {
+            logo.reset();
+            logoWidth = 0;
+        }
         const double gap = logo && !companyName.isEmpty() ? mmToPt(2) : 0;
         const FittedText lines = pass.lines(companyName, FontFace::Regular, 11, contentWidth - logoWidth - gap, 2);
         const double size = lines.size;

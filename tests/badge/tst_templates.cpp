@@ -373,6 +373,7 @@ private Q_SLOTS:
         RecordingSurface surface;
         BadgeDrawContext ctx = makeContext(surface, 62, heightMm);
         ctx.config.showEventLogo = false;
+        ctx.config.showPosition = false;
         ctx.input.participant.insert("firstName", "Jo");
         ctx.input.participant.insert("lastName", "Li");
         LAYOUTS[layout](ctx);
@@ -414,6 +415,9 @@ private Q_SLOTS:
             ctx.qrImage.reset();
         ctx.input.participant.insert("firstName", "Jo");
         ctx.input.participant.insert("lastName", "Li");
+        ctx.config.showPosition = false;
+        ctx.config.showCompanyType = false;
+        ctx.config.showEventLogo = false;
         const QString email = QStringLiteral("a.very.long.address.for.testing@subdomain.example.com");
         ctx.config.showEmail = true;
         ctx.input.participant.insert("email", email);
@@ -501,6 +505,7 @@ private Q_SLOTS:
         RecordingSurface surface;
         BadgeDrawContext ctx = makeContext(surface, 62, 29);
         ctx.qrImage.reset();
+        ctx.config.showPosition = false;
         ctx.images.insert(LOGO_URL, EmbeddedImage { LOGO, pixelWidth, 100 });
         LAYOUTS[layout](ctx);
         const DrawCall *logo = surface.findImage(LOGO);
