@@ -27,6 +27,8 @@ struct BadgePlan {
     bool wordsCut = false;
     // Nothing may reach below this (the layout's bottom margin); 0 is the page edge.
     double safeBottom = 0;
+    // Which attempt of the fit rule gave the plan; 0 is the layout as designed.
+    int attempt = 0;
 };
 
 // Records what a layout draws and measures with the surface it will finally be drawn on.

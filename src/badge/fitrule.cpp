@@ -69,18 +69,6 @@ bool qrScannable(const BadgePlan &plan, const BadgeDrawContext &ctx)
     });
 }
 
-// Sizes from top down to bottom in half points, bottom itself included.
-template<typename Accept> bool forEachSize(double top, double bottom, const Accept &accept)
-{
-    for (int i = 0;; ++i) {
-        const double size = std::max(bottom, top - i * 0.5);
-        if (accept(size))
-            return true;
-        if (size <= bottom)
-            return false;
-    }
-}
-
 } // namespace
 
 void LayoutPass::limitWidth(double &width, double &height, double maxWidth) const
@@ -127,14 +115,19 @@ FittedText LayoutPass::line(const QString &text, FontFace font, double size, dou
         return { size, { shown } };
     }
     const double floor = textFloor(size);
-    FittedText fitted { floor, {} };
-    if (forEachSize(std::max(floor, size * step.textScale), floor, [&](double candidate) {
-            fitted.size = candidate;
-            return surface.textWidth(text, font, candidate) <= maxWidth;
-        })) {
-        fitted.lines = QStringList { text };
-        return fitted;
+    const double top = std::max(floor, size * step.textScale);
+    // A width grows in proportion to the size: the largest size that fits follows from one measure,
+    // checked, and a half point lower should rounding have made it too large.
+    const double widthAtOne = surface.textWidth(text, font, 1);
+    if (widthAtOne > 0) {
+        const double steps = std::max(0.0, std::ceil((top - maxWidth / widthAtOne) / 0.5 - 1e-9));
+        for (double candidate : { top - steps * 0.5, top - (steps + 1) * 0.5 }) {
+            if (candidate >= floor - 1e-9 && surface.textWidth(text, font, candidate) <= maxWidth)
+                return { candidate, { text } };
+        }
     }
+    if (surface.textWidth(text, font, floor) <= maxWidth)
+        return { floor, { text } };
     wordsCut = true;
     return { floor, { truncateText(surface, text, font, floor, maxWidth) } };
 }
@@ -177,6 +170,24 @@ FittedText LayoutPass::name(const QString &text, double maxSize, double minSize,
         wordsCut = wordsCut || wordsOf(fitted.lines.join(QLatin1Char(' '))) != wordsOf(text);
         return fitted;
     }
+    const auto key = std::tuple(text, maxSize * step.nameScale, minSize, maxWidth, maxLines);
+    // Only whole names are remembered, so a name found here cuts nothing.
+    if (memo) {
+        if (const auto found = memo->names.find(key); found != memo->names.end())
+            return found->second;
+    }
+    const bool cutBefore = wordsCut;
+    wordsCut = false;
+    FittedText fitted = fitName(text, maxSize, minSize, maxWidth, maxLines);
+    if (memo && !wordsCut)
+        memo->names.emplace(key, fitted);
+    wordsCut = wordsCut || cutBefore;
+    return fitted;
+}
+
+FittedText LayoutPass::fitName(const QString &text, double maxSize, double minSize, double maxWidth, int maxLines)
+{
+    DrawingSurface &surface = ctx.surface;
     // As designed if that keeps it whole; then lines that end after a hyphen; then more lines; then
     // sizes below the designed range.
     const double top = maxSize * step.nameScale;
@@ -213,22 +224,27 @@ BadgePlan fitLayout(const BadgeDrawContext &ctx, LayoutRoutine routine)
     // Should no attempt fit, the one with the fewest problems is drawn, the earliest of equals.
     BadgePlan best;
     int bestProblems = -1;
+    FitMemo memo;
     for (const FitStep &step : fitLadder()) {
         PlanSurface recorder(ctx.surface);
         const BadgeDrawContext planned = onSurface(ctx, recorder);
-        LayoutPass pass(planned, step);
+        LayoutPass pass(planned, step, &memo);
         routine(pass);
         BadgePlan plan = std::move(recorder.plan);
         plan.wordsCut = pass.wordsCut;
         plan.safeBottom = step.fitting ? pass.safeBottom : 0;
-        if ((step.fitting || !plan.wordsCut) && qrScannable(plan, ctx) && planFits(plan, ctx.pageWidth, ctx.pageHeight))
+        plan.attempt = int(&step - fitLadder().data());
+        if (!step.fitting) {
+            if (!plan.wordsCut && qrScannable(plan, ctx) && planFits(plan, ctx.pageWidth, ctx.pageHeight))
+                return plan;
+            continue;
+        }
+        const int problems = fitProblems(plan, ctx.pageWidth, ctx.pageHeight);
+        if (problems == 0 && qrScannable(plan, ctx))
             return plan;
-        if (step.fitting) {
-            const int problems = fitProblems(plan, ctx.pageWidth, ctx.pageHeight);
-            if (bestProblems < 0 || problems < bestProblems) {
-                best = std::move(plan);
-                bestProblems = problems;
-            }
+        if (bestProblems < 0 || problems < bestProblems) {
+            best = std::move(plan);
+            bestProblems = problems;
         }
     }
     return best;

@@ -4,6 +4,9 @@
 #include "badge/drawcontext.h"
 #include "badge/layoutkit.h"
 
+#include <map>
+#include <tuple>
+
 namespace lumbra::badge {
 
 // The layouts' contract: every badge fits its label.
@@ -57,12 +60,22 @@ struct FitStep {
 
 // One attempt at a layout: the context (drawing onto the plan) and the step, with the sizing rules
 // that differ between the designed layout and a fitted one.
+// Name fits already worked out for one badge, shared by its attempts: most attempts size the name
+// exactly as the one before.
+struct FitMemo {
+    std::map<std::tuple<QString, double, double, double, int>, FittedText> names;
+};
+
 class LayoutPass {
 public:
-    LayoutPass(const BadgeDrawContext &context, const FitStep &fitStep) : ctx(context), step(fitStep) { }
+    LayoutPass(const BadgeDrawContext &context, const FitStep &fitStep, FitMemo *fitMemo = nullptr)
+        : ctx(context), step(fitStep), memo(fitMemo)
+    {
+    }
 
     const BadgeDrawContext &ctx;
     const FitStep &step;
+    FitMemo *memo;
     bool wordsCut = false;
     // Set by a layout that keeps a bottom margin once it is fitted.
     double safeBottom = 0;
@@ -93,6 +106,7 @@ public:
 
 private:
     double textFloor(double size) const;
+    FittedText fitName(const QString &text, double maxSize, double minSize, double maxWidth, int maxLines);
 };
 
 using LayoutRoutine = void (*)(LayoutPass &);

@@ -90,6 +90,9 @@ FontMetrics::FontMetrics(const QByteArray &fontData)
         m_ranges.clear();
         m_bounds.clear();
     }
+    m_direct.resize(DIRECT_CODE_POINTS);
+    for (char32_t codePoint = 0; codePoint < DIRECT_CODE_POINTS; ++codePoint)
+        m_direct[codePoint] = searchGlyph(codePoint);
 }
 
 bool FontMetrics::parse(const QByteArray &data)
@@ -276,6 +279,11 @@ bool FontMetrics::parseFormat12(const QByteArray &data, quint32 offset)
 
 quint16 FontMetrics::glyphFor(char32_t codePoint) const
 {
+    return codePoint < m_direct.size() ? m_direct[codePoint] : searchGlyph(codePoint);
+}
+
+quint16 FontMetrics::searchGlyph(char32_t codePoint) const
+{
     auto it = std::upper_bound(
         m_ranges.begin(), m_ranges.end(), codePoint, [](char32_t c, const Range &range) { return c < range.first; });
     if (it == m_ranges.begin())
@@ -294,9 +302,16 @@ int FontMetrics::advance(quint16 glyph) const
 
 double FontMetrics::textWidth(const QString &text, double size) const
 {
+    // As codePoints() splits the text, without building the list.
     qint64 units = 0;
-    for (char32_t c : codePoints(text))
-        units += advance(glyphFor(c));
+    const qsizetype length = text.size();
+    for (qsizetype i = 0; i < length; ++i) {
+        const QChar c = text.at(i);
+        char32_t codePoint = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < length && text.at(i + 1).isLowSurrogate())
+            codePoint = QChar::surrogateToUcs4(c, text.at(++i));
+        units += advance(glyphFor(codePoint));
+    }
     return double(units) * size / m_unitsPerEm;
 }
 

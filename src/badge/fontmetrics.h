@@ -54,6 +54,11 @@ private:
     std::vector<Range> m_ranges;
     // Per glyph; an empty box (xMin > xMax) for a glyph without outline.
     std::vector<GlyphBounds> m_bounds;
+    // The glyphs of the first code points (up to the general punctuation, the ellipsis among them)
+    // looked up directly: nearly every text is made of them, and layouts measure a great many texts.
+    static constexpr char32_t DIRECT_CODE_POINTS = 0x2070;
+    std::vector<quint16> m_direct;
+    quint16 searchGlyph(char32_t codePoint) const;
 };
 
 // The code points of a text; a surrogate pair is one code point, a lone surrogate stands for itself.

@@ -189,58 +189,106 @@ QStringList wordsOf(const QString &text)
     return words(text);
 }
 
-std::optional<QStringList> wrapWhole(const DrawingSurface &surface, const QString &text, FontFace font, double size,
-    double maxWidth, int maxLines, bool breakAfterHyphens)
+namespace {
+
+// The pieces a line may end after (whole words, or their parts up to and including each hyphen),
+// each measured once at size 1: without kerning a line's width is the sum of its pieces' and spaces'.
+struct MeasuredPieces {
+    QStringList pieces;
+    std::vector<bool> startsWord;
+    std::vector<double> widths;
+    double space = 0;
+};
+
+MeasuredPieces measurePieces(const DrawingSurface &surface, const QString &text, FontFace font, bool breakAfterHyphens)
 {
-    QStringList lines;
-    if (text.isEmpty() || maxLines <= 0)
-        return lines;
-    const auto fits = [&](const QString &candidate) { return surface.textWidth(candidate, font, size) <= maxWidth; };
-    QString current;
+    MeasuredPieces measured;
+    measured.space = surface.textWidth(QStringLiteral(" "), font, 1);
     for (const QString &word : words(text)) {
-        // The pieces a line may end after: the whole word, or its parts up to and including each hyphen.
-        QStringList parts;
         qsizetype start = 0;
         if (breakAfterHyphens) {
             for (qsizetype i = 0; i + 1 < word.size(); ++i) {
-                if (word.at(i) == QLatin1Char('-') && i + 1 > start) {
-                    parts.append(word.mid(start, i + 1 - start));
+                if (word.at(i) == QLatin1Char('-')) {
+                    measured.pieces.append(word.mid(start, i + 1 - start));
+                    measured.startsWord.push_back(start == 0);
                     start = i + 1;
                 }
             }
         }
-        parts.append(word.mid(start));
-        for (qsizetype i = 0; i < parts.size(); ++i) {
-            const QString joint = i == 0 ? QStringLiteral(" ") : QString();
-            const QString candidate = current.isEmpty() ? parts[i] : current + joint + parts[i];
-            if (fits(candidate)) {
-                current = candidate;
-                continue;
-            }
-            if (current.isEmpty() || !fits(parts[i]))
-                return std::nullopt;
+        measured.pieces.append(word.mid(start));
+        measured.startsWord.push_back(start == 0);
+    }
+    for (const QString &piece : measured.pieces)
+        measured.widths.push_back(surface.textWidth(piece, font, 1));
+    return measured;
+}
+
+std::optional<QStringList> wrapMeasured(const MeasuredPieces &measured, double size, double maxWidth, int maxLines)
+{
+    QStringList lines;
+    if (measured.pieces.isEmpty() || maxLines <= 0)
+        return lines;
+    // A hair of slack so that a line measured as exactly maxWidth is not lost to rounding.
+    const double limit = maxWidth / size + 1e-9;
+    QString current;
+    double currentWidth = 0;
+    for (qsizetype i = 0; i < measured.pieces.size(); ++i) {
+        const double piece = measured.widths[size_t(i)];
+        const double joint = measured.startsWord[size_t(i)] ? measured.space : 0;
+        if (!current.isEmpty() && currentWidth + joint + piece <= limit) {
+            current
+                += (joint > 0 || measured.startsWord[size_t(i)] ? QStringLiteral(" ") : QString()) + measured.pieces[i];
+            currentWidth += joint + piece;
+            continue;
+        }
+        if (piece > limit)
+            return std::nullopt;
+        if (!current.isEmpty()) {
             lines.append(current);
             if (lines.size() >= maxLines)
                 return std::nullopt;
-            current = parts[i];
         }
+        current = measured.pieces[i];
+        currentWidth = piece;
     }
-    if (!current.isEmpty())
-        lines.append(current);
+    lines.append(current);
     return lines;
+}
+
+} // namespace
+
+std::optional<QStringList> wrapWhole(const DrawingSurface &surface, const QString &text, FontFace font, double size,
+    double maxWidth, int maxLines, bool breakAfterHyphens)
+{
+    return wrapMeasured(measurePieces(surface, text, font, breakAfterHyphens), size, maxWidth, maxLines);
 }
 
 std::optional<FittedText> fitWhole(const DrawingSurface &surface, const QString &text, FontFace font, double maxSize,
     double minSize, double maxWidth, int maxLines, bool breakAfterHyphens, double step)
 {
-    for (int i = 0;; ++i) {
-        const double size = std::max(minSize, maxSize - i * step);
-        if (std::optional<QStringList> lines
-            = wrapWhole(surface, text, font, size, maxWidth, maxLines, breakAfterHyphens))
-            return FittedText { size, *lines };
-        if (size <= minSize || step <= 0)
-            return std::nullopt;
+    const MeasuredPieces measured = measurePieces(surface, text, font, breakAfterHyphens);
+    // Smaller sizes only make every piece narrower, so wholeness holds from some size down:
+    // bisection over the sizes finds the largest.
+    const auto sizeAt = [&](int i) { return std::max(minSize, maxSize - i * step); };
+    const auto wrapAt = [&](int i) { return wrapMeasured(measured, sizeAt(i), maxWidth, maxLines); };
+    const int last = step > 0 && maxSize > minSize ? int(std::ceil((maxSize - minSize) / step - 1e-9)) : 0;
+    if (std::optional<QStringList> lines = wrapAt(0))
+        return FittedText { sizeAt(0), *lines };
+    // wrapAt(low) fails; every size from high on succeeds, high past the end meaning none found yet.
+    std::optional<QStringList> found;
+    int low = 0, high = last + 1;
+    while (high - low > 1) {
+        const int middle = low + (high - low) / 2;
+        if (std::optional<QStringList> lines = wrapAt(middle)) {
+            high = middle;
+            found = std::move(lines);
+        } else {
+            low = middle;
+        }
     }
+    if (!found)
+        return std::nullopt;
+    return FittedText { sizeAt(high), *found };
 }
 
 QStringList wrapMarked(

@@ -16,7 +16,7 @@ namespace {
 double nameSizeIn(const LayoutPass &pass, double width)
 {
     const BadgeDrawContext &ctx = pass.ctx;
-    LayoutPass probe(ctx, pass.step);
+    LayoutPass probe(ctx, pass.step, pass.memo);
     if (hasPersonalization(ctx))
         return probe.name(displayName(ctx), 16, 10, width, 2).size;
     const QJsonObject &participant = ctx.input.participant;
