@@ -11,8 +11,10 @@
 #include <QUrl>
 #include <QtEndian>
 
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #include <jpeglib.h>
 
@@ -277,10 +279,12 @@ bool exceedsDecodeLimit(const QByteArray &bytes, ImageFormat format)
         const std::optional<JpegHeader> header = readJpegHeader(bytes);
         return header && exceedsLimit(QSize(header->width, header->height));
     }
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return exceedsLimit(QImageReader(&buffer, "png").size());
+    // Checked on every render, so read straight from the header chunk, which a PNG has first.
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    if (bytes.size() < 24 || memcmp(data, "\x89PNG\r\n\x1a\n", 8) != 0 || memcmp(data + 12, "IHDR", 4) != 0)
+        return false;
+    return exceedsLimit(QSize(int(std::min<quint32>(qFromBigEndian<quint32>(data + 16), INT_MAX)),
+        int(std::min<quint32>(qFromBigEndian<quint32>(data + 20), INT_MAX))));
 }
 
 QImage decodeImage(const QByteArray &bytes, ImageFormat format, QSize fitInside)

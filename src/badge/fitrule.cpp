@@ -119,7 +119,9 @@ FittedText LayoutPass::line(const QString &text, FontFace font, double size, dou
     // A width grows in proportion to the size: the largest size that fits follows from one measure,
     // checked, and a half point lower should rounding have made it too large.
     const double widthAtOne = surface.textWidth(text, font, 1);
-    if (widthAtOne > 0) {
+    if (widthAtOne <= 0)
+        return { top, { text } };
+    {
         const double steps = std::max(0.0, std::ceil((top - maxWidth / widthAtOne) / 0.5 - 1e-9));
         for (double candidate : { top - steps * 0.5, top - (steps + 1) * 0.5 }) {
             if (candidate >= floor - 1e-9 && surface.textWidth(text, font, candidate) <= maxWidth)

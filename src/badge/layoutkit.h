@@ -11,6 +11,8 @@
 #include <array>
 #include <optional>
 
+// The measuring and fitting routines the layouts share. What the layouts promise with them, that
+// every badge fits its label, is written down in fitrule.h.
 namespace lumbra::badge {
 
 inline constexpr double mmToPt(double mm)

@@ -1,7 +1,10 @@
 #include "badge/fitrule.h"
 #include "badge/fonts.h"
 #include "badge/layoutkit.h"
+#include "badge/renderer.h"
 #include "badge/templates.h"
+#include "pdfinspect.h"
+#include "support/async.h"
 #include "support/badgematrix.h"
 #include "support/recordingsurface.h"
 
@@ -169,6 +172,40 @@ private Q_SLOTS:
         // A QR code is given up only where nothing else is left to give.
         if (!qrCode(surface))
             QVERIFY2(surface.texts().size() <= 2, qPrintable(surface.drawnTexts().join(" | ")));
+    }
+
+    // Rotation turns the page and nothing else: every portrait preset draws the same fitted content
+    // rotated as upright (compact labels are never rotated).
+    void rotationKeepsTheFittedLayout()
+    {
+        BadgeRenderRequest request;
+        request.participant
+            = QJsonObject { { "id", 4711 }, { "firstName", "Anna-Katharina" }, { "lastName", "Müller-Lüdenscheidt" },
+                  { "position", "Senior Vice President of International Partnerships" },
+                  { "email", "anna-katharina.mueller@example.com" },
+                  { "company", QJsonObject { { "name", "Internationale Gesellschaft für Zusammenarbeit" } } } };
+        request.event = QJsonObject { { "name", "Meridel Summit 2026" }, { "startTime", "2026-06-15T09:00:00Z" } };
+        request.platformUrl = QStringLiteral("https://events.example.com");
+        request.config.showEmail = true;
+        const auto content = [](const QByteArray &pdf) {
+            const lumbra::test::PdfFile file(pdf);
+            return file.decodedStream(
+                file.page().value(QLatin1String("/Contents")).toString().section(' ', 0, 0).toInt());
+        };
+        for (const MatrixLabel &label : lumbra::test::matrixLabels()) {
+            if (isCompactLabel(label.widthMm, label.heightMm))
+                continue;
+            for (const char *templateId : { "classic", "modern" }) {
+                request.widthMm = label.widthMm;
+                request.heightMm = label.heightMm;
+                request.templateId = QString::fromLatin1(templateId);
+                request.rotate = false;
+                const QByteArray upright = content(lumbra::test::await(renderBadgePdf(request)));
+                request.rotate = true;
+                const QByteArray rotated = content(lumbra::test::await(renderBadgePdf(request)));
+                QVERIFY2(!upright.isEmpty() && rotated == upright, qPrintable(label.name + " " + templateId));
+            }
+        }
     }
 
     // Classic portrait measures against a content width of the page less 10 mm: a word just that
