@@ -9,6 +9,7 @@
 #include "support/recordingsurface.h"
 
 #include <QJsonObject>
+#include <QSet>
 #include <QTest>
 
 using namespace lumbra::badge;
@@ -123,6 +124,47 @@ QString drawnName(const RecordingSurface &surface, const QString &name)
     return {};
 }
 
+// The words a badge may show: those of every text it was given, and their parts up to a hyphen.
+QSet<QString> sourceWords(const BadgeDrawContext &ctx)
+{
+    QStringList texts { ctx.eventName, ctx.eventDate, badgefields::companyTypeText(ctx) };
+    for (const QJsonValue &value : ctx.input.participant)
+        texts.append(value.toString());
+    if (const auto company = badgefields::company(ctx))
+        texts.append(company->value("name").toString());
+    QSet<QString> words;
+    for (const QString &text : texts) {
+        for (const QString &word : wordsOf(text)) {
+            words.insert(word);
+            const QStringList pieces = word.split(QLatin1Char('-'));
+            for (qsizetype i = 0; i < pieces.size(); ++i)
+                words.insert(pieces[i] + (i + 1 < pieces.size() ? QStringLiteral("-") : QString()));
+        }
+    }
+    return words;
+}
+
+// Texts whose words are not all whole: a cut word must end the text, carry the ellipsis and be the
+// start of a word.
+QStringList unmarkedCuts(const RecordingSurface &surface, const QSet<QString> &words)
+{
+    QStringList cut;
+    for (const QString &text : surface.drawnTexts()) {
+        QStringList shown = wordsOf(text);
+        if (text.endsWith(ELLIPSIS) && !shown.isEmpty()) {
+            const QString start = shown.takeLast().chopped(1);
+            if (!start.isEmpty() && std::none_of(words.begin(), words.end(), [&](const QString &word) {
+                    return word.startsWith(start);
+                }))
+                cut.append(text);
+        }
+        for (const QString &word : shown)
+            if (!words.contains(word))
+                cut.append(text);
+    }
+    return cut;
+}
+
 const DrawCall *qrCode(const RecordingSurface &surface)
 {
     return surface.findImage(lumbra::test::MATRIX_QR);
@@ -165,6 +207,8 @@ private Q_SLOTS:
             problems.isEmpty(), qPrintable(problems.join("; ") + "\n  drawn: " + surface.drawnTexts().join(" | ")));
         const QString name = lumbra::test::matrixName(MatrixData(data));
         QVERIFY2(drawnName(surface, name) == name, qPrintable(surface.drawnTexts().join(" | ")));
+        const QStringList cut = unmarkedCuts(surface, sourceWords(ctx));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(" | ")));
         if (const DrawCall *qr = qrCode(surface)) {
             QVERIFY(qr->width >= mmToPt(QR_MIN_SIDE_MM) - 0.001);
             QCOMPARE(qr->width, qr->height);
