@@ -6,8 +6,10 @@
 #include "pdfinspect.h"
 #include "support/async.h"
 #include "support/badgematrix.h"
+#include "support/images.h"
 #include "support/recordingsurface.h"
 
+#include <QImage>
 #include <QJsonObject>
 #include <QSet>
 #include <QTest>
@@ -250,6 +252,33 @@ private Q_SLOTS:
                 QVERIFY2(!upright.isEmpty() && rotated == upright, qPrintable(label.name + " " + templateId));
             }
         }
+    }
+
+    // A badge squeezed down to the smallest QR code (10 mm, with text close above it) still scans
+    // from a 300 dpi render.
+    void smallestQrCodeStillScans()
+    {
+        QImage square(60, 60, QImage::Format_RGB32);
+        square.fill(qRgb(40, 90, 160));
+        const QString png
+            = "data:image/png;base64," + QString::fromLatin1(lumbra::test::encoded(square, "PNG").toBase64());
+        BadgeRenderRequest request;
+        request.participant
+            = QJsonObject { { "id", 4711 }, { "firstName", "Anna-Katharina" }, { "lastName", "Müller-Lüdenscheidt" },
+                  { "position", "Senior Vice President of International Partnerships" },
+                  { "email", "anna-katharina.mueller@example.com" }, { "profilePicture", png },
+                  { "company", QJsonObject { { "name", "Internationale Gesellschaft für Zusammenarbeit" } } } };
+        request.event = QJsonObject { { "name", "Meridel Summit 2026" }, { "startTime", "2026-06-15T09:00:00Z" } };
+        request.logo = png;
+        request.platformUrl = QStringLiteral("https://events.example.com");
+        request.config.showEmail = true;
+        request.widthMm = 29;
+        const lumbra::test::PdfFile pdf(lumbra::test::await(renderBadgePdf(request)));
+        const QByteArray content
+            = pdf.decodedStream(pdf.page().value(QLatin1String("/Contents")).toString().section(' ', 0, 0).toInt());
+        QVERIFY2(content.contains("28.3465 0 0 28.3465 "), content.constData()); // drawn 10 mm square
+        QCOMPARE(
+            pdf.qrCodes(), QStringList { "https://events.example.com/users/anna-katharina-mller-ldenscheidt/4711" });
     }
 
     // Classic portrait measures against a content width of the page less 10 mm: a word just that
