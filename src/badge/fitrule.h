@@ -17,11 +17,11 @@ namespace lumbra::badge {
 // FIT_TOLERANCE), a QR code is at least QR_MIN_SIDE_MM, and every word is whole. Such a badge comes
 // out exactly as designed.
 //
-// Otherwise the layout is measured again, smaller step by step (FIT_LADDER), until it fits; each
-// step keeps what the one before it gave up:
+// Otherwise the layout is measured again, smaller step by step (the ladder in fitrule.cpp), until
+// it fits; each step keeps what the one before it gave up:
 //  1. every text prefers a smaller size to a cut word (the company name a second line, its logo
 //     giving way to it); images are never wider than the content; nothing reaches into the bottom
-//     margin; Modern's name column is never narrower than the name's longest part at the smallest
+//     margin; the name's lines and the row under a line keep clear of descenders and accents; Modern's name column is never narrower than the name's longest part at the smallest
 //     name size, and the name goes below the picture, in one column, where that is narrower or
 //     makes the name clearly larger; a narrow compact label takes its QR code below the rows;
 //  2. secondary texts (everything but the name) shrink towards their floor;
@@ -33,7 +33,7 @@ namespace lumbra::badge {
 // The name stays whole throughout (a line may end after a hyphen; it may take more lines or go
 // below its smallest designed size to stay whole); it is the last thing made smaller. Where a word
 // must still be cut, it ends with an ellipsis. Should nothing fit (a label of a few millimetres),
-// the smallest attempt is drawn.
+// the attempt with the fewest texts and images out of place is drawn.
 
 // 10 mm: zbarimg reads the typical profile link from 5.5 mm and a long one (a long name and a
 // manual id) from 8 mm on a 300 dpi render; the rest is margin for phones and print.
