@@ -215,9 +215,14 @@ private Q_SLOTS:
             QVERIFY(qr->width >= mmToPt(QR_MIN_SIDE_MM) - 0.001);
             QCOMPARE(qr->width, qr->height);
         }
-        // A QR code is given up only where nothing else is left to give.
-        if (!qrCode(surface))
-            QVERIFY2(surface.texts().size() <= 2, qPrintable(surface.drawnTexts().join(" | ")));
+        // A QR code is given up only where nothing but the name is left.
+        if (!qrCode(surface)) {
+            QString joined;
+            for (const QString &text : surface.drawnTexts())
+                joined
+                    += (joined.isEmpty() || joined.endsWith(QLatin1Char('-')) ? QString() : QStringLiteral(" ")) + text;
+            QVERIFY2(joined == name, qPrintable(surface.drawnTexts().join(" | ")));
+        }
     }
 
     // Rotation turns the page and nothing else: every portrait preset draws the same fitted content
