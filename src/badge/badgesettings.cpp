@@ -28,20 +28,20 @@ QJsonObject withoutKeys(QJsonObject object, std::initializer_list<const char *> 
 
 } // namespace
 
-const std::array<ElementSwitch, 10> ELEMENT_SWITCHES = { {
-    { "showProfilePicture", "config.showProfilePicture", &BadgeConfig::showProfilePicture },
-    { "showPosition", "config.showPosition", &BadgeConfig::showPosition },
-    { "showCompanyName", "config.showCompanyName", &BadgeConfig::showCompanyName },
-    { "showCompanyLogo", "config.showCompanyLogo", &BadgeConfig::showCompanyLogo },
-    { "showCompanyType", "config.showCompanyType", &BadgeConfig::showCompanyType },
-    { "showEmail", "config.showEmail", &BadgeConfig::showEmail },
-    { "showEventLogo", "config.showEventLogo", &BadgeConfig::showEventLogo },
-    { "showEventName", "config.showEventName", &BadgeConfig::showEventName },
-    { "showEventDate", "config.showEventDate", &BadgeConfig::showEventDate },
-    { "showQrCode", "config.showQrCode", &BadgeConfig::showQrCode },
-} };
+const std::array<ElementSwitch, 10> ELEMENT_SWITCHES = {{
+        {"showProfilePicture", "config.showProfilePicture", &BadgeConfig::showProfilePicture},
+        {"showPosition", "config.showPosition", &BadgeConfig::showPosition},
+        {"showCompanyName", "config.showCompanyName", &BadgeConfig::showCompanyName},
+        {"showCompanyLogo", "config.showCompanyLogo", &BadgeConfig::showCompanyLogo},
+        {"showCompanyType", "config.showCompanyType", &BadgeConfig::showCompanyType},
+        {"showEmail", "config.showEmail", &BadgeConfig::showEmail},
+        {"showEventLogo", "config.showEventLogo", &BadgeConfig::showEventLogo},
+        {"showEventName", "config.showEventName", &BadgeConfig::showEventName},
+        {"showEventDate", "config.showEventDate", &BadgeConfig::showEventDate},
+        {"showQrCode", "config.showQrCode", &BadgeConfig::showQrCode},
+}};
 
-const std::array<const char *, 2> COMPACT_HIDDEN_ELEMENTS = { "showProfilePicture", "showEventDate" };
+const std::array<const char *, 2> COMPACT_HIDDEN_ELEMENTS = {"showProfilePicture", "showEventDate"};
 
 BadgeConfig BadgeConfig::fromJson(const QJsonObject &object)
 {
@@ -75,9 +75,8 @@ PrinterSettings PrinterSettings::fromJson(const QJsonObject &object)
     printer.copies = wholeNumber(object.value(QLatin1String("copies")));
     printer.blackAndWhite = object.value(QLatin1String("blackAndWhite")).toBool(false);
     printer.rotate = object.value(QLatin1String("rotate")).toBool(false);
-    printer.extra = withoutKeys(object,
-        { "printerNames", "printerStrategy", "labelWidth", "labelHeight", "labelType", "copies", "blackAndWhite",
-            "rotate" });
+    printer.extra = withoutKeys(object, {"printerNames", "printerStrategy", "labelWidth", "labelHeight", "labelType",
+                                         "copies", "blackAndWhite", "rotate"});
     return printer;
 }
 
@@ -103,7 +102,7 @@ BadgeSettings BadgeSettings::fromJson(const QJsonObject &object)
     settings.config = BadgeConfig::fromJson(object.value(QLatin1String("config")).toObject());
     settings.dateFormat = object.value(QLatin1String("dateFormat")).toString();
     settings.printer = PrinterSettings::fromJson(object.value(QLatin1String("printer")).toObject());
-    settings.extra = withoutKeys(object, { "templateId", "config", "dateFormat", "printer" });
+    settings.extra = withoutKeys(object, {"templateId", "config", "dateFormat", "printer"});
     return settings;
 }
 
@@ -117,19 +116,14 @@ QJsonObject BadgeSettings::toJson() const
     return object;
 }
 
-const BadgeSettings DEFAULT_BADGE_SETTINGS {};
+const BadgeSettings DEFAULT_BADGE_SETTINGS{};
 
 const QList<LabelSize> LABEL_SIZES = {
-    { QStringLiteral("62mm x 100mm"), 62, 100 },
-    { QStringLiteral("62mm x 29mm"), 62, 29 },
-    { QStringLiteral("62mm continuous"), 62, std::nullopt },
-    { QStringLiteral("54mm x 100mm"), 54, 100 },
-    { QStringLiteral("38mm x 90mm"), 38, 90 },
-    { QStringLiteral("29mm x 90mm"), 29, 90 },
-    { QStringLiteral("29mm x 62mm"), 29, 62 },
-    { QStringLiteral("29mm continuous"), 29, std::nullopt },
-    { QStringLiteral("102mm x 152mm"), 102, 152 },
-    { QStringLiteral("102mm x 51mm"), 102, 51 },
+        {QStringLiteral("62mm x 100mm"), 62, 100}, {QStringLiteral("62mm x 29mm"), 62, 29},
+        {QStringLiteral("62mm continuous"), 62, std::nullopt}, {QStringLiteral("54mm x 100mm"), 54, 100},
+        {QStringLiteral("38mm x 90mm"), 38, 90}, {QStringLiteral("29mm x 90mm"), 29, 90},
+        {QStringLiteral("29mm x 62mm"), 29, 62}, {QStringLiteral("29mm continuous"), 29, std::nullopt},
+        {QStringLiteral("102mm x 152mm"), 102, 152}, {QStringLiteral("102mm x 51mm"), 102, 51},
 };
 
 const QList<LabelSize> DIE_CUT_SIZES = [] {
@@ -148,19 +142,19 @@ const QList<int> TAPE_WIDTHS = [] {
     return widths;
 }();
 
-const QList<int> BADGE_LENGTH_PRESETS = { 40, 60, 100 };
+const QList<int> BADGE_LENGTH_PRESETS = {40, 60, 100};
 
 const QList<TemplateInfo> TEMPLATES = {
-    { QStringLiteral("classic"), QStringLiteral("Classic"), QStringLiteral("Centered layout with color accent bars") },
-    { QStringLiteral("modern"), QStringLiteral("Modern"),
-        QStringLiteral("Side accent stripe with left-aligned, bold typography") },
+        {QStringLiteral("classic"), QStringLiteral("Classic"), QStringLiteral("Centered layout with color accent bars")},
+        {QStringLiteral("modern"), QStringLiteral("Modern"),
+         QStringLiteral("Side accent stripe with left-aligned, bold typography")},
 };
 
 const QList<DateFormatInfo> DATE_FORMATS = {
-    { QStringLiteral("dd.MM.yyyy"), QStringLiteral("15.06.2026 (German)") },
-    { QStringLiteral("MM/dd/yyyy"), QStringLiteral("06/15/2026 (US)") },
-    { QStringLiteral("yyyy-MM-dd"), QStringLiteral("2026-06-15 (ISO)") },
-    { QStringLiteral("dd MMM yyyy"), QStringLiteral("15 Jun 2026 (International)") },
+        {QStringLiteral("dd.MM.yyyy"), QStringLiteral("15.06.2026 (German)")},
+        {QStringLiteral("MM/dd/yyyy"), QStringLiteral("06/15/2026 (US)")},
+        {QStringLiteral("yyyy-MM-dd"), QStringLiteral("2026-06-15 (ISO)")},
+        {QStringLiteral("dd MMM yyyy"), QStringLiteral("15 Jun 2026 (International)")},
 };
 
 int autoLabelLength(int width)
@@ -216,7 +210,7 @@ QString formatEventDate(const QString &value, const QString &dateFormat)
         // Month abbreviations are en-GB's CLDR names ("Sept" included), written out explicitly.
         const QLocale british(QLocale::English, QLocale::UnitedKingdom);
         return c.toString(local, QStringLiteral("dd ")) + british.monthName(local.date().month(), QLocale::ShortFormat)
-            + c.toString(local, QStringLiteral(" yyyy"));
+                + c.toString(local, QStringLiteral(" yyyy"));
     }
     return c.toString(local, QStringLiteral("d.M.yyyy"));
 }

@@ -12,7 +12,8 @@ namespace lumbra::badge {
 
 // Element switches. A switch missing from a stored record reads as false (the stored record
 // replaces the defaults whole).
-struct BadgeConfig {
+struct BadgeConfig
+{
     bool showProfilePicture = true;
     bool showPosition = true;
     bool showCompanyName = true;
@@ -30,7 +31,8 @@ struct BadgeConfig {
     bool operator==(const BadgeConfig &other) const { return toJson() == other.toJson(); }
 };
 
-struct PrinterSettings {
+struct PrinterSettings
+{
     QStringList printerNames;
     QString printerStrategy = QStringLiteral("round-robin");
     int labelWidth = 62;
@@ -46,7 +48,8 @@ struct PrinterSettings {
     bool operator==(const PrinterSettings &other) const { return toJson() == other.toJson(); }
 };
 
-struct BadgeSettings {
+struct BadgeSettings
+{
     QString templateId = QStringLiteral("classic");
     BadgeConfig config;
     QString dateFormat = QStringLiteral("dd.MM.yyyy");
@@ -60,15 +63,17 @@ struct BadgeSettings {
 
 extern const BadgeSettings DEFAULT_BADGE_SETTINGS;
 
-struct ElementSwitch {
-    const char *key; // field of BadgeConfig and stored member name
-    const char *labelKey; // dictionary key of its label
+struct ElementSwitch
+{
+    const char *key;       // field of BadgeConfig and stored member name
+    const char *labelKey;  // dictionary key of its label
     bool BadgeConfig::*field;
 };
 extern const std::array<ElementSwitch, 10> ELEMENT_SWITCHES;
 extern const std::array<const char *, 2> COMPACT_HIDDEN_ELEMENTS;
 
-struct LabelSize {
+struct LabelSize
+{
     QString label;
     int width;
     std::optional<int> height;
@@ -78,14 +83,16 @@ extern const QList<LabelSize> DIE_CUT_SIZES;
 extern const QList<int> TAPE_WIDTHS;
 extern const QList<int> BADGE_LENGTH_PRESETS;
 
-struct TemplateInfo {
+struct TemplateInfo
+{
     QString id;
     QString name;
     QString description;
 };
 extern const QList<TemplateInfo> TEMPLATES;
 
-struct DateFormatInfo {
+struct DateFormatInfo
+{
     QString id;
     QString label;
 };

@@ -6,13 +6,15 @@ namespace lumbra::badge {
 
 enum class FontFace { Regular, Bold };
 
-struct Rgb {
+struct Rgb
+{
     double r = 0, g = 0, b = 0;
     bool operator==(const Rgb &) const = default;
 };
 
 // An image already embedded in the surface's document; the layouts need only its pixel size.
-struct EmbeddedImage {
+struct EmbeddedImage
+{
     int handle = -1;
     int pixelWidth = 0;
     int pixelHeight = 0;
@@ -21,7 +23,8 @@ struct EmbeddedImage {
 // What the layouts draw through: PDF points, origin bottom-left, y up. Text is placed by the left end
 // of its baseline, images and rectangles by their bottom-left corner. The PDF backend implements
 // it; a recording surface lets tests check positions.
-class DrawingSurface {
+class DrawingSurface
+{
 public:
     virtual ~DrawingSurface() = default;
     // Sum of the glyph advances at the size, no kerning.

@@ -393,8 +393,8 @@ private Q_SLOTS:
 
     void fractionalSizesRoundInsteadOfVanishing()
     {
-        const PrinterSettings printer
-            = PrinterSettings::fromJson(parse(R"({"labelWidth": 61.6, "labelHeight": 28.5, "copies": 2.0})"));
+        const PrinterSettings printer = PrinterSettings::fromJson(
+                parse(R"({"labelWidth": 61.6, "labelHeight": 28.5, "copies": 2.0})"));
         QCOMPARE(printer.labelWidth, 62);
         QCOMPARE(printer.labelHeight, std::optional<int>(29));
         QCOMPARE(printer.copies, 2);
