@@ -1,6 +1,10 @@
+#include "badge/fitrule.h"
+#include "badge/fonts.h"
 #include "badge/pdfsurface.h"
 #include "badge/renderer.h"
+#include "badge/templates.h"
 #include "support/async.h"
+#include "support/badgematrix.h"
 #include "support/images.h"
 
 #include <QCoreApplication>
@@ -192,6 +196,105 @@ BENCHMARK(BM_ConcurrentRenders)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
+
+// Measures as the PDF surface does and draws nothing, so that only the layout is timed.
+class MeasuringSurface : public DrawingSurface {
+public:
+    double textWidth(const QString &text, FontFace font, double size) const override
+    {
+        return fontMetrics(font).textWidth(text, size);
+    }
+    void drawText(const QString &, FontFace, double, double, double, Rgb) override { }
+    void fillRect(double, double, double, double, Rgb) override { }
+    void drawLine(double, double, double, double, double, Rgb) override { }
+    void drawImage(const EmbeddedImage &, double, double, double, double) override { }
+};
+
+struct MatrixCase {
+    lumbra::test::MatrixLabel label;
+    QString templateId;
+    lumbra::test::MatrixData data;
+};
+
+double layoutMicros(const MatrixCase &badge, int runs)
+{
+    MeasuringSurface surface;
+    const BadgeDrawContext ctx = lumbra::test::matrixContext(surface, badge.label, badge.data);
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(planBadge(ctx, badge.templateId, badge.label.widthMm, badge.label.heightMm));
+        times.push_back(timer.nsecsElapsed() / 1e3);
+    }
+    return median(times);
+}
+
+// The badge of the label matrix whose layout takes longest: the most attempts of the fit rule.
+const MatrixCase &worstMatrixCase()
+{
+    static const MatrixCase worst = [] {
+        MatrixCase slowest;
+        double slowestMicros = -1;
+        for (const lumbra::test::MatrixLabel &label : lumbra::test::matrixLabels())
+            for (const char *templateId : { "classic", "modern" })
+                for (int data = 0; data < 3; ++data) {
+                    const MatrixCase badge { label, QString::fromLatin1(templateId), lumbra::test::MatrixData(data) };
+                    const double micros = layoutMicros(badge, 15);
+                    if (micros > slowestMicros) {
+                        slowestMicros = micros;
+                        slowest = badge;
+                    }
+                }
+        return slowest;
+    }();
+    return worst;
+}
+
+void benchmarkLayout(benchmark::State &state, const MatrixCase &badge)
+{
+    MeasuringSurface surface;
+    const BadgeDrawContext ctx = lumbra::test::matrixContext(surface, badge.label, badge.data);
+    BadgePlan plan;
+    for (auto _ : state) {
+        plan = planBadge(ctx, badge.templateId, badge.label.widthMm, badge.label.heightMm);
+        benchmark::DoNotOptimize(plan);
+    }
+    state.counters["attempt"] = plan.attempt;
+    state.SetLabel(
+        QStringLiteral("%1 %2 %3")
+            .arg(badge.label.name, badge.templateId, QLatin1String(lumbra::test::MATRIX_DATA_NAMES[int(badge.data)]))
+            .toStdString());
+}
+
+// The default 62 x 99 mm Classic badge, which fits as designed: the rule measures it once, checks
+// it and draws it as it is.
+void BM_LayoutThatFits(benchmark::State &state)
+{
+    benchmarkLayout(state,
+        MatrixCase {
+            { QStringLiteral("62mm tape"), 62, 99 }, QStringLiteral("classic"), lumbra::test::MatrixData::Typical });
+}
+BENCHMARK(BM_LayoutThatFits)->Unit(benchmark::kMicrosecond);
+
+// The check alone on that badge: what the rule adds where the badge fits.
+void BM_FitCheck(benchmark::State &state)
+{
+    MeasuringSurface surface;
+    const lumbra::test::MatrixLabel label { QStringLiteral("62mm tape"), 62, 99 };
+    const BadgeDrawContext ctx = lumbra::test::matrixContext(surface, label, lumbra::test::MatrixData::Typical);
+    const BadgePlan plan = planBadge(ctx, QStringLiteral("classic"), 62, 99);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(planFits(plan, ctx.pageWidth, ctx.pageHeight));
+}
+BENCHMARK(BM_FitCheck)->Unit(benchmark::kMicrosecond);
+
+// The slowest badge of the label matrix, found by timing them all.
+void BM_LayoutWorstCase(benchmark::State &state)
+{
+    benchmarkLayout(state, worstMatrixCase());
+}
+BENCHMARK(BM_LayoutWorstCase)->Unit(benchmark::kMicrosecond);
 
 int coldRender()
 {

@@ -11,6 +11,13 @@
 #include <QUrl>
 #include <QtEndian>
 
+#include <climits>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+
 namespace lumbra::badge {
 
 namespace {
@@ -207,11 +214,92 @@ std::optional<JpegHeader> readJpegHeader(const QByteArray &bytes)
     return std::nullopt;
 }
 
-QImage decodeImage(const QByteArray &bytes, ImageFormat format)
+namespace {
+
+qint64 decodeLimitBytes()
 {
-    // Checked first so that libjpeg is never handed bytes that are not JPEG at all.
-    if (format == ImageFormat::Jpeg && !readJpegHeader(bytes))
-        throw Error(QStringLiteral("not a readable JPEG image"));
+    return qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+}
+
+bool exceedsLimit(QSize size)
+{
+    const qint64 limit = decodeLimitBytes();
+    return limit > 0 && qint64(size.width()) * size.height() * 4 > limit;
+}
+
+struct JpegErrors {
+    jpeg_error_mgr manager;
+    jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] void jpegFailed(j_common_ptr info)
+{
+    auto *errors = reinterpret_cast<JpegErrors *>(info->err);
+    (*info->err->format_message)(info, errors->message);
+    longjmp(errors->jump, 1);
+}
+
+// libjpeg only warns about a truncated or damaged stream and goes on with gray; here that is a failure.
+void jpegMessage(j_common_ptr info, int level)
+{
+    if (level < 0)
+        jpegFailed(info);
+}
+
+} // namespace
+
+void verifyJpeg(const QByteArray &bytes)
+{
+    jpeg_decompress_struct info;
+    JpegErrors errors;
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jpegFailed;
+    errors.manager.emit_message = jpegMessage;
+    errors.message[0] = 0;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        throw Error(QStringLiteral("corrupt JPEG data: ") + QString::fromLocal8Bit(errors.message));
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char *>(bytes.constData()), (unsigned long)(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    info.dct_method = JDCT_IFAST;
+    info.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&info);
+    // From libjpeg's own pool, which the destroy below frees on every path.
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(
+        reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE, info.output_width * info.output_components, 1);
+    while (info.output_scanline < info.output_height)
+        jpeg_read_scanlines(&info, row, 1);
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+}
+
+bool exceedsDecodeLimit(const QByteArray &bytes, ImageFormat format)
+{
+    if (format == ImageFormat::Jpeg) {
+        const std::optional<JpegHeader> header = readJpegHeader(bytes);
+        return header && exceedsLimit(QSize(header->width, header->height));
+    }
+    // Checked on every render, so read straight from the header chunk, which a PNG has first.
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    if (bytes.size() < 24 || memcmp(data, "\x89PNG\r\n\x1a\n", 8) != 0 || memcmp(data + 12, "IHDR", 4) != 0)
+        return false;
+    return exceedsLimit(QSize(int(std::min<quint32>(qFromBigEndian<quint32>(data + 16), INT_MAX)),
+        int(std::min<quint32>(qFromBigEndian<quint32>(data + 20), INT_MAX))));
+}
+
+QImage decodeImage(const QByteArray &bytes, ImageFormat format, QSize fitInside)
+{
+    // Checked first so that Qt's decoder is never handed bytes that are not a whole JPEG.
+    if (format == ImageFormat::Jpeg) {
+        if (!readJpegHeader(bytes))
+            throw Error(QStringLiteral("not a readable JPEG image"));
+        verifyJpeg(bytes);
+    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
@@ -222,10 +310,13 @@ QImage decodeImage(const QByteArray &bytes, ImageFormat format)
                         .arg(format == ImageFormat::Png ? QStringLiteral("PNG") : QStringLiteral("JPEG"),
                             reader.errorString()));
     // Checked here rather than trusting each decoder: four bytes per pixel against the reader's limit.
-    const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-    if (limit > 0 && qint64(size.width()) * size.height() * 4 > limit)
-        throw Error(
-            QStringLiteral("image of %1 x %2 pixels is too large to decode").arg(size.width()).arg(size.height()));
+    if (exceedsLimit(size)) {
+        const QSize scaled = fitInside.isValid() ? size.scaled(fitInside, Qt::KeepAspectRatio) : size;
+        if (format != ImageFormat::Jpeg || exceedsLimit(scaled) || scaled.isEmpty())
+            throw Error(
+                QStringLiteral("image of %1 x %2 pixels is too large to decode").arg(size.width()).arg(size.height()));
+        reader.setScaledSize(scaled);
+    }
     QImage image;
     if (!reader.read(&image))
         throw Error(reader.errorString());

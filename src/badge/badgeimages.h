@@ -54,9 +54,17 @@ struct JpegHeader {
 // The frame header of an 8-bit JPEG; none when the bytes are not one.
 std::optional<JpegHeader> readJpegHeader(const QByteArray &bytes);
 
-// Decodes at the image's own size, refusing images whose pixels would not fit the decoder's
-// allocation limit before any of them are allocated. Throws Error.
-QImage decodeImage(const QByteArray &bytes, ImageFormat format);
+// Decodes at the image's own size. An image whose pixels would not fit the decoder's allocation
+// limit is decoded scaled down to fit inside fitInside when one is given (JPEG only: PNG cannot be
+// decoded smaller) and refused otherwise, before any pixels are allocated. Throws Error.
+QImage decodeImage(const QByteArray &bytes, ImageFormat format, QSize fitInside = QSize());
+
+// Whether decoding the image at its own size would pass the decoder's allocation limit.
+bool exceedsDecodeLimit(const QByteArray &bytes, ImageFormat format);
+
+// Decodes the whole JPEG (at an eighth of its size, to be quick) and throws Error when the data is
+// truncated or corrupt: such a file passed through into a PDF makes the page unreadable.
+void verifyJpeg(const QByteArray &bytes);
 
 // A URL as it may appear on the console: no query or user info, data URLs cut short.
 QString urlForLog(const QString &url);

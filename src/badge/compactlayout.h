@@ -1,6 +1,6 @@
 #pragma once
 
-#include "badge/drawcontext.h"
+#include "badge/fitrule.h"
 
 namespace lumbra::badge {
 
@@ -9,6 +9,6 @@ enum class CompactStyle { Classic, Modern };
 // The vertically centred block of rows and the QR code that both compact layouts share; the style
 // sets the content area, the alignment and how the name is sized and coloured. Bars or stripe are
 // drawn by the caller.
-void drawCompactBlock(const BadgeDrawContext &ctx, CompactStyle style);
+void layCompactBlock(LayoutPass &pass, CompactStyle style);
 
 } // namespace lumbra::badge

@@ -88,7 +88,11 @@ FontMetrics::FontMetrics(const QByteArray &fontData)
         m_unitsPerEm = 1000;
         m_advances.clear();
         m_ranges.clear();
+        m_bounds.clear();
     }
+    m_direct.resize(DIRECT_CODE_POINTS);
+    for (char32_t codePoint = 0; codePoint < DIRECT_CODE_POINTS; ++codePoint)
+        m_direct[codePoint] = searchGlyph(codePoint);
 }
 
 bool FontMetrics::parse(const QByteArray &data)
@@ -141,10 +145,53 @@ bool FontMetrics::parse(const QByteArray &data)
         else if (format == 4 && !bmpOffset)
             bmpOffset = cmap.offset + offset;
     }
+    parseOutlineBounds(data);
     if (fullOffset && parseFormat12(data, fullOffset))
         return true;
     m_ranges.clear();
     return bmpOffset && parseFormat4(data, bmpOffset);
+}
+
+void FontMetrics::parseOutlineBounds(const QByteArray &data)
+{
+    // Only the header of each glyph is read: its contour count and bounding box.
+    const Reader reader(data);
+    const Table head = findTable(reader, "head");
+    const Table loca = findTable(reader, "loca");
+    const Table glyf = findTable(reader, "glyf");
+    m_bounds.assign(m_advances.size(), GlyphBounds { 1, 0, 0, 0 });
+    quint32 longOffsets = 0;
+    if (!loca.found || !glyf.found || !reader.u16(head.offset + 50, longOffsets))
+        return;
+    const quint64 entry = longOffsets ? 4 : 2;
+    for (quint32 glyph = 0; glyph < m_bounds.size() && (quint64(glyph) + 2) * entry <= loca.length; ++glyph) {
+        quint32 start = 0, end = 0;
+        const quint64 at = loca.offset + quint64(glyph) * entry;
+        if (longOffsets) {
+            reader.u32(at, start);
+            reader.u32(at + 4, end);
+        } else {
+            reader.u16(at, start);
+            reader.u16(at + 2, end);
+            start *= 2;
+            end *= 2;
+        }
+        if (end <= start || quint64(end) > glyf.length || end - start < 10)
+            continue;
+        quint32 values[4];
+        bool ok = true;
+        for (int i = 0; i < 4; ++i)
+            ok = ok && reader.u16(quint64(glyf.offset) + start + 2 + 2 * i, values[i]);
+        if (ok)
+            m_bounds[glyph] = { qint16(values[0]), qint16(values[1]), qint16(values[2]), qint16(values[3]) };
+    }
+}
+
+std::optional<FontMetrics::GlyphBounds> FontMetrics::glyphBounds(quint16 glyph) const
+{
+    if (glyph >= m_bounds.size() || m_bounds[glyph].xMin > m_bounds[glyph].xMax)
+        return std::nullopt;
+    return m_bounds[glyph];
 }
 
 bool FontMetrics::parseFormat4(const QByteArray &data, quint32 offset)
@@ -232,6 +279,11 @@ bool FontMetrics::parseFormat12(const QByteArray &data, quint32 offset)
 
 quint16 FontMetrics::glyphFor(char32_t codePoint) const
 {
+    return codePoint < m_direct.size() ? m_direct[codePoint] : searchGlyph(codePoint);
+}
+
+quint16 FontMetrics::searchGlyph(char32_t codePoint) const
+{
     auto it = std::upper_bound(
         m_ranges.begin(), m_ranges.end(), codePoint, [](char32_t c, const Range &range) { return c < range.first; });
     if (it == m_ranges.begin())
@@ -250,9 +302,16 @@ int FontMetrics::advance(quint16 glyph) const
 
 double FontMetrics::textWidth(const QString &text, double size) const
 {
+    // As codePoints() splits the text, without building the list.
     qint64 units = 0;
-    for (char32_t c : codePoints(text))
-        units += advance(glyphFor(c));
+    const qsizetype length = text.size();
+    for (qsizetype i = 0; i < length; ++i) {
+        const QChar c = text.at(i);
+        char32_t codePoint = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < length && text.at(i + 1).isLowSurrogate())
+            codePoint = QChar::surrogateToUcs4(c, text.at(++i));
+        units += advance(glyphFor(codePoint));
+    }
     return double(units) * size / m_unitsPerEm;
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace lumbra::badge {
@@ -27,6 +28,13 @@ public:
     // Sum of the advances of the text's code points at the size in points, without kerning.
     double textWidth(const QString &text, double size) const;
 
+    // The outline's bounding box of a glyph in font units; nothing for a glyph without outline
+    // (a space) or one the font does not have.
+    struct GlyphBounds {
+        qint16 xMin = 0, yMin = 0, xMax = 0, yMax = 0;
+    };
+    std::optional<GlyphBounds> glyphBounds(quint16 glyph) const;
+
 private:
     struct Range {
         char32_t first;
@@ -37,12 +45,20 @@ private:
     bool parse(const QByteArray &data);
     bool parseFormat4(const QByteArray &data, quint32 offset);
     bool parseFormat12(const QByteArray &data, quint32 offset);
+    void parseOutlineBounds(const QByteArray &data);
 
     bool m_valid = false;
     int m_unitsPerEm = 1000;
     std::vector<quint16> m_advances;
     // Sorted, non-overlapping; glyph = firstGlyph + (codePoint - first).
     std::vector<Range> m_ranges;
+    // Per glyph; an empty box (xMin > xMax) for a glyph without outline.
+    std::vector<GlyphBounds> m_bounds;
+    // The glyphs of the first code points (up to the general punctuation, the ellipsis among them)
+    // looked up directly: nearly every text is made of them, and layouts measure a great many texts.
+    static constexpr char32_t DIRECT_CODE_POINTS = 0x2070;
+    std::vector<quint16> m_direct;
+    quint16 searchGlyph(char32_t codePoint) const;
 };
 
 // The code points of a text; a surrogate pair is one code point, a lone surrogate stands for itself.

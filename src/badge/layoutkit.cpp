@@ -184,6 +184,139 @@ QString truncateText(const DrawingSurface &surface, const QString &text, FontFac
     return withEllipsis(surface, shortened, font, size, maxWidth);
 }
 
+QStringList wordsOf(const QString &text)
+{
+    return words(text);
+}
+
+namespace {
+
+// The pieces a line may end after (whole words, or their parts up to and including each hyphen),
+// each measured once at size 1: without kerning a line's width is the sum of its pieces' and spaces'.
+struct MeasuredPieces {
+    QStringList pieces;
+    std::vector<bool> startsWord;
+    std::vector<double> widths;
+    double space = 0;
+};
+
+MeasuredPieces measurePieces(const DrawingSurface &surface, const QString &text, FontFace font, bool breakAfterHyphens)
+{
+    MeasuredPieces measured;
+    measured.space = surface.textWidth(QStringLiteral(" "), font, 1);
+    for (const QString &word : words(text)) {
+        qsizetype start = 0;
+        if (breakAfterHyphens) {
+            for (qsizetype i = 0; i + 1 < word.size(); ++i) {
+                if (word.at(i) == QLatin1Char('-')) {
+                    measured.pieces.append(word.mid(start, i + 1 - start));
+                    measured.startsWord.push_back(start == 0);
+                    start = i + 1;
+                }
+            }
+        }
+        measured.pieces.append(word.mid(start));
+        measured.startsWord.push_back(start == 0);
+    }
+    for (const QString &piece : measured.pieces)
+        measured.widths.push_back(surface.textWidth(piece, font, 1));
+    return measured;
+}
+
+std::optional<QStringList> wrapMeasured(const MeasuredPieces &measured, double size, double maxWidth, int maxLines)
+{
+    QStringList lines;
+    if (measured.pieces.isEmpty() || maxLines <= 0)
+        return lines;
+    // A hair of slack so that a line measured as exactly maxWidth is not lost to rounding.
+    const double limit = maxWidth / size + 1e-9;
+    QString current;
+    double currentWidth = 0;
+    for (qsizetype i = 0; i < measured.pieces.size(); ++i) {
+        const double piece = measured.widths[size_t(i)];
+        const double joint = measured.startsWord[size_t(i)] ? measured.space : 0;
+        if (!current.isEmpty() && currentWidth + joint + piece <= limit) {
+            current
+                += (joint > 0 || measured.startsWord[size_t(i)] ? QStringLiteral(" ") : QString()) + measured.pieces[i];
+            currentWidth += joint + piece;
+            continue;
+        }
+        if (piece > limit)
+            return std::nullopt;
+        if (!current.isEmpty()) {
+            lines.append(current);
+            if (lines.size() >= maxLines)
+                return std::nullopt;
+        }
+        current = measured.pieces[i];
+        currentWidth = piece;
+    }
+    lines.append(current);
+    return lines;
+}
+
+} // namespace
+
+std::optional<QStringList> wrapWhole(const DrawingSurface &surface, const QString &text, FontFace font, double size,
+    double maxWidth, int maxLines, bool breakAfterHyphens)
+{
+    return wrapMeasured(measurePieces(surface, text, font, breakAfterHyphens), size, maxWidth, maxLines);
+}
+
+std::optional<FittedText> fitWhole(const DrawingSurface &surface, const QString &text, FontFace font, double maxSize,
+    double minSize, double maxWidth, int maxLines, bool breakAfterHyphens, double step)
+{
+    const MeasuredPieces measured = measurePieces(surface, text, font, breakAfterHyphens);
+    // Smaller sizes only make every piece narrower, so wholeness holds from some size down:
+    // bisection over the sizes finds the largest.
+    const auto sizeAt = [&](int i) { return std::max(minSize, maxSize - i * step); };
+    const auto wrapAt = [&](int i) { return wrapMeasured(measured, sizeAt(i), maxWidth, maxLines); };
+    const int last = step > 0 && maxSize > minSize ? int(std::ceil((maxSize - minSize) / step - 1e-9)) : 0;
+    if (std::optional<QStringList> lines = wrapAt(0))
+        return FittedText { sizeAt(0), *lines };
+    // wrapAt(low) fails; every size from high on succeeds, high past the end meaning none found yet.
+    std::optional<QStringList> found;
+    int low = 0, high = last + 1;
+    while (high - low > 1) {
+        const int middle = low + (high - low) / 2;
+        if (std::optional<QStringList> lines = wrapAt(middle)) {
+            high = middle;
+            found = std::move(lines);
+        } else {
+            low = middle;
+        }
+    }
+    if (!found)
+        return std::nullopt;
+    return FittedText { sizeAt(high), *found };
+}
+
+QStringList wrapMarked(
+    const DrawingSurface &surface, const QString &text, FontFace font, double size, double maxWidth, int maxLines)
+{
+    QStringList shortened;
+    for (const QString &word : words(text))
+        shortened.append(truncateText(surface, word, font, size, maxWidth));
+    return wrapText(surface, shortened.join(QLatin1Char(' ')), font, size, maxWidth, maxLines);
+}
+
+double widestNamePart(const DrawingSurface &surface, const QStringList &parts, double size)
+{
+    double widest = 0;
+    for (const QString &part : parts) {
+        for (const QString &word : wordsOf(part)) {
+            qsizetype start = 0;
+            while (start < word.size()) {
+                const qsizetype hyphen = word.indexOf(QLatin1Char('-'), start + 1);
+                const qsizetype end = hyphen < 0 ? word.size() : hyphen + 1;
+                widest = std::max(widest, surface.textWidth(word.mid(start, end - start), FontFace::Bold, size));
+                start = end;
+            }
+        }
+    }
+    return widest;
+}
+
 const std::array<CompanyTypeName, 6> COMPANY_TYPE_NAMES = { {
     { 1, "Startup", "Startup" },
     { 2, "Corporate", "Unternehmen" },

@@ -11,6 +11,8 @@
 #include <array>
 #include <optional>
 
+// The measuring and fitting routines the layouts share. What the layouts promise with them, that
+// every badge fits its label, is written down in fitrule.h.
 namespace lumbra::badge {
 
 inline constexpr double mmToPt(double mm)
@@ -42,6 +44,28 @@ FittedText fitText(const DrawingSurface &surface, const QString &text, FontFace 
 
 // One line, shortened at the end with an ellipsis when it does not fit.
 QString truncateText(const DrawingSurface &surface, const QString &text, FontFace font, double size, double maxWidth);
+
+// Every word of the text whole on at most maxLines lines (greedy), or nothing when the words do not
+// go so. With breakAfterHyphens a line may also end right after a hyphen inside a word.
+std::optional<QStringList> wrapWhole(const DrawingSurface &surface, const QString &text, FontFace font, double size,
+    double maxWidth, int maxLines, bool breakAfterHyphens);
+
+// The largest size from maxSize down to minSize (in steps, minSize itself included) at which
+// wrapWhole places the text; nothing when no size does.
+std::optional<FittedText> fitWhole(const DrawingSurface &surface, const QString &text, FontFace font, double maxSize,
+    double minSize, double maxWidth, int maxLines, bool breakAfterHyphens, double step = 0.5);
+
+// As wrapText, but a word wider than maxWidth is cut and ends with an ellipsis instead of being
+// broken into unmarked pieces.
+QStringList wrapMarked(
+    const DrawingSurface &surface, const QString &text, FontFace font, double size, double maxWidth, int maxLines);
+
+// The widest piece of the texts, in bold at the size, that a line cannot break inside: a word, or
+// its part up to and including a hyphen.
+double widestNamePart(const DrawingSurface &surface, const QStringList &parts, double size);
+
+// The text's white-space-separated words.
+QStringList wordsOf(const QString &text);
 
 struct CompanyTypeName {
     int id;

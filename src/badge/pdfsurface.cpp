@@ -276,6 +276,8 @@ PdfImageData preparePdfImage(const QByteArray &bytes, ImageFormat format)
     const std::optional<JpegHeader> header = readJpegHeader(bytes);
     if (!header)
         throw Error(QStringLiteral("not a readable JPEG image"));
+    // Passed through undecoded, so it must decode whole first.
+    verifyJpeg(bytes);
     PdfImageData image;
     image.width = header->width;
     image.height = header->height;

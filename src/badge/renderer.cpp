@@ -21,8 +21,10 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 namespace lumbra::badge {
 
@@ -37,30 +39,32 @@ struct PreparedImage {
 struct ImageKey {
     LoadedImagePtr source; // held, so the address cannot be reused by another image
     bool blackAndWhite;
+    QSize fitInside; // only for images too large to decode whole
     bool operator<(const ImageKey &other) const
     {
-        return std::pair(source.get(), blackAndWhite) < std::pair(other.source.get(), other.blackAndWhite);
+        return std::tuple(source.get(), blackAndWhite, fitInside.width(), fitInside.height())
+            < std::tuple(other.source.get(), other.blackAndWhite, other.fitInside.width(), other.fitInside.height());
     }
 };
 
 std::mutex preparedMutex;
 std::map<ImageKey, std::shared_future<PreparedImage>> preparedImages;
 
-bool isPrepared(const LoadedImagePtr &source, bool blackAndWhite)
+bool isPrepared(const LoadedImagePtr &source, bool blackAndWhite, QSize fitInside)
 {
     std::lock_guard lock(preparedMutex);
-    const auto it = preparedImages.find(ImageKey { source, blackAndWhite });
+    const auto it = preparedImages.find(ImageKey { source, blackAndWhite, fitInside });
     return it != preparedImages.end() && it->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
-PreparedImage prepareImage(const LoadedImagePtr &source, bool blackAndWhite)
+PreparedImage prepareImage(const LoadedImagePtr &source, bool blackAndWhite, QSize fitInside)
 {
     std::promise<PreparedImage> promise;
     std::shared_future<PreparedImage> future;
     bool mine = false;
     {
         std::lock_guard lock(preparedMutex);
-        auto [it, inserted] = preparedImages.try_emplace(ImageKey { source, blackAndWhite });
+        auto [it, inserted] = preparedImages.try_emplace(ImageKey { source, blackAndWhite, fitInside });
         if (inserted) {
             it->second = promise.get_future().share();
             mine = true;
@@ -70,9 +74,15 @@ PreparedImage prepareImage(const LoadedImagePtr &source, bool blackAndWhite)
     if (mine) {
         PreparedImage result;
         try {
-            result.data = std::make_shared<const PdfImageData>(blackAndWhite
-                    ? preparePdfImage(toBlackAndWhite(decodeImage(source->bytes, source->format)))
-                    : preparePdfImage(source->bytes, source->format));
+            // A colour JPEG goes in as it came; everything else is decoded, a very large photo
+            // scaled down on the way.
+            const bool decoded = blackAndWhite || (source->format == ImageFormat::Png && fitInside.isValid());
+            QImage image;
+            if (decoded)
+                image = decodeImage(source->bytes, source->format, fitInside);
+            result.data = std::make_shared<const PdfImageData>(!decoded
+                    ? preparePdfImage(source->bytes, source->format)
+                    : preparePdfImage(blackAndWhite ? toBlackAndWhite(image) : image));
         } catch (const Error &error) {
             result.error = error.message();
         } catch (const std::exception &error) {
@@ -115,6 +125,29 @@ QString eventDateText(const BadgeRenderRequest &request)
     return start.isEmpty() ? QString() : formatEventDate(start, request.dateFormat);
 }
 
+// The largest box the layouts may draw the image at on this label, as pixels at 600 dpi: the event
+// logo up to 10 mm high, the picture 20 mm square, the company logo 5 mm high, none wider than the
+// label. Only used for images too large to decode at their own size.
+QSize decodeBox(const BadgeRenderRequest &request, const QString &url, double widthMm)
+{
+    double boxWidth = 0, boxHeight = 0;
+    const auto grow = [&](double w, double h) {
+        boxWidth = std::max(boxWidth, w);
+        boxHeight = std::max(boxHeight, h);
+    };
+    if (request.logo && *request.logo == url)
+        grow(widthMm, 10);
+    if (api::profilePicture(request.participant) == url)
+        grow(20, 20);
+    if (api::companyLogo(request.participant) == url)
+        grow(widthMm, 5);
+    const auto pixels = [](double mm) { return std::max(1, int(std::ceil(mm / 25.4 * 600))); };
+    return QSize(pixels(boxWidth), pixels(boxHeight));
+}
+
+// Where the QR code is drawn before it is embedded: it is embedded only when the fitted layout keeps it.
+constexpr int PENDING_QR_HANDLE = std::numeric_limits<int>::max();
+
 struct RenderInputs {
     BadgeRenderRequest request;
     QList<QPair<QString, LoadedImagePtr>> images;
@@ -135,11 +168,18 @@ QByteArray buildBadgePdf(const RenderInputs &inputs)
     // Images seen for the first time are decoded on other worker threads while the fonts load and
     // the QR code is made here.
     std::vector<QFuture<void>> preparing;
-    for (const auto &[url, source] : inputs.images)
-        if (source && !isPrepared(source, request.blackAndWhite))
-            preparing.push_back(
-                QtConcurrent::run([](LoadedImagePtr image, bool blackAndWhite) { prepareImage(image, blackAndWhite); },
-                    source, request.blackAndWhite));
+    QHash<QString, QSize> fitInside;
+    for (const auto &[url, source] : inputs.images) {
+        if (!source)
+            continue;
+        const QSize box
+            = exceedsDecodeLimit(source->bytes, source->format) ? decodeBox(request, url, widthMm) : QSize();
+        fitInside.insert(url, box);
+        if (!isPrepared(source, request.blackAndWhite, box))
+            preparing.push_back(QtConcurrent::run([](LoadedImagePtr image, bool blackAndWhite,
+                                                      QSize within) { prepareImage(image, blackAndWhite, within); },
+                source, request.blackAndWhite, box));
+    }
     const auto waitForImages = [&preparing] {
         for (QFuture<void> &future : preparing)
             future.waitForFinished();
@@ -166,9 +206,16 @@ QByteArray buildBadgePdf(const RenderInputs &inputs)
 
     std::shared_ptr<const PdfImageData> qrData;
     std::optional<PdfSurface> surface;
+    const bool personalized = request.personalization && !request.personalization->isEmpty();
     try {
-        if (request.config.showQrCode && !inputs.link.isEmpty())
-            qrData = qrImageData(inputs.link, request.blackAndWhite);
+        // Only a QR code that will be drawn is encoded; one that cannot be is left off the badge.
+        if (request.config.showQrCode && !inputs.link.isEmpty() && !personalized) {
+            try {
+                qrData = qrImageData(inputs.link, request.blackAndWhite);
+            } catch (const Error &error) {
+                qWarning().noquote() << "QR code left out:" << error.message();
+            }
+        }
         surface.emplace(mmToPt(widthMm), mmToPt(heightMm));
     } catch (...) {
         waitForImages();
@@ -180,7 +227,7 @@ QByteArray buildBadgePdf(const RenderInputs &inputs)
     for (const auto &[url, source] : inputs.images) {
         if (!source)
             continue;
-        const PreparedImage prepared = prepareImage(source, request.blackAndWhite);
+        const PreparedImage prepared = prepareImage(source, request.blackAndWhite, fitInside.value(url));
         if (!prepared.data) {
             qWarning().noquote() << "Failed to embed image" << urlForLog(url) << prepared.error;
             continue;
@@ -194,7 +241,7 @@ QByteArray buildBadgePdf(const RenderInputs &inputs)
 
     std::optional<EmbeddedImage> qrImage;
     if (qrData)
-        qrImage = surface->embedImage(*qrData);
+        qrImage = EmbeddedImage { PENDING_QR_HANDLE, qrData->width, qrData->height };
 
     BadgeDrawContext context {
         .surface = *surface,
@@ -210,7 +257,16 @@ QByteArray buildBadgePdf(const RenderInputs &inputs)
         .blackAndWhite = request.blackAndWhite,
         .language = request.language.isEmpty() ? QStringLiteral("en") : request.language,
     };
-    drawBadge(context, request.templateId, widthMm, heightMm);
+    BadgePlan plan = planBadge(context, request.templateId, widthMm, heightMm);
+    std::optional<EmbeddedImage> embeddedQr;
+    for (PlannedCall &call : plan.calls) {
+        if (call.kind != PlannedCall::Image || call.image.handle != PENDING_QR_HANDLE)
+            continue;
+        if (!embeddedQr)
+            embeddedQr = surface->embedImage(*qrData);
+        call.image = *embeddedQr;
+    }
+    drawPlan(plan, *surface);
 
     if (request.rotate)
         surface->setRotation(90);

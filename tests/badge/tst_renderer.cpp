@@ -206,8 +206,8 @@ private Q_SLOTS:
         QTest::newRow("nobody signed in") << true << QVariant() << false << 0;
         QTest::newRow("blank platform address") << true << QVariant("   ") << false << 0;
         QTest::newRow("switch off") << false << QVariant("https://p.example.org") << false << 0;
-        // Produced and embedded, but the personalization keeps it off the page.
-        QTest::newRow("personalized") << true << QVariant("https://p.example.org") << true << 1;
+        // Not even encoded: the personalization keeps it off the page.
+        QTest::newRow("personalized") << true << QVariant("https://p.example.org") << true << 0;
     }
     void qrCodeOnlyWithSwitchAndLink()
     {
@@ -227,6 +227,24 @@ private Q_SLOTS:
         QCOMPARE(found, qrImages);
         if (personalized)
             QVERIFY(pdf.qrCodes().isEmpty());
+    }
+
+    // A link too long for any QR code fails nothing: with a personalization it is never encoded,
+    // without one the badge is printed without it and a warning says why.
+    void unencodableLinkLeavesQrCodeOut()
+    {
+        BadgeRenderRequest request = sampleRequest();
+        request.participant.insert("id", QString(5000, QLatin1Char('7')));
+        request.personalization = QStringLiteral("Guest of Honour");
+        QVERIFY(PdfFile(await(renderBadgePdf(request))).text().contains(QStringLiteral("Guest of Honour")));
+
+        request.personalization.reset();
+        QTest::ignoreMessage(
+            QtWarningMsg, QRegularExpression(QStringLiteral("^QR code left out: Failed to encode QR code: ")));
+        const PdfFile pdf(await(renderBadgePdf(request)));
+        QVERIFY(pdf.text().contains(QStringLiteral("Jane Doe")));
+        for (const auto &[number, dict] : pdf.streamsWith(QStringLiteral("/Subtype"), QStringLiteral("/Image")))
+            QVERIFY(dict.value(QLatin1String("/Width")).toInt() != QR_IMAGE_WIDTH);
     }
 
     void qrImageIsBlackOnWhiteWithoutQuietZone()

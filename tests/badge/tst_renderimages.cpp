@@ -112,7 +112,10 @@ private Q_SLOTS:
                     return response;
                 }
                 QByteArray body = pngBytes();
-                if (name.startsWith(QLatin1String("corrupt")))
+                if (name.startsWith(QLatin1String("truncated"))) {
+                    const QByteArray jpeg = lumbra::test::encoded(QImage(pngBytes(400, 300)), "JPEG", 90);
+                    body = jpeg.left(jpeg.size() / 2);
+                } else if (name.startsWith(QLatin1String("corrupt")))
                     body = "these bytes are no image at all";
                 else if (name.startsWith(QLatin1String("huge")))
                     body = hugePng();
@@ -226,6 +229,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::newRow("corrupt png") << "/image_png/corrupt.png";
         QTest::newRow("corrupt jpeg") << "/image_jpeg/corrupt.jpg";
+        QTest::newRow("truncated jpeg") << "/image_jpeg/truncated.jpg";
         QTest::newRow("20000 x 20000 png") << "/image_png/huge.png";
     }
     void unusableImagesAreLeftOffWithWarning()
@@ -241,6 +245,31 @@ private Q_SLOTS:
             QCOMPARE(imageCount(await(renderBadgePdf(request))), 0);
         }
         QCOMPARE(m_hits.value(path), 1);
+    }
+
+    // A photo too large to decode whole (72 Mpx, past the decoder's limit) still appears: in colour it
+    // goes in as it came, in black and white it is decoded at most 600 dpi of its 20 mm box.
+    void largePhotoAppears()
+    {
+        const QByteArray jpeg = lumbra::test::flatJpeg(9000, 8000, 90);
+        QVERIFY(exceedsDecodeLimit(jpeg, ImageFormat::Jpeg));
+        BadgeRenderRequest request = requestWithLogo(QString());
+        request.logo.reset();
+        request.participant.insert("profilePicture", "data:image/jpeg;base64," + QString::fromLatin1(jpeg.toBase64()));
+        for (bool blackAndWhite : { false, true }) {
+            request.blackAndWhite = blackAndWhite;
+            const PdfFile pdf(await(renderBadgePdf(request)));
+            const auto images = pdf.streamsWith(QStringLiteral("/Subtype"), QStringLiteral("/Image"));
+            QCOMPARE(images.size(), 1);
+            const int width = images.first().second.value(QLatin1String("/Width")).toInt();
+            const int height = images.first().second.value(QLatin1String("/Height")).toInt();
+            if (blackAndWhite) {
+                QVERIFY2(width <= 473 && width >= 400, qPrintable(QString::number(width)));
+                QCOMPARE(height, qRound(width * 8000.0 / 9000));
+            } else {
+                QCOMPARE(width, 9000);
+            }
+        }
     }
 
     void networkFailureIsWarnedAndLeftOff()

@@ -1,3 +1,4 @@
+#include "badge/fitrule.h"
 #include "badge/layoutkit.h"
 #include "badge/templates.h"
 #include "support/recordingsurface.h"
@@ -242,7 +243,8 @@ private Q_SLOTS:
         QFETCH(double, size);
         QFETCH(Rgb, color);
         RecordingSurface surface;
-        BadgeDrawContext ctx = contextFor(surface, layout);
+        // Every element on: the large compact label holds them all as designed.
+        BadgeDrawContext ctx = isCompact(layout) ? makeContext(surface, 102, 51) : contextFor(surface, layout);
         everySwitchOn(ctx.config);
         LAYOUTS[layout](ctx);
         const DrawCall &call = textCall(surface, text);
@@ -371,6 +373,7 @@ private Q_SLOTS:
         RecordingSurface surface;
         BadgeDrawContext ctx = makeContext(surface, 62, heightMm);
         ctx.config.showEventLogo = false;
+        ctx.config.showPosition = false;
         ctx.input.participant.insert("firstName", "Jo");
         ctx.input.participant.insert("lastName", "Li");
         LAYOUTS[layout](ctx);
@@ -412,6 +415,9 @@ private Q_SLOTS:
             ctx.qrImage.reset();
         ctx.input.participant.insert("firstName", "Jo");
         ctx.input.participant.insert("lastName", "Li");
+        ctx.config.showPosition = false;
+        ctx.config.showCompanyType = false;
+        ctx.config.showEventLogo = false;
         const QString email = QStringLiteral("a.very.long.address.for.testing@subdomain.example.com");
         ctx.config.showEmail = true;
         ctx.input.participant.insert("email", email);
@@ -477,19 +483,36 @@ private Q_SLOTS:
         QCOMPARE_PT(textCall(surface, "STARTUP").y, start - h - 2 * gap);
     }
 
-    // The compact header logo is 3.5 mm high, its width not limited; the header event name is then dropped.
-    void compactHeaderLogo_data() { compactWithoutQrCode_data(); }
+    // The compact header logo is 3.5 mm high, its width from its aspect ratio; one wider than the text
+    // column is scaled down to it. The header event name is then dropped.
+    void compactHeaderLogo_data()
+    {
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<int>("pixelWidth");
+        QTest::addColumn<double>("widthMm");
+        QTest::addColumn<double>("heightMm");
+        QTest::newRow("classic") << int(ClassicCompact) << 400 << 14.0 << 3.5;
+        QTest::newRow("modern") << int(ModernCompact) << 400 << 14.0 << 3.5;
+        QTest::newRow("classic, wider than the column") << int(ClassicCompact) << 3000 << 55.0 << 55.0 / 30;
+        QTest::newRow("modern, wider than the column") << int(ModernCompact) << 3000 << 52.0 << 52.0 / 30;
+    }
     void compactHeaderLogo()
     {
         QFETCH(int, layout);
+        QFETCH(int, pixelWidth);
+        QFETCH(double, widthMm);
+        QFETCH(double, heightMm);
         RecordingSurface surface;
         BadgeDrawContext ctx = makeContext(surface, 62, 29);
-        ctx.images.insert(LOGO_URL, EmbeddedImage { LOGO, 3000, 100 });
+        ctx.qrImage.reset();
+        ctx.config.showPosition = false;
+        ctx.images.insert(LOGO_URL, EmbeddedImage { LOGO, pixelWidth, 100 });
         LAYOUTS[layout](ctx);
         const DrawCall *logo = surface.findImage(LOGO);
         QVERIFY(logo);
-        QCOMPARE_PT(logo->height, mmToPt(3.5));
-        QCOMPARE_PT(logo->width, mmToPt(105));
+        QCOMPARE_PT(logo->height, mmToPt(heightMm));
+        QCOMPARE_PT(logo->width, mmToPt(widthMm));
+        QVERIFY(logo->x >= 0 && logo->x + logo->width <= ctx.pageWidth);
         QVERIFY(!surface.findText("Summit 2026"));
     }
 
@@ -521,11 +544,15 @@ private Q_SLOTS:
         QCOMPARE_PT(typeBaseline(false) - typeBaseline(true), shift);
     }
 
+    // A name that does not go whole on two lines at 10 pt takes a third line rather than losing words;
+    // an event logo wider than the content is scaled down to it.
     void classicPortraitLongNameAndLogo()
     {
         RecordingSurface surface;
         BadgeDrawContext ctx = makeContext(surface, 62, 99);
-        ctx.input.personalization = QStringLiteral("Maximilian Alexander Bartholomew von Habsburg-Lothringen und Este");
+        const QString personalization
+            = QStringLiteral("Maximilian Alexander Bartholomew von Habsburg-Lothringen und Este");
+        ctx.input.personalization = personalization;
         ctx.images.insert(LOGO_URL, EmbeddedImage { LOGO, 1000, 100 }); // 100 mm wide at 10 mm high
         drawClassicPortrait(ctx);
         QList<DrawCall> name;
@@ -533,15 +560,20 @@ private Q_SLOTS:
             if (call.color == ACCENT)
                 name.append(call);
         }
-        QCOMPARE(name.size(), 2);
-        QCOMPARE(name[0].size, 10.0);
-        QCOMPARE(name[1].size, 10.0);
-        QVERIFY(name[1].text.endsWith(QStringLiteral("\u2026")));
-        QVERIFY(name[1].width <= ctx.pageWidth - mmToPt(10));
-        QCOMPARE_PT(name[1].y, name[0].y - 10 - mmToPt(0.5));
+        QCOMPARE(name.size(), 3);
+        QStringList lines;
+        for (const DrawCall &line : name) {
+            QCOMPARE(line.size, name[0].size);
+            QVERIFY(line.width <= ctx.pageWidth - mmToPt(10));
+            lines.append(line.text);
+        }
+        QVERIFY(name[0].size >= 10);
+        // A line may end right after a hyphen.
+        QCOMPARE(lines.join(' ').replace("- ", "-"), personalization);
         const DrawCall *logo = surface.findImage(LOGO);
-        QCOMPARE_PT(logo->width, mmToPt(100));
-        QVERIFY(logo->x < 0 && logo->x + logo->width > ctx.pageWidth);
+        QCOMPARE_PT(logo->width, ctx.pageWidth - mmToPt(10));
+        QCOMPARE_PT(logo->height, (ctx.pageWidth - mmToPt(10)) / 10);
+        QCOMPARE_PT(logo->x, mmToPt(5));
     }
 
     // The Modern event logo is scaled down to 35 mm wide, or to the content width when that is smaller.
@@ -628,7 +660,7 @@ private Q_SLOTS:
         ctx.config.showCompanyLogo = true;
         ctx.config.showPosition = false;
         QJsonObject company = ctx.input.participant.value("company").toObject();
-        company.insert("name", "International Business Machines Corporation");
+        company.insert("name", "International Business Machines");
         ctx.input.participant.insert("company", company);
         drawModernPortrait(ctx);
         QList<DrawCall> lines;
@@ -651,34 +683,37 @@ private Q_SLOTS:
             QVERIFY(line.x + line.width <= ctx.pageWidth - mmToPt(4));
     }
 
-    // On a 29 mm label with a picture the name column has no width: names break into single characters.
-    void modernPortraitZeroWidthNameColumn()
+    // On a 29 mm label the column beside the picture would have no width: the name goes below the
+    // picture, in one column, whole and at full size.
+    void modernPortraitNarrowLabelSingleColumn()
     {
         RecordingSurface surface;
         BadgeDrawContext ctx = makeContext(surface, 29, 90);
-        ctx.input.participant.insert("firstName", "Jane");
-        ctx.input.participant.insert("lastName", "Doe");
         ctx.config.showPosition = false;
         ctx.config.showCompanyName = false;
         ctx.config.showCompanyType = false;
         ctx.config.showEventName = false;
         ctx.config.showEventDate = false;
         drawModernPortrait(ctx);
-        QStringList name;
+        const DrawCall *picture = surface.findImage(PICTURE);
+        QVERIFY(picture);
+        QCOMPARE(surface.drawnTexts(), (QStringList { "Jane", "Doe" }));
         for (const DrawCall &call : surface.texts()) {
-            QCOMPARE(call.size, 10.0);
-            QCOMPARE(call.x, mmToPt(29 - 4));
-            name.append(call.text);
+            QCOMPARE(call.size, 16.0);
+            QCOMPARE_PT(call.x, mmToPt(8));
         }
-        QCOMPARE(name, (QStringList { "J", "a", "D", "o" }));
+        QCOMPARE_PT(textCall(surface, "Jane").y, picture->y - mmToPt(3) - 16);
     }
 
+    // A last name whose longest word does not fit beside the picture at 10 pt goes below it, at the
+    // common size of both parts, every word whole.
     void modernPortraitNameParts()
     {
         RecordingSurface surface;
         BadgeDrawContext ctx = makeContext(surface, 62, 99);
+        const QString lastName = QStringLiteral("Wolfeschlegelsteinhausen Bergerdorff Langname");
         ctx.input.participant.insert("firstName", "Jane");
-        ctx.input.participant.insert("lastName", "Wolfeschlegelsteinhausen Bergerdorff Langname");
+        ctx.input.participant.insert("lastName", lastName);
         drawModernPortrait(ctx);
         QList<DrawCall> name;
         for (const DrawCall &call : surface.texts()) {
@@ -689,12 +724,16 @@ private Q_SLOTS:
         QCOMPARE(name[0].text, QStringLiteral("Jane"));
         QCOMPARE(name[0].color, BLACK);
         const double size = name[0].size;
-        QVERIFY(size < 16);
+        QVERIFY(size < 16 && size >= 10);
+        QStringList last;
         for (const DrawCall &call : name.mid(1)) {
             QCOMPARE(call.size, size);
             QCOMPARE(call.color, ACCENT);
-            QVERIFY(call.width <= ctx.pageWidth - mmToPt(4) - mmToPt(8 + 17));
+            QVERIFY(call.width <= ctx.pageWidth - mmToPt(12));
+            last.append(call.text);
         }
+        QCOMPARE(last.join(' '), lastName);
+        QVERIFY(name[0].y + size < surface.findImage(PICTURE)->y);
     }
 
     void modernCompactNames_data()
@@ -705,7 +744,7 @@ private Q_SLOTS:
         QTest::addColumn<QList<bool>>("black");
         QTest::newRow("both") << QJsonValue("Jane") << QJsonValue("Doe") << QStringList { "Jane", "Doe" }
                               << QList<bool> { true, false };
-        QTest::newRow("long last name breaks, unmarked")
+        QTest::newRow("a word too long even at the smallest size is cut and marked")
             << QJsonValue("Jo") << QJsonValue("Wolfeschlegelsteinhausenbergerdorffvoralternwaren")
             << QStringList { "Jo", "*" } << QList<bool> { true, false };
         QTest::newRow("first only") << QJsonValue(" Cher ") << QJsonValue() << QStringList { "Cher" }
@@ -732,9 +771,11 @@ private Q_SLOTS:
         QCOMPARE(texts.size(), lines.size());
         for (qsizetype i = 0; i < texts.size(); ++i) {
             if (lines[i] == "*") {
-                QVERIFY(QString("Wolfeschlegelsteinhausenbergerdorffvoralternwaren").startsWith(texts[i].text));
+                QVERIFY(texts[i].text.endsWith(QStringLiteral("\u2026")));
+                QVERIFY(
+                    QString("Wolfeschlegelsteinhausenbergerdorffvoralternwaren").startsWith(texts[i].text.chopped(1)));
                 QVERIFY(texts[i].width <= ctx.pageWidth - mmToPt(10));
-                QCOMPARE(texts[i].size, 9.5);
+                QCOMPARE(texts[i].size, NAME_FLOOR);
             } else {
                 QCOMPARE(texts[i].text, lines[i]);
             }
