@@ -1,8 +1,9 @@
 # The two commands: `make run` and `make test`. Both install what is missing, then build.
 BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench gallery clean
+.PHONY: all deps configure build run test test-sanitize bench gallery clean
 
 all: build
 
@@ -21,6 +22,15 @@ run: build
 test: build
 	@scripts/run-tests $(BUILD)
 
+# Every test again on a build with AddressSanitizer and UndefinedBehaviorSanitizer (no benchmarks),
+# then the network tests of the regular build under valgrind.
+test-sanitize: build
+	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DLUMBRA_SANITIZE=ON -DLUMBRA_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	@scripts/run-tests $(SANITIZE_BUILD)
+	@LUMBRA_MEMCHECK=1 scripts/run-tests $(BUILD)
+
 bench: build
 	@scripts/run-benchmarks $(BUILD)
 
@@ -28,4 +38,4 @@ gallery: build
 	@scripts/make-gallery $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD)
