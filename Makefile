@@ -1,9 +1,11 @@
 # The two commands: `make run` and `make test`. Both install what is missing, then build.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-sanitize bench gallery clean
+.PHONY: all deps configure build run test test-sanitize fuzz bench gallery clean
 
 all: build
 
@@ -31,6 +33,13 @@ test-sanitize: build
 	@scripts/run-tests $(SANITIZE_BUILD)
 	@LUMBRA_MEMCHECK=1 scripts/run-tests $(BUILD)
 
+# The fuzz targets under fuzz/ (libFuzzer, clang 14), each run for FUZZ_SECONDS on its seeds.
+fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DCMAKE_CXX_COMPILER=clang++-14 -DLUMBRA_FUZZ=ON -DLUMBRA_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 bench: build
 	@scripts/run-benchmarks $(BUILD)
 
@@ -38,4 +47,4 @@ gallery: build
 	@scripts/make-gallery $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -11,7 +11,10 @@ void failOnException()
     } catch (const TestFailure &failure) {
         QTest::qFail(failure.what(), failure.where().file_name(), int(failure.where().line()));
     } catch (const Error &error) {
-        QTest::qFail(qPrintable(QStringLiteral("Uncaught lumbra::Error: \"%1\"").arg(error.message())), nullptr, 0);
+        const QString text = error.message().isEmpty()
+            ? QStringLiteral("Uncaught lumbra::Error without a message (an HTTP transport failure)")
+            : QStringLiteral("Uncaught lumbra::Error: \"%1\"").arg(error.message());
+        QTest::qFail(qPrintable(text), nullptr, 0);
     } catch (const std::exception &error) {
         QTest::qFail(qPrintable(QStringLiteral("Uncaught %1: %2").arg(QLatin1String(typeid(error).name()),
                          QString::fromLocal8Bit(error.what()))),
