@@ -14,8 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString text = QString::fromUtf8(input);
     const lumbra::native::Base64Decoded decoded = lumbra::native::decodeBase64(text);
     const QByteArray latin1 = text.toLatin1();
-    const bool canonical = QString::fromLatin1(latin1) == text
-        && QByteArray::fromBase64(latin1).toBase64() == latin1;
+    const bool canonical = QString::fromLatin1(latin1) == text && QByteArray::fromBase64(latin1).toBase64() == latin1;
     if (decoded.ok() != canonical)
         __builtin_trap();
     if (decoded.ok() && decoded.bytes.toBase64() != latin1)

@@ -1,3 +1,4 @@
+#include "api/eventdata.h"
 #include "api/jsonreply.h"
 #include "api/records.h"
 #include "native/error.h"
@@ -54,13 +55,17 @@ void readRecord(const QJsonObject &record, const QJsonObject &theme)
 
 } // namespace
 
-// A platform reply body: parsed as the session parses it, then every record in it (the reply
-// itself, the members of a list, and the items of a paged reply) read through the accessors.
+// A platform reply: its first line read as the event count header, the whole as the body, parsed
+// as the session parses it, then every record in it (the reply itself, the members of a list, and
+// the items of a paged reply) read through the accessors.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    if (totalFromHeader(bytes.left(bytes.indexOf('\n'))) < 0)
+        __builtin_trap();
     QJsonValue reply;
     try {
-        reply = parseJson(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
+        reply = parseJson(bytes);
     } catch (const lumbra::Error &) {
         return 0;
     }

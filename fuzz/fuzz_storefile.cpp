@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QJsonValue settings = content.value(QLatin1String("badgeSettings"));
     if (settings.isObject()) {
-        const badge::BadgeSettings read = badge::BadgeSettings::fromJson(storage::migrateBadgeSettings(settings.toObject()));
-        const badge::BadgeSettings again
-            = badge::BadgeSettings::fromJson(storage::migrateBadgeSettings(read.toJson()));
+        const badge::BadgeSettings read
+            = badge::BadgeSettings::fromJson(storage::migrateBadgeSettings(settings.toObject()));
+        const badge::BadgeSettings again = badge::BadgeSettings::fromJson(storage::migrateBadgeSettings(read.toJson()));
         if (!(again == read))
             __builtin_trap();
     }

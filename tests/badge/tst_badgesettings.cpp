@@ -410,8 +410,8 @@ private Q_SLOTS:
     void numbersBeyondIntReadAsNoNumber()
     {
         QFETCH(QString, number);
-        const PrinterSettings printer = PrinterSettings::fromJson(
-            parse(QStringLiteral(R"({"labelWidth": %1, "labelHeight": %1, "copies": %1})").arg(number).toUtf8().constData()));
+        const PrinterSettings printer = PrinterSettings::fromJson(parse(
+            QStringLiteral(R"({"labelWidth": %1, "labelHeight": %1, "copies": %1})").arg(number).toUtf8().constData()));
         QCOMPARE(printer.labelWidth, 0);
         QCOMPARE(printer.labelHeight, std::nullopt);
         QCOMPARE(printer.copies, 0);

@@ -21,11 +21,7 @@ namespace lumbra::test {
 // place it names and carry on with the next function.
 class TestFailure : public std::exception {
 public:
-    TestFailure(std::string message, std::source_location where)
-        : m_message(std::move(message))
-        , m_where(where)
-    {
-    }
+    TestFailure(std::string message, std::source_location where) : m_message(std::move(message)), m_where(where) { }
     const char *what() const noexcept override { return m_message.c_str(); }
     const std::source_location &where() const { return m_where; }
 
@@ -54,7 +50,8 @@ template<typename T> struct Outcome : Progress {
     std::optional<T> value;
 };
 
-template<> struct Outcome<void> : Progress { };
+template<> struct Outcome<void> : Progress {
+};
 
 void finish(Progress &progress);
 // Runs the event loop until the task has finished or `limit` has passed; true when it finished.
@@ -81,8 +78,7 @@ template<typename T> QCoro::Task<> run(QCoro::Task<T> task, std::shared_ptr<Outc
 template<typename T> class Started {
 public:
     explicit Started(QCoro::Task<T> task)
-        : m_outcome(std::make_shared<detail::Outcome<T>>())
-        , m_runner(detail::run(std::move(task), m_outcome))
+        : m_outcome(std::make_shared<detail::Outcome<T>>()), m_runner(detail::run(std::move(task), m_outcome))
     {
     }
     Started(Started &&) noexcept = default;
@@ -120,14 +116,12 @@ template<typename T> Started<T> start(QCoro::Task<T> task)
 // Runs a task to completion in a nested event loop and returns its result or rethrows its error
 // (QCoro::waitFor alone hangs when the task throws). A task that does not finish in time fails the
 // test function at the await.
-template<typename T>
-T await(Started<T> started, std::source_location where = std::source_location::current())
+template<typename T> T await(Started<T> started, std::source_location where = std::source_location::current())
 {
     return started.result(where);
 }
 
-template<typename T>
-T await(QCoro::Task<T> task, std::source_location where = std::source_location::current())
+template<typename T> T await(QCoro::Task<T> task, std::source_location where = std::source_location::current())
 {
     return Started<T>(std::move(task)).result(where);
 }
@@ -135,8 +129,7 @@ T await(QCoro::Task<T> task, std::source_location where = std::source_location::
 // The message of the Error a task fails with, or "<completed>" when it does not fail.
 inline constexpr QLatin1StringView completed("<completed>");
 
-template<typename T>
-QString errorOf(Started<T> started, std::source_location where = std::source_location::current())
+template<typename T> QString errorOf(Started<T> started, std::source_location where = std::source_location::current())
 {
     try {
         started.result(where);
@@ -146,8 +139,7 @@ QString errorOf(Started<T> started, std::source_location where = std::source_loc
     return completed;
 }
 
-template<typename T>
-QString errorOf(QCoro::Task<T> task, std::source_location where = std::source_location::current())
+template<typename T> QString errorOf(QCoro::Task<T> task, std::source_location where = std::source_location::current())
 {
     return errorOf(Started<T>(std::move(task)), where);
 }

@@ -16,8 +16,8 @@ void failOnException()
             : QStringLiteral("Uncaught lumbra::Error: \"%1\"").arg(error.message());
         QTest::qFail(qPrintable(text), nullptr, 0);
     } catch (const std::exception &error) {
-        QTest::qFail(qPrintable(QStringLiteral("Uncaught %1: %2").arg(QLatin1String(typeid(error).name()),
-                         QString::fromLocal8Bit(error.what()))),
+        QTest::qFail(qPrintable(QStringLiteral("Uncaught %1: %2")
+                                    .arg(QLatin1String(typeid(error).name()), QString::fromLocal8Bit(error.what()))),
             nullptr, 0);
     } catch (...) {
         QTest::qFail("Uncaught exception of an unknown type", nullptr, 0);

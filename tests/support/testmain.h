@@ -49,7 +49,7 @@ private:
 #define QTEST_MAIN_WRAPPER(TestObject, ...)                                                                            \
     int main(int argc, char *argv[])                                                                                   \
     {                                                                                                                  \
-        QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();                                            \
+        QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();                                             \
         __VA_ARGS__                                                                                                    \
         lumbra::test::Guarded<TestObject> tc;                                                                          \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
