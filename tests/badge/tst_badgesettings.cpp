@@ -424,7 +424,7 @@ int main(int argc, char **argv)
     // Dates are written in local time; pin the zone before anything reads it.
     setZone("UTC");
     QCoreApplication app(argc, argv);
-    TestBadgeSettings test;
+    lumbra::test::Guarded<TestBadgeSettings> test;
     return QTest::qExec(&test, argc, argv);
 }
 

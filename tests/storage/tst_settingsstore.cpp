@@ -327,7 +327,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], BURST_ARGUMENT) == 0)
         return runSaveBurst();
-    TestSettingsStore test;
+    lumbra::test::Guarded<TestSettingsStore> test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }

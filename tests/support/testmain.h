@@ -3,7 +3,8 @@
 // Included ahead of every test source (tests/CMakeLists.txt). QTEST_MAIN and QTEST_GUILESS_MAIN
 // then run a guarded test object: Qt Test 6.4 ends the whole program when an exception leaves a
 // test function, so the functions after it never run. Here an escaping exception fails only its
-// own function, which then goes through cleanup() like any failed check.
+// own function, which then goes through cleanup() like any failed check. A test with a main() of its
+// own runs a lumbra::test::Guarded<TestObject>.
 
 #include "support/async.h"
 
