@@ -1,8 +1,11 @@
 # The two commands: `make run` and `make test`. Both install what is missing, then build.
 BUILD ?= build
+SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench gallery package screenshots clean
+.PHONY: all deps configure build run test test-sanitize fuzz bench gallery package screenshots clean
 
 all: build
 
@@ -21,6 +24,22 @@ run: build
 test: build
 	@scripts/run-tests $(BUILD)
 
+# Every test again on a build with AddressSanitizer and UndefinedBehaviorSanitizer (no benchmarks),
+# then the network tests of the regular build under valgrind.
+test-sanitize: build
+	@cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DLUMBRA_SANITIZE=ON -DLUMBRA_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	@scripts/run-tests $(SANITIZE_BUILD)
+	@LUMBRA_MEMCHECK=1 scripts/run-tests $(BUILD)
+
+# The fuzz targets under fuzz/ (libFuzzer, clang 14), each run for FUZZ_SECONDS on its seeds.
+fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
+	  -DCMAKE_CXX_COMPILER=clang++-14 -DLUMBRA_FUZZ=ON -DLUMBRA_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	@scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 bench: build
 	@scripts/run-benchmarks $(BUILD)
 
@@ -35,4 +54,4 @@ screenshots: build
 	@$(BUILD)/tools/screenshots/lumbra-screenshots $(BUILD)/screenshots
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

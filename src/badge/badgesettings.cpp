@@ -8,15 +8,22 @@
 #include <QTimeZone>
 
 #include <cmath>
+#include <limits>
 
 namespace lumbra::badge {
 
 namespace {
 
 // Sizes and counts are whole numbers, but a hand-edited file may hold 45.5; round rather than read 0.
-int wholeNumber(const QJsonValue &value)
+// A number beyond int is no size or count at all, and reads like a value that is not a number.
+std::optional<int> wholeNumber(const QJsonValue &value)
 {
-    return value.isDouble() ? qRound(value.toDouble()) : 0;
+    if (!value.isDouble())
+        return std::nullopt;
+    const double rounded = std::round(value.toDouble());
+    if (!(rounded >= std::numeric_limits<int>::min() && rounded <= std::numeric_limits<int>::max()))
+        return std::nullopt;
+    return int(rounded);
 }
 
 template<typename Keys> QJsonObject withoutKeys(QJsonObject object, const Keys &keys)
@@ -83,12 +90,11 @@ PrinterSettings PrinterSettings::fromJson(const QJsonObject &object)
         if (name.isString() && !name.toString().isEmpty())
             printer.printerNames.append(name.toString());
     printer.printerStrategy = object.value(QLatin1String("printerStrategy")).toString();
-    printer.labelWidth = wholeNumber(object.value(QLatin1String("labelWidth")));
-    const QJsonValue height = object.value(QLatin1String("labelHeight"));
-    printer.labelHeight = height.isDouble() ? std::optional<int>(wholeNumber(height)) : std::nullopt;
+    printer.labelWidth = wholeNumber(object.value(QLatin1String("labelWidth"))).value_or(0);
+    printer.labelHeight = wholeNumber(object.value(QLatin1String("labelHeight")));
     const QJsonValue type = object.value(QLatin1String("labelType"));
     printer.labelType = type.isString() ? std::optional<QString>(type.toString()) : std::nullopt;
-    printer.copies = wholeNumber(object.value(QLatin1String("copies")));
+    printer.copies = wholeNumber(object.value(QLatin1String("copies"))).value_or(0);
     printer.blackAndWhite = object.value(QLatin1String("blackAndWhite")).toBool(false);
     printer.rotate = object.value(QLatin1String("rotate")).toBool(false);
     printer.extra = withoutKeys(object, FIELDS);

@@ -3,6 +3,7 @@
 #include "native/boundedfile.h"
 #include "native/error.h"
 #include "native/installation.h"
+#include "printing/qzframe.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
@@ -27,9 +28,6 @@ const QString notConnectedText = QStringLiteral("QZ Tray is not connected");
 const QString incompatibleText = QStringLiteral("Connected to incompatible QZ Tray version");
 constexpr int incompatibleCloseCode = 4003;
 constexpr int tries = 3;
-// Far deeper than any QZ Tray reply; copying or writing out a value nested much deeper (as a peer
-// on the port may send) would overflow the stack.
-constexpr int maxNesting = 64;
 
 std::string utf8(const QString &text)
 {
@@ -47,36 +45,6 @@ ordered_json jsonNumber(double value)
     if (std::isfinite(value) && std::floor(value) == value && std::fabs(value) < 9007199254740992.0)
         return ordered_json(static_cast<qint64>(value));
     return ordered_json(value);
-}
-
-QString errorText(const ordered_json &error)
-{
-    return error.is_string() ? fromUtf8(error.get<std::string>()) : fromUtf8(error.dump());
-}
-
-bool nestedTooDeep(const QString &text)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const QChar c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == QLatin1Char('\\'))
-                escaped = true;
-            else if (c == QLatin1Char('"'))
-                inString = false;
-        } else if (c == QLatin1Char('"')) {
-            inString = true;
-        } else if (c == QLatin1Char('[') || c == QLatin1Char('{')) {
-            if (++depth > maxNesting)
-                return true;
-        } else if (c == QLatin1Char(']') || c == QLatin1Char('}')) {
-            --depth;
-        }
-    }
-    return false;
 }
 
 struct FileOutcome {
@@ -488,26 +456,19 @@ void QzClient::onTextMessage(const QString &text)
 {
     if (sender() != m_socket)
         return;
-    // Not a frame QZ Tray sends: handled like any other the client cannot read.
-    const ordered_json message = nestedTooDeep(text) ? ordered_json(ordered_json::value_t::discarded)
-                                                     : ordered_json::parse(utf8(text), nullptr, false);
-    const bool isObject = message.is_object();
-    if (isObject && message.contains("uid")) {
-        const ordered_json &uid = message.at("uid");
-        if (!uid.is_string())
-            return;
-        const auto pending = m_pending.take(fromUtf8(uid.get<std::string>()));
-        if (!pending)
-            return;
-        if (message.contains("error") && !message.at("error").is_null())
-            pending->resolve(Reply { false, nullptr, errorText(message.at("error")) });
-        else
-            pending->resolve(Reply { true, message.value("result", ordered_json()), {} });
+    const QzFrame frame = readQzFrame(text);
+    switch (frame.kind) {
+    case QzFrame::Kind::Reply:
+        if (const auto pending = m_pending.take(frame.uid))
+            pending->resolve(Reply { frame.ok, frame.result, frame.error });
+        return;
+    case QzFrame::Kind::Event: // none is subscribed to
+    case QzFrame::Kind::Ignored:
+        return;
+    case QzFrame::Kind::Unreadable:
+        drop(closedText, incompatibleCloseCode, incompatibleText);
         return;
     }
-    if (isObject && message.contains("type"))
-        return; // an event stream message; none is subscribed to
-    drop(closedText, incompatibleCloseCode, incompatibleText);
 }
 
 QString QzClient::newUid() const

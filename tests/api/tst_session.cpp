@@ -13,6 +13,7 @@ using lumbra::demo::ScriptedReply;
 using lumbra::test::await;
 using lumbra::test::errorOf;
 using lumbra::test::FakePlatform;
+using lumbra::test::start;
 using Headers = QMap<QByteArray, QByteArray>;
 
 namespace {
@@ -77,8 +78,8 @@ private Q_SLOTS:
         server().expireAccessTokens();
         server().setDelay(QStringLiteral("/oauth/token/"), 300);
 
-        auto theme = api::fetchActiveTheme(context());
-        auto events = api::fetchMyEvents(context(), {});
+        auto theme = start(api::fetchActiveTheme(context()));
+        auto events = start(api::fetchMyEvents(context(), {}));
         QCOMPARE(await(std::move(theme)).toObject().value(QLatin1String("id")).toInt(), 3);
         QVERIFY(await(std::move(events)).total > 0);
 
@@ -184,7 +185,7 @@ private Q_SLOTS:
         QFETCH(bool, signInAgain);
         server().expireAccessTokens();
         server().setDelay(QStringLiteral("/oauth/token/"), 200);
-        auto fetch = api::fetchActiveTheme(context());
+        auto fetch = start(api::fetchActiveTheme(context()));
         QVERIFY(QTest::qWaitFor([this] { return !server().requestsTo(QStringLiteral("/oauth/token/")).isEmpty(); }));
 
         const std::optional<api::AuthRecord> later
@@ -199,7 +200,7 @@ private Q_SLOTS:
         server().expireAccessTokens();
         server().script("POST", QStringLiteral("/oauth/token/"), { 401, R"({"message":"invalid_grant"})" });
         server().setDelay(QStringLiteral("/oauth/token/"), 200);
-        auto renewal = api::renewSession(context());
+        auto renewal = start(api::renewSession(context()));
         QVERIFY(QTest::qWaitFor([this] { return !server().requestsTo(QStringLiteral("/oauth/token/")).isEmpty(); }));
         const api::AuthRecord later = m_platform->signedIn(QStringLiteral("mfa@example.com"));
         m_state->setAuth(later);

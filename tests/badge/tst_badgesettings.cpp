@@ -427,6 +427,24 @@ private Q_SLOTS:
         QCOMPARE(printer.labelHeight, std::optional<int>(29));
         QCOMPARE(printer.copies, 2);
     }
+
+    void numbersBeyondIntReadAsNoNumber_data()
+    {
+        QTest::addColumn<QString>("number");
+        QTest::newRow("huge") << "5.5e114";
+        QTest::newRow("huge negative") << "-1e20";
+        QTest::newRow("rounds past the largest int") << "2147483647.5";
+    }
+    void numbersBeyondIntReadAsNoNumber()
+    {
+        QFETCH(QString, number);
+        const PrinterSettings printer = PrinterSettings::fromJson(parse(
+            QStringLiteral(R"({"labelWidth": %1, "labelHeight": %1, "copies": %1})").arg(number).toUtf8().constData()));
+        QCOMPARE(printer.labelWidth, 0);
+        QCOMPARE(printer.labelHeight, std::nullopt);
+        QCOMPARE(printer.copies, 0);
+        QCOMPARE(PrinterSettings::fromJson(parse(R"({"labelWidth": -2147483648.4})")).labelWidth, -2147483647 - 1);
+    }
 };
 
 int main(int argc, char **argv)
@@ -434,7 +452,7 @@ int main(int argc, char **argv)
     // Dates are written in local time; pin the zone before anything reads it.
     setZone("UTC");
     QCoreApplication app(argc, argv);
-    TestBadgeSettings test;
+    lumbra::test::Guarded<TestBadgeSettings> test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -20,6 +20,7 @@ using lumbra::Error;
 using lumbra::test::await;
 using lumbra::test::encoded;
 using lumbra::test::PdfFile;
+using lumbra::test::start;
 
 namespace {
 
@@ -411,9 +412,9 @@ private Q_SLOTS:
         const BadgeRenderRequest request = sampleRequest();
         const QByteArray first = await(renderBadgePdf(request));
         // Overlapping renders on the worker pool must not disturb each other.
-        std::vector<QCoro::Task<QByteArray>> renders;
+        std::vector<lumbra::test::Started<QByteArray>> renders;
         for (int i = 0; i < 6; ++i)
-            renders.push_back(renderBadgePdf(request));
+            renders.push_back(start(renderBadgePdf(request)));
         for (auto &render : renders)
             QCOMPARE(lumbra::test::withoutRunStamps(await(std::move(render))), lumbra::test::withoutRunStamps(first));
 

@@ -17,6 +17,7 @@
 using namespace lumbra::badge;
 using lumbra::test::await;
 using lumbra::test::PdfFile;
+using lumbra::test::start;
 
 namespace {
 
@@ -203,8 +204,8 @@ private Q_SLOTS:
         const QString logo = url("/image_png/shared.png");
         const BadgeRenderRequest request = requestWithLogo(logo);
         // Both start before either awaits: the second finds the first's download in flight.
-        QCoro::Task<QByteArray> first = renderBadgePdf(request);
-        QCoro::Task<QByteArray> second = renderBadgePdf(request);
+        auto first = start(renderBadgePdf(request));
+        auto second = start(renderBadgePdf(request));
         QCOMPARE(imageCount(await(std::move(first))), 1);
         QCOMPARE(imageCount(await(std::move(second))), 1);
         QCOMPARE(m_hits.value("/image_png/shared.png"), 1);

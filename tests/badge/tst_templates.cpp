@@ -428,7 +428,7 @@ private Q_SLOTS:
         for (const DrawCall &call : surface.texts())
             QCOMPARE_PT(call.x, classic ? columnX + centerOffset(columnWidth, call.width) : columnX);
         QCOMPARE(textCall(surface, classic ? "Jo Li" : "Li").size, classic ? 20.0 : 18.0);
-        const DrawCall &mail = surface.texts().last();
+        const DrawCall mail = surface.texts().last();
         QVERIFY(mail.text.endsWith(QStringLiteral("\u2026")));
         QVERIFY(mail.width <= columnWidth);
         QVERIFY(mail.width > columnWidth - 10);

@@ -20,6 +20,7 @@ using lumbra::native::print_pdf_cups;
 using lumbra::test::await;
 using lumbra::test::errorOf;
 using lumbra::test::StandIns;
+using lumbra::test::start;
 using lumbra::test::TempHome;
 
 namespace {
@@ -305,8 +306,8 @@ private Q_SLOTS:
         standIns.addQueue("Brother_QL", "Brother QL-820NWB");
         standIns.setLpDelayMs(300);
         const QByteArray other = pdf + "second badge";
-        auto first = print_pdf_cups("Zebra ZD421", base64(pdf), 62, 29, 1);
-        auto second = print_pdf_cups("Brother_QL", base64(other), 62, 29, 1);
+        auto first = start(print_pdf_cups("Zebra ZD421", base64(pdf), 62, 29, 1));
+        auto second = start(print_pdf_cups("Brother_QL", base64(other), 62, 29, 1));
         await(std::move(first));
         await(std::move(second));
 

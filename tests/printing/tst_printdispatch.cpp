@@ -20,6 +20,7 @@ using lumbra::printing::PrintResult;
 using lumbra::printing::QzClient;
 using lumbra::printing::QzConfig;
 using lumbra::test::await;
+using lumbra::test::start;
 using nlohmann::ordered_json;
 
 namespace {
@@ -168,10 +169,10 @@ private Q_SLOTS:
         const PrinterSettings settings = printers({ "A", "B", "C" });
         QCOMPARE(print(settings), qz({ "A" }));
         // While B holds a job, the rotation after A puts B last, and the next job goes to C.
-        auto onB = m_dispatcher->printBadgePdf(pdf, settings);
+        auto onB = start(m_dispatcher->printBadgePdf(pdf, settings));
         QVERIFY(QTest::qWaitFor([&] { return m_dispatcher->busyPrinters().contains(QStringLiteral("B")); }));
         QCOMPARE(m_dispatcher->rotationOrder(settings.printerNames), QStringList({ "C", "A", "B" }));
-        auto onC = m_dispatcher->printBadgePdf(pdf, settings);
+        auto onC = start(m_dispatcher->printBadgePdf(pdf, settings));
         QCOMPARE(await(std::move(onB)), qz({ "B" }));
         QCOMPARE(await(std::move(onC)), qz({ "C" }));
         QVERIFY(m_dispatcher->busyPrinters().isEmpty());
@@ -182,9 +183,9 @@ private Q_SLOTS:
         m_qz->setPrintDelay(200ms);
         const PrinterSettings settings = printers({ "A" });
         QVERIFY(await(m_client->ensureConnection()));
-        auto first = m_dispatcher->printBadgePdf(pdf, settings);
+        auto first = start(m_dispatcher->printBadgePdf(pdf, settings));
         QTest::qWait(100);
-        auto second = m_dispatcher->printBadgePdf(pdf, settings);
+        auto second = start(m_dispatcher->printBadgePdf(pdf, settings));
         QCOMPARE(await(std::move(first)), qz({ "A" }));
         // The first job's end cleared the mark although the second still runs on A.
         QVERIFY(!m_dispatcher->busyPrinters().contains(QStringLiteral("A")));
@@ -223,7 +224,7 @@ private Q_SLOTS:
         m_qz->setPrintDelay(300ms);
         m_qz->failPrinter(QStringLiteral("A"), QStringLiteral("cover open"));
         ConsoleLog log;
-        auto job = m_dispatcher->printBadgePdf(pdf, printers({ "A", "B", "C" }, QStringLiteral("duplicate")));
+        auto job = start(m_dispatcher->printBadgePdf(pdf, printers({ "A", "B", "C" }, QStringLiteral("duplicate"))));
         QVERIFY(QTest::qWaitFor([&] { return qzPrints().size() == 3; }));
         // All three are at the printers before any has answered.
         QVERIFY(m_qz->acceptedJobs().isEmpty());

@@ -72,13 +72,13 @@ class TestPrintLoad : public QObject {
 
         ConsoleLog log; // hundreds of expected warnings
         QHash<QString, int> badgeOf; // Base64 text -> badge number
-        std::vector<QCoro::Task<PrintResult>> jobs;
+        std::vector<lumbra::test::Started<PrintResult>> jobs;
         for (int i = 0; i < badges; ++i) {
             const QString pdf = QString::fromLatin1(QByteArray("%PDF-badge-" + QByteArray::number(i)).toBase64());
             badgeOf.insert(pdf, i);
-            jobs.push_back(dispatcher.printBadgePdf(pdf, settings));
+            jobs.push_back(lumbra::test::start(dispatcher.printBadgePdf(pdf, settings)));
         }
-        for (QCoro::Task<PrintResult> &job : jobs)
+        for (auto &job : jobs)
             outcome.results.append(lumbra::test::await(std::move(job)));
         for (const auto &job : qz.acceptedJobs())
             outcome.acceptedOn[badgeOf.value(job.data, -1)].append(job.printer);

@@ -26,6 +26,7 @@ using lumbra::printing::QzClient;
 using lumbra::printing::QzConfig;
 using lumbra::test::await;
 using lumbra::test::QzStandIn;
+using lumbra::test::start;
 using nlohmann::ordered_json;
 
 namespace {
@@ -171,8 +172,8 @@ private Q_SLOTS:
         config.signingKeyPath = m_keys.keyPath;
         QzClient client(config);
         ConsoleLog log;
-        auto first = client.ensureConnection();
-        auto second = client.ensureConnection();
+        auto first = start(client.ensureConnection());
+        auto second = start(client.ensureConnection());
         QCOMPARE(await(std::move(first)), false);
         QCOMPARE(await(std::move(second)), false);
 
@@ -197,8 +198,8 @@ private Q_SLOTS:
     {
         QzClient client(config());
         ConsoleLog log;
-        auto first = client.ensureConnection();
-        auto second = client.ensureConnection();
+        auto first = start(client.ensureConnection());
+        auto second = start(client.ensureConnection());
         QVERIFY(await(std::move(first)));
         QVERIFY(await(std::move(second)));
         QCOMPARE(m_standIn->connectionCount(), 1);
@@ -374,7 +375,7 @@ private Q_SLOTS:
         m_standIn->setPrintDelay(150ms);
         QzClient client(config());
         QVERIFY(await(client.ensureConnection()));
-        auto print = printOutcome(client, QStringLiteral("Fine"));
+        auto print = start(printOutcome(client, QStringLiteral("Fine")));
         QVERIFY(waitFor([&] { return m_standIn->frameTexts().size() == 3; }));
         m_standIn->sendToClients(QStringLiteral(R"({"uid":"zzzzzz","error":"not yours"})"));
         m_standIn->sendToClients(QStringLiteral(R"({"uid":42,"result":true})"));
@@ -409,7 +410,7 @@ private Q_SLOTS:
         m_standIn->setPrintDelay(2000ms);
         QzClient client(config());
         QVERIFY(await(client.ensureConnection()));
-        auto print = printOutcome(client, QStringLiteral("Fine"));
+        auto print = start(printOutcome(client, QStringLiteral("Fine")));
         QVERIFY(waitFor([&] { return m_standIn->frameTexts().size() == 3; }));
         // A reply to the pending print, where the row asks for one.
         frame.replace(
@@ -561,8 +562,8 @@ private Q_SLOTS:
     void printDuringHandshakeWaitsForIt()
     {
         QzClient client(config());
-        auto connecting = client.ensureConnection();
-        auto print = printOutcome(client, QStringLiteral("Fine"));
+        auto connecting = start(client.ensureConnection());
+        auto print = start(printOutcome(client, QStringLiteral("Fine")));
         QCOMPARE(await(std::move(print)), QString());
         QVERIFY(await(std::move(connecting)));
         const QStringList frames = m_standIn->frameTexts();

@@ -22,6 +22,7 @@ using lumbra::Error;
 using lumbra::api::AuthRecord;
 using lumbra::test::await;
 using lumbra::test::readObject;
+using lumbra::test::start;
 using lumbra::test::writeFile;
 using namespace lumbra::storage;
 
@@ -375,9 +376,9 @@ private Q_SLOTS:
 
     void quickSavesLandInOrder()
     {
-        std::vector<QCoro::Task<>> writes;
+        std::vector<lumbra::test::Started<void>> writes;
         for (int i = 0; i < 40; ++i)
-            writes.push_back(saveLanguage(QStringLiteral("lang-%1").arg(i)));
+            writes.push_back(start(saveLanguage(QStringLiteral("lang-%1").arg(i))));
         await(std::move(writes.back()));
         waitForStoreWrites();
         QCOMPARE(readObject(file("language.json")).value("language").toString(), QStringLiteral("lang-39"));
@@ -417,7 +418,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], BURST_ARGUMENT) == 0)
         return runSaveBurst();
-    TestSettingsStore test;
+    lumbra::test::Guarded<TestSettingsStore> test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
 }
