@@ -602,7 +602,7 @@ int main(int argc, char **argv)
     qputenv("LC_ALL", "en_US.UTF-8");
     QApplication app(argc, argv);
     lumbra::ui::applyTheme(app);
-    TestEventsScreen test;
+    lumbra::test::Guarded<TestEventsScreen> test;
     return QTest::qExec(&test, argc, argv);
 }
 

@@ -332,7 +332,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     lumbra::ui::applyTheme(app);
-    TestParticipantsScreen test;
+    lumbra::test::Guarded<TestParticipantsScreen> test;
     return QTest::qExec(&test, argc, argv);
 }
 #include "tst_participantsscreen.moc"
