@@ -3,6 +3,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +37,20 @@ void buildEntries(benchmark::State &state)
     state.counters["entries"] = double(entries);
 }
 
+// What the participants screen does: chunks side by side on the worker pool, search texts included.
+void buildListConcurrently(benchmark::State &state)
+{
+    const QList<QJsonObject> list = participants(int(state.range(0)));
+    qsizetype entries = 0;
+    for (auto _ : state) {
+        const lumbra::ui::BadgeList built = lumbra::ui::makeBadgeListConcurrently(list).result();
+        entries = built.entries.size();
+        benchmark::DoNotOptimize(entries);
+    }
+    state.counters["entries"] = double(entries);
+    state.counters["threads"] = double(QThreadPool::globalInstance()->maxThreadCount());
+}
+
 // What the list does on one keystroke: the needle against the texts prepared once per list.
 void filterOnKeystroke(benchmark::State &state)
 {
@@ -60,6 +75,7 @@ void filterOnKeystroke(benchmark::State &state)
 } // namespace
 
 BENCHMARK(buildEntries)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(buildListConcurrently)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(filterOnKeystroke)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -168,6 +168,26 @@ private Q_SLOTS:
             QCOMPARE(match->ticket->value("id"), json(ticket.toUtf8().constData()).value("id"));
     }
 
+    // Built in chunks side by side, a long list keeps its order and its search texts stay beside
+    // their entries.
+    void longListInChunksKeepsItsOrder()
+    {
+        QList<QJsonObject> participants;
+        for (int i = 0; i < 2500; ++i) {
+            QJsonArray tickets;
+            for (int t = 0; t < i % 3; ++t)
+                tickets.append(QJsonObject { { "id", i * 10 + t }, { "createdAt", QString::number(9 - t) } });
+            participants.append(QJsonObject {
+                { "id", i }, { "firstName", QStringLiteral("P%1").arg(i) }, { "tickets", tickets } });
+        }
+        const BadgeList chunked = makeBadgeListConcurrently(participants).result();
+        const BadgeList serial = makeBadgeList(participants);
+        QCOMPARE(describeAll(chunked.entries), describeAll(serial.entries));
+        QCOMPARE(chunked.searchTexts.size(), chunked.entries.size());
+        QCOMPARE(chunked.searchTexts.last().joined, serial.searchTexts.last().joined);
+        QCOMPARE(makeBadgeListConcurrently({}).result().entries.size(), 0);
+    }
+
     void manualParticipant()
     {
         const QDateTime now = QDateTime::fromMSecsSinceEpoch(1766280000123, Qt::UTC);

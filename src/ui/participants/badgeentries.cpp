@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QtConcurrent>
 
 #include <algorithm>
 
@@ -77,6 +78,34 @@ QList<BadgeEntry> buildBadgeEntries(const QList<QJsonObject> &participants)
         }
     }
     return entries;
+}
+
+BadgeList makeBadgeList(const QList<QJsonObject> &participants)
+{
+    BadgeList list { buildBadgeEntries(participants), {} };
+    list.searchTexts.reserve(list.entries.size());
+    for (const BadgeEntry &entry : list.entries)
+        list.searchTexts.append(entrySearchText(entry));
+    return list;
+}
+
+QFuture<BadgeList> makeBadgeListConcurrently(const QList<QJsonObject> &participants)
+{
+    // Reading the records costs microseconds a field (Qt's JSON lookups), so thousands of
+    // participants are split over the cores.
+    constexpr qsizetype CHUNK = 1000;
+    if (participants.isEmpty())
+        return QtFuture::makeReadyFuture(BadgeList {});
+    QList<QList<QJsonObject>> chunks;
+    for (qsizetype from = 0; from < participants.size(); from += CHUNK)
+        chunks.append(participants.mid(from, CHUNK));
+    return QtConcurrent::mappedReduced<BadgeList>(
+        std::move(chunks), makeBadgeList,
+        [](BadgeList &all, const BadgeList &part) {
+            all.entries.append(part.entries);
+            all.searchTexts.append(part.searchTexts);
+        },
+        QtConcurrent::OrderedReduce);
 }
 
 EntrySearchText entrySearchText(const BadgeEntry &entry)

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QFuture>
 #include <QList>
 #include <QString>
 
@@ -30,6 +31,16 @@ struct EntrySearchText {
 };
 
 QList<BadgeEntry> buildBadgeEntries(const QList<QJsonObject> &participants);
+
+// The entries of a loaded list with their search texts, as the participants screen holds them.
+struct BadgeList {
+    QList<BadgeEntry> entries;
+    QList<EntrySearchText> searchTexts;
+};
+BadgeList makeBadgeList(const QList<QJsonObject> &participants);
+// The same for a long list, made in chunks side by side on the worker pool; the entries keep the
+// order of the list. The interface thread only awaits it.
+QFuture<BadgeList> makeBadgeListConcurrently(const QList<QJsonObject> &participants);
 
 EntrySearchText entrySearchText(const BadgeEntry &entry);
 // `needle` is the search text already trimmed and lower-cased (searchNeedle); empty matches all.

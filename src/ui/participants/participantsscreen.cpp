@@ -30,7 +30,6 @@
 #include <QStackedWidget>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace lumbra::ui {
 
@@ -38,22 +37,6 @@ namespace {
 
 // The content column: the header's row fits in German, a row still reads as one line.
 constexpr int CONTENT_MAX_WIDTH = 1080;
-
-struct BuiltList {
-    QList<BadgeEntry> entries;
-    QList<EntrySearchText> searchTexts;
-};
-
-// Entries and their search texts for thousands of participants: made on a worker thread, so the
-// window never waits for them.
-BuiltList buildList(const QList<QJsonObject> &participants)
-{
-    BuiltList built { buildBadgeEntries(participants), {} };
-    built.searchTexts.reserve(built.entries.size());
-    for (const BadgeEntry &entry : built.entries)
-        built.searchTexts.append(entrySearchText(entry));
-    return built;
-}
 
 // A slow fade in and out, for the signs that say scan-to-print is listening.
 void pulse(QWidget *sign)
@@ -451,8 +434,8 @@ QCoro::Task<> ParticipantsScreen::loadInto(QPointer<ParticipantsScreen> screen)
     if (!screen)
         co_return;
     // Named before it is awaited: g++ 12 destroys a temporary inside a co_await expression twice.
-    QFuture<BuiltList> building = QtConcurrent::run(buildList, load.participants);
-    BuiltList built = co_await building;
+    QFuture<BadgeList> building = makeBadgeListConcurrently(load.participants);
+    BadgeList built = co_await building;
     if (!screen)
         co_return;
     screen->m_participants = std::move(load.participants);
