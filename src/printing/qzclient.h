@@ -64,6 +64,8 @@ public:
     // QZ Tray's printers, or none when it cannot be reached or the request fails. Never throws.
     QCoro::Task<QStringList> listPrinters();
     bool isConnected() const;
+    // Whether an attempt to connect is under way (callers waiting on it are told its outcome).
+    bool isConnecting() const { return m_attempt != nullptr; }
     // The version text QZ Tray reported in the last handshake.
     QString version() const { return m_version; }
 

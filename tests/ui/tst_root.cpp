@@ -1,4 +1,5 @@
 #include "printing/consolelog.h"
+#include "printing/qzclient.h"
 #include "rootharness.h"
 #include "storage/appstate.h"
 #include "storage/settingsstore.h"
@@ -264,6 +265,9 @@ private Q_SLOTS:
 
         QTest::mouseClick(find<QToolButton>("settingsBack"), Qt::LeftButton);
         QCOMPARE(root.screen(), Screen::Events);
+        // Each settings screen asked QZ Tray for its printers; none of those attempts may still be
+        // waiting when the program ends.
+        QTRY_VERIFY_WITH_TIMEOUT(!lumbra::printing::QzClient::shared().isConnecting(), 30000);
     }
 
     void onlineFlagFollowsTheNetworkWhileTheRootLives()
