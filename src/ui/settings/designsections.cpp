@@ -70,6 +70,7 @@ ElementSwitches::ElementSwitches(storage::AppState &state, QWidget *parent)
         box->setObjectName(QStringLiteral("element-") + QString::fromLatin1(element.key));
         row->addWidget(box);
         auto *note = new QLabel(this);
+        note->setObjectName(QStringLiteral("compactNote-") + QString::fromLatin1(element.key));
         setTextRole(note, TextRole::Hint);
         note->setContentsMargins(26, 0, 0, 0);
         note->setVisible(false);

@@ -33,12 +33,14 @@ QLabel *fieldLabel(QWidget *parent, QWidget *buddy)
     return label;
 }
 
-// A field shows what is stored, but never rewrites what the user is typing into it.
-void showNumber(QLineEdit *field, std::optional<int> value)
+// A field shows what is stored, but never rewrites what the user is typing into it: a width of 0
+// and a null height are what an empty, unreadable or non-positive field stands for.
+void showNumber(QLineEdit *field, std::optional<int> stored)
 {
+    const std::optional<int> value = stored && *stored > 0 ? stored : std::nullopt;
     if (field->hasFocus() && badge::readSizeField(field->text()) == value)
         return;
-    const QString text = value && *value > 0 ? QString::number(*value) : QString();
+    const QString text = value ? QString::number(*value) : QString();
     if (field->text() != text)
         field->setText(text);
 }
@@ -54,9 +56,7 @@ QFrame *rule(QWidget *parent)
 } // namespace
 
 LabelDesigner::LabelDesigner(storage::AppState &state, QWidget *parent)
-    : QWidget(parent),
-      m_state(state),
-      m_tr(state),
+    : QWidget(parent), m_state(state), m_tr(state),
       m_customSize(badge::startsInCustomSizeMode(state.badgeSettings().printer))
 {
     setObjectName(QStringLiteral("labelDesigner"));
@@ -129,10 +129,10 @@ LabelDesigner::LabelDesigner(storage::AppState &state, QWidget *parent)
     custom->addWidget(m_width, 1, 0);
     custom->addWidget(m_height, 1, 1);
     dieCut->addWidget(m_customPart);
-    connect(m_width, &QLineEdit::textEdited, this,
-        [this](const QString &text) { apply(badge::widthFieldChange(text)); });
-    connect(m_height, &QLineEdit::textEdited, this,
-        [this](const QString &text) { apply(badge::heightFieldChange(text)); });
+    connect(
+        m_width, &QLineEdit::textEdited, this, [this](const QString &text) { apply(badge::widthFieldChange(text)); });
+    connect(
+        m_height, &QLineEdit::textEdited, this, [this](const QString &text) { apply(badge::heightFieldChange(text)); });
     layout->addWidget(m_dieCutPart);
 
     // Continuous tape: its width and the length each badge is cut at.
@@ -147,9 +147,8 @@ LabelDesigner::LabelDesigner(storage::AppState &state, QWidget *parent)
     m_tapeLabel = fieldLabel(m_continuousPart, m_tape);
     continuous->addWidget(m_tapeLabel);
     continuous->addWidget(m_tape);
-    connect(m_tape, &QComboBox::activated, this, [this](int index) {
-        apply(badge::PrinterChange { .labelWidth = m_tape->itemData(index).toInt() });
-    });
+    connect(m_tape, &QComboBox::activated, this,
+        [this](int index) { apply(badge::PrinterChange { .labelWidth = m_tape->itemData(index).toInt() }); });
     continuous->addSpacing(6);
     m_length = new QLineEdit(m_continuousPart);
     m_length->setObjectName(QStringLiteral("badgeLength"));
@@ -168,8 +167,8 @@ LabelDesigner::LabelDesigner(storage::AppState &state, QWidget *parent)
     }
     lengths->addWidget(m_length, 1);
     continuous->addLayout(lengths);
-    connect(m_length, &QLineEdit::textEdited, this,
-        [this](const QString &text) { apply(badge::heightFieldChange(text)); });
+    connect(
+        m_length, &QLineEdit::textEdited, this, [this](const QString &text) { apply(badge::heightFieldChange(text)); });
     m_lengthHint = new QLabel(m_continuousPart);
     m_lengthHint->setWordWrap(true);
     setTextRole(m_lengthHint, TextRole::Hint);
@@ -184,8 +183,7 @@ LabelDesigner::LabelDesigner(storage::AppState &state, QWidget *parent)
     m_rotate = new QCheckBox(m_rotatePart);
     m_rotate->setObjectName(QStringLiteral("rotateLabel"));
     rotate->addWidget(m_rotate);
-    connect(m_rotate, &QCheckBox::toggled, this,
-        [this](bool on) { apply(badge::PrinterChange { .rotate = on }); });
+    connect(m_rotate, &QCheckBox::toggled, this, [this](bool on) { apply(badge::PrinterChange { .rotate = on }); });
     layout->addWidget(m_rotatePart);
 
     connect(&m_state, &storage::AppState::badgeSettingsChanged, this, &LabelDesigner::showSettings);
@@ -195,7 +193,12 @@ LabelDesigner::LabelDesigner(storage::AppState &state, QWidget *parent)
 void LabelDesigner::apply(const badge::PrinterChange &change)
 {
     badge::BadgeSettings settings = m_state.badgeSettings();
-    settings.printer = badge::applyPrinterChange(settings.printer, change);
+    // A record without a stored type takes it from the height; a new length must not turn the tape
+    // into a die-cut label (or an emptied height a die-cut label into tape) under the user's hands.
+    badge::PrinterChange pinned = change;
+    if (pinned.labelHeight && !pinned.labelType && !settings.printer.labelType)
+        pinned.labelType = badge::labelTypeOf(settings.printer);
+    settings.printer = badge::applyPrinterChange(settings.printer, pinned);
     if (settings == m_state.badgeSettings()) {
         showSettings();
         return;
