@@ -300,7 +300,13 @@ private Q_SLOTS:
         QVERIFY(x->isChecked());
         QVERIFY(x->property("missing").toBool());
         QVERIFY(x->font().strikeOut());
-        QVERIFY(x->text().contains(QStringLiteral("not connected")));
+        QCOMPARE(x->text(), QStringLiteral("X"));
+        auto *why = x->parentWidget()->findChild<QLabel *>(QStringLiteral("printerRowNotConnected"));
+        QVERIFY(why);
+        QTRY_VERIFY(why->isVisible());
+        QCOMPARE(why->text(), QStringLiteral("not connected"));
+        QVERIFY(!why->font().strikeOut());
+        QVERIFY(!printerRow("B")->parentWidget()->findChild<QLabel *>(QStringLiteral("printerRowNotConnected")));
         QVERIFY(!printerRow("B")->font().strikeOut());
         QVERIFY(find(QStringLiteral("orphanHint"))->isVisible());
         QCOMPARE(find<QLabel>("orphanHint")->text(),

@@ -2,6 +2,7 @@
 
 #include "storage/appstate.h"
 #include "ui/settings/choicecard.h"
+#include "ui/settings/rule.h"
 #include "ui/style/theme.h"
 #include "ui/widgets/buttons.h"
 
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace lumbra::ui {
@@ -43,14 +45,6 @@ void showNumber(QLineEdit *field, std::optional<int> stored)
     const QString text = value ? QString::number(*value) : QString();
     if (field->text() != text)
         field->setText(text);
-}
-
-QFrame *rule(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setObjectName(QStringLiteral("rule"));
-    return line;
 }
 
 } // namespace
@@ -179,7 +173,7 @@ LabelDesigner::LabelDesigner(storage::AppState &state, QWidget *parent)
     auto *rotate = new QVBoxLayout(m_rotatePart);
     rotate->setContentsMargins(0, 4, 0, 0);
     rotate->setSpacing(12);
-    rotate->addWidget(rule(m_rotatePart));
+    rotate->addWidget(makeRule(m_rotatePart));
     m_rotate = new QCheckBox(m_rotatePart);
     m_rotate->setObjectName(QStringLiteral("rotateLabel"));
     rotate->addWidget(m_rotate);
@@ -240,8 +234,18 @@ void LabelDesigner::showSettings()
 
     const QSignalBlocker tapeBlocker(m_tape);
     m_tape->setCurrentIndex(std::max(0, m_tape->findData(printer.labelWidth)));
-    for (int i = 0; i < m_lengthPresets.size(); ++i)
-        m_lengthPresets.at(i)->setChecked(printer.labelHeight == badge::BADGE_LENGTH_PRESETS.at(i));
+    for (int i = 0; i < m_lengthPresets.size(); ++i) {
+        QPushButton *preset = m_lengthPresets.at(i);
+        const bool pressed = printer.labelHeight == badge::BADGE_LENGTH_PRESETS.at(i);
+        preset->setChecked(pressed);
+        // A pressed length reads as the chosen one: filled like a main action.
+        const QString kind = pressed ? QStringLiteral("filled") : QStringLiteral("outlined");
+        if (preset->property("kind").toString() != kind) {
+            preset->setProperty("kind", kind);
+            preset->style()->unpolish(preset);
+            preset->style()->polish(preset);
+        }
+    }
     showNumber(m_length, printer.labelHeight);
     m_lengthHint->setText(m_tr(QStringLiteral("label.lengthHint"),
         { { QStringLiteral("auto"), badge::autoLabelLength(printer.labelWidth) } }));
