@@ -249,8 +249,13 @@ void PrinterCard::showSettings()
 
 void PrinterCard::showRows()
 {
+    // A row is rebuilt from its own click (ticking stores the names, which redraws the list): it
+    // leaves the list at once but is deleted only once that click is over.
     while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *row = item->widget()) {
+            row->setParent(nullptr);
+            row->deleteLater();
+        }
         delete item;
     }
     const QList<PrinterRow> rows = printerRows(m_selection);
