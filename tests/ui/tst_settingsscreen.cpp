@@ -649,6 +649,13 @@ private Q_SLOTS:
         QVERIFY(QDir(m_home->home()).mkpath(QStringLiteral("Downloads")));
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_COMPARE(button->text(), QStringLiteral("Certificate Downloaded"));
+        const QImage tick = button->icon().pixmap(16).toImage();
+        bool green = false;
+        for (int y = 0; y < tick.height(); ++y)
+            for (int x = 0; x < tick.width(); ++x)
+                green = green
+                    || (tick.pixelColor(x, y).alpha() > 200 && tick.pixelColor(x, y) == ui::themeTokens().success);
+        QVERIFY(green);
         const QString path = m_home->home() + QStringLiteral("/Downloads/lumbra-certificate.crt");
         auto *savedTo = find<QLabel>("certificateSavedTo");
         QVERIFY(savedTo->isVisible());

@@ -240,7 +240,13 @@ void PrinterCard::showSettings()
 
     m_certificate->setText(labelText(
         tr(m_certificateSaved ? QStringLiteral("settings.certDownloaded") : QStringLiteral("settings.downloadCert"))));
-    setButtonIcon(m_certificate, m_certificateSaved ? QStringLiteral("check") : QStringLiteral("download"));
+    if (m_certificateSaved) {
+        // The tick is green, not the button's text colour.
+        setButtonIcon(m_certificate, QString());
+        m_certificate->setIcon(QIcon(iconPixmap(QStringLiteral("check"), tokens.success, 16, devicePixelRatioF())));
+    } else {
+        setButtonIcon(m_certificate, QStringLiteral("download"));
+    }
     m_savedTo->setVisible(m_certificateSaved);
     const QString savedTo = tr(QStringLiteral("settings.savedTo"), { { QStringLiteral("path"), m_savedPath } });
     m_savedTo->setText(m_savedTo->fontMetrics().elidedText(savedTo, Qt::ElideMiddle, std::max(200, width())));
