@@ -1,5 +1,7 @@
 #include "shots.h"
 
+#include "printing/qzclient.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -82,6 +84,10 @@ void stopQzStandIn()
     qzStandIn->waitForFinished();
     delete qzStandIn;
     qzStandIn = nullptr;
+    // The shared client learns of the closed connection from the event loop; until then it would
+    // still call itself connected.
+    for (int i = 0; i < 100 && printing::isQzConnected(); ++i)
+        waitMs(20);
 }
 
 void startQzStandIn()
