@@ -35,6 +35,13 @@ struct Shot {
 
 void addShot(Shot shot);
 
+// QZ Tray for the shots. The shared QZ Tray client reads its installation once, at its first
+// connection, so every shot that talks to QZ Tray first points it at the one port of the run
+// (useQzPort); a stand-in with three printers listens there between start and stop.
+void useQzPort(const Installation &installation);
+void startQzStandIn();
+void stopQzStandIn();
+
 // For the tool: the registered shot functions run (once), then the shots they added.
 using ShotFunction = void (*)();
 bool registerShotFunction(ShotFunction function);

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace lumbra::ui {
@@ -70,8 +71,11 @@ ElementSwitches::ElementSwitches(storage::AppState &state, QWidget *parent)
         box->setObjectName(QStringLiteral("element-") + QString::fromLatin1(element.key));
         row->addWidget(box);
         auto *note = new QLabel(this);
+        note->setObjectName(QStringLiteral("compactNote-") + QString::fromLatin1(element.key));
         setTextRole(note, TextRole::Hint);
-        note->setContentsMargins(26, 0, 0, 0);
+        note->setContentsMargins(box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box)
+                + box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box),
+            0, 0, 0);
         note->setVisible(false);
         row->addWidget(note);
         layout->addLayout(row);

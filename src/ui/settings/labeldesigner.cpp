@@ -2,6 +2,7 @@
 
 #include "storage/appstate.h"
 #include "ui/settings/choicecard.h"
+#include "ui/settings/rule.h"
 #include "ui/style/theme.h"
 #include "ui/widgets/buttons.h"
 
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace lumbra::ui {
@@ -33,30 +35,22 @@ QLabel *fieldLabel(QWidget *parent, QWidget *buddy)
     return label;
 }
 
-// A field shows what is stored, but never rewrites what the user is typing into it.
-void showNumber(QLineEdit *field, std::optional<int> value)
+// A field shows what is stored, but never rewrites what the user is typing into it: a width of 0
+// and a null height are what an empty, unreadable or non-positive field stands for.
+void showNumber(QLineEdit *field, std::optional<int> stored)
 {
+    const std::optional<int> value = stored && *stored > 0 ? stored : std::nullopt;
     if (field->hasFocus() && badge::readSizeField(field->text()) == value)
         return;
-    const QString text = value && *value > 0 ? QString::number(*value) : QString();
+    const QString text = value ? QString::number(*value) : QString();
     if (field->text() != text)
         field->setText(text);
-}
-
-QFrame *rule(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setObjectName(QStringLiteral("rule"));
-    return line;
 }
 
 } // namespace
 
 LabelDesigner::LabelDesigner(storage::AppState &state, QWidget *parent)
-    : QWidget(parent),
-      m_state(state),
-      m_tr(state),
+    : QWidget(parent), m_state(state), m_tr(state),
       m_customSize(badge::startsInCustomSizeMode(state.badgeSettings().printer))
 {
     setObjectName(QStringLiteral("labelDesigner"));
@@ -129,10 +123,10 @@ LabelDesigner::LabelDesigner(storage::AppState &state, QWidget *parent)
     custom->addWidget(m_width, 1, 0);
     custom->addWidget(m_height, 1, 1);
     dieCut->addWidget(m_customPart);
-    connect(m_width, &QLineEdit::textEdited, this,
-        [this](const QString &text) { apply(badge::widthFieldChange(text)); });
-    connect(m_height, &QLineEdit::textEdited, this,
-        [this](const QString &text) { apply(badge::heightFieldChange(text)); });
+    connect(
+        m_width, &QLineEdit::textEdited, this, [this](const QString &text) { apply(badge::widthFieldChange(text)); });
+    connect(
+        m_height, &QLineEdit::textEdited, this, [this](const QString &text) { apply(badge::heightFieldChange(text)); });
     layout->addWidget(m_dieCutPart);
 
     // Continuous tape: its width and the length each badge is cut at.
@@ -147,9 +141,8 @@ LabelDesigner::LabelDesigner(storage::AppState &state, QWidget *parent)
     m_tapeLabel = fieldLabel(m_continuousPart, m_tape);
     continuous->addWidget(m_tapeLabel);
     continuous->addWidget(m_tape);
-    connect(m_tape, &QComboBox::activated, this, [this](int index) {
-        apply(badge::PrinterChange { .labelWidth = m_tape->itemData(index).toInt() });
-    });
+    connect(m_tape, &QComboBox::activated, this,
+        [this](int index) { apply(badge::PrinterChange { .labelWidth = m_tape->itemData(index).toInt() }); });
     continuous->addSpacing(6);
     m_length = new QLineEdit(m_continuousPart);
     m_length->setObjectName(QStringLiteral("badgeLength"));
@@ -168,8 +161,8 @@ LabelDesigner::LabelDesigner(storage::AppState &state, QWidget *parent)
     }
     lengths->addWidget(m_length, 1);
     continuous->addLayout(lengths);
-    connect(m_length, &QLineEdit::textEdited, this,
-        [this](const QString &text) { apply(badge::heightFieldChange(text)); });
+    connect(
+        m_length, &QLineEdit::textEdited, this, [this](const QString &text) { apply(badge::heightFieldChange(text)); });
     m_lengthHint = new QLabel(m_continuousPart);
     m_lengthHint->setWordWrap(true);
     setTextRole(m_lengthHint, TextRole::Hint);
@@ -180,12 +173,11 @@ LabelDesigner::LabelDesigner(storage::AppState &state, QWidget *parent)
     auto *rotate = new QVBoxLayout(m_rotatePart);
     rotate->setContentsMargins(0, 4, 0, 0);
     rotate->setSpacing(12);
-    rotate->addWidget(rule(m_rotatePart));
+    rotate->addWidget(makeRule(m_rotatePart));
     m_rotate = new QCheckBox(m_rotatePart);
     m_rotate->setObjectName(QStringLiteral("rotateLabel"));
     rotate->addWidget(m_rotate);
-    connect(m_rotate, &QCheckBox::toggled, this,
-        [this](bool on) { apply(badge::PrinterChange { .rotate = on }); });
+    connect(m_rotate, &QCheckBox::toggled, this, [this](bool on) { apply(badge::PrinterChange { .rotate = on }); });
     layout->addWidget(m_rotatePart);
 
     connect(&m_state, &storage::AppState::badgeSettingsChanged, this, &LabelDesigner::showSettings);
@@ -195,7 +187,12 @@ LabelDesigner::LabelDesigner(storage::AppState &state, QWidget *parent)
 void LabelDesigner::apply(const badge::PrinterChange &change)
 {
     badge::BadgeSettings settings = m_state.badgeSettings();
-    settings.printer = badge::applyPrinterChange(settings.printer, change);
+    // A record without a stored type takes it from the height; a new length must not turn the tape
+    // into a die-cut label (or an emptied height a die-cut label into tape) under the user's hands.
+    badge::PrinterChange pinned = change;
+    if (pinned.labelHeight && !pinned.labelType && !settings.printer.labelType)
+        pinned.labelType = badge::labelTypeOf(settings.printer);
+    settings.printer = badge::applyPrinterChange(settings.printer, pinned);
     if (settings == m_state.badgeSettings()) {
         showSettings();
         return;
@@ -237,8 +234,18 @@ void LabelDesigner::showSettings()
 
     const QSignalBlocker tapeBlocker(m_tape);
     m_tape->setCurrentIndex(std::max(0, m_tape->findData(printer.labelWidth)));
-    for (int i = 0; i < m_lengthPresets.size(); ++i)
-        m_lengthPresets.at(i)->setChecked(printer.labelHeight == badge::BADGE_LENGTH_PRESETS.at(i));
+    for (int i = 0; i < m_lengthPresets.size(); ++i) {
+        QPushButton *preset = m_lengthPresets.at(i);
+        const bool pressed = printer.labelHeight == badge::BADGE_LENGTH_PRESETS.at(i);
+        preset->setChecked(pressed);
+        // A pressed length reads as the chosen one: filled like a main action.
+        const QString kind = pressed ? QStringLiteral("filled") : QStringLiteral("outlined");
+        if (preset->property("kind").toString() != kind) {
+            preset->setProperty("kind", kind);
+            preset->style()->unpolish(preset);
+            preset->style()->polish(preset);
+        }
+    }
     showNumber(m_length, printer.labelHeight);
     m_lengthHint->setText(m_tr(QStringLiteral("label.lengthHint"),
         { { QStringLiteral("auto"), badge::autoLabelLength(printer.labelWidth) } }));

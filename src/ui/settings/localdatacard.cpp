@@ -2,12 +2,12 @@
 
 #include "native/error.h"
 #include "storage/appstate.h"
+#include "ui/settings/rule.h"
 #include "ui/style/theme.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/notice.h"
 
 #include <QCheckBox>
-#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -32,13 +32,9 @@ void detach(QCoro::Task<> task)
 } // namespace
 
 DeleteDataDialog::DeleteDataDialog(ScreenContext context, QWidget *parent)
-    : DialogFrame(parent),
-      m_context(context),
-      m_description(new QLabel(this)),
-      m_warning(new Notice(NoticeKind::Error, this)),
-      m_failureLine(new QLabel(this)),
-      m_cancel(makeButton(ButtonKind::Outlined, {}, this)),
-      m_confirm(makeButton(ButtonKind::Destructive, {}, this))
+    : DialogFrame(parent), m_context(context), m_description(new QLabel(this)),
+      m_warning(new Notice(NoticeKind::Error, this)), m_failureLine(new QLabel(this)),
+      m_cancel(makeButton(ButtonKind::Outlined, {}, this)), m_confirm(makeButton(ButtonKind::Destructive, {}, this))
 {
     setObjectName(QStringLiteral("deleteDataDialog"));
     m_description->setWordWrap(true);
@@ -124,12 +120,8 @@ QCoro::Task<> DeleteDataDialog::deleteFrom(QPointer<DeleteDataDialog> dialog)
 }
 
 LocalDataCard::LocalDataCard(ScreenContext context, QWidget *parent)
-    : QWidget(parent),
-      m_context(context),
-      m_clearCache(new QCheckBox(this)),
-      m_hint(new QLabel(this)),
-      m_deleteAll(makeButton(ButtonKind::Destructive, {}, this)),
-      m_dialog(new DeleteDataDialog(context, this))
+    : QWidget(parent), m_context(context), m_clearCache(new QCheckBox(this)), m_hint(new QLabel(this)),
+      m_deleteAll(makeButton(ButtonKind::Destructive, {}, this)), m_dialog(new DeleteDataDialog(context, this))
 {
     setObjectName(QStringLiteral("localDataCard"));
     auto *layout = new QVBoxLayout(this);
@@ -143,11 +135,8 @@ LocalDataCard::LocalDataCard(ScreenContext context, QWidget *parent)
             + m_clearCache->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing),
         0, 0, 0);
     layout->addWidget(m_hint);
-    auto *line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setObjectName(QStringLiteral("rule"));
     layout->addSpacing(4);
-    layout->addWidget(line);
+    layout->addWidget(makeRule(this));
     layout->addSpacing(4);
     m_deleteAll->setObjectName(QStringLiteral("deleteAllData"));
     setButtonIcon(m_deleteAll, QStringLiteral("trash-2"));

@@ -4,6 +4,7 @@
 #include "printing/qzclient.h"
 #include "storage/appstate.h"
 #include "ui/settings/choicecard.h"
+#include "ui/settings/rule.h"
 #include "ui/style/theme.h"
 #include "ui/style/tokens.h"
 #include "ui/widgets/buttons.h"
@@ -45,14 +46,6 @@ QLabel *textLabel(QWidget *parent, TextRole role)
     return label;
 }
 
-QFrame *rule(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setObjectName(QStringLiteral("rule"));
-    return line;
-}
-
 } // namespace
 
 PrinterCard::PrinterCard(ScreenContext context, QWidget *parent) : QWidget(parent), m_context(context)
@@ -62,7 +55,10 @@ PrinterCard::PrinterCard(ScreenContext context, QWidget *parent) : QWidget(paren
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
 
-    auto *status = new QHBoxLayout;
+    // As high as the refresh button, so that the spinner in its place does not move the card.
+    auto *statusRow = new QWidget(this);
+    auto *status = new QHBoxLayout(statusRow);
+    status->setContentsMargins(0, 0, 0, 0);
     status->setSpacing(8);
     m_statusSign = new QLabel(this);
     m_statusSign->setFixedSize(16, 16);
@@ -76,10 +72,11 @@ PrinterCard::PrinterCard(ScreenContext context, QWidget *parent) : QWidget(paren
     status->addWidget(m_status, 1);
     status->addWidget(m_refreshSpinner);
     status->addWidget(m_refresh);
-    layout->addLayout(status);
+    statusRow->setMinimumHeight(m_refresh->sizeHint().height());
+    layout->addWidget(statusRow);
     connect(m_refresh, &QToolButton::clicked, this, &PrinterCard::refresh);
 
-    layout->addWidget(rule(this));
+    layout->addWidget(makeRule(this));
     m_printersLabel = textLabel(this, TextRole::SectionLabel);
     m_printersHint = textLabel(this, TextRole::Hint);
     layout->addWidget(m_printersLabel);
@@ -127,8 +124,7 @@ PrinterCard::PrinterCard(ScreenContext context, QWidget *parent) : QWidget(paren
     choices->addWidget(m_roundRobin, 1);
     choices->addWidget(m_duplicate, 1);
     strategy->addLayout(choices);
-    for (auto [card, value] :
-        { std::pair { m_roundRobin, "round-robin" }, std::pair { m_duplicate, "duplicate" } }) {
+    for (auto [card, value] : { std::pair { m_roundRobin, "round-robin" }, std::pair { m_duplicate, "duplicate" } }) {
         const QString strategyValue = QString::fromLatin1(value);
         connect(card, &Card::clicked, this, [this, strategyValue] {
             writePrinter([&](badge::PrinterSettings &printer) { printer.printerStrategy = strategyValue; });
@@ -153,11 +149,10 @@ PrinterCard::PrinterCard(ScreenContext context, QWidget *parent) : QWidget(paren
     m_blackAndWhite = new QCheckBox(this);
     m_blackAndWhite->setObjectName(QStringLiteral("blackAndWhite"));
     layout->addWidget(m_blackAndWhite);
-    connect(m_blackAndWhite, &QCheckBox::clicked, this, [this](bool on) {
-        writePrinter([on](badge::PrinterSettings &printer) { printer.blackAndWhite = on; });
-    });
+    connect(m_blackAndWhite, &QCheckBox::clicked, this,
+        [this](bool on) { writePrinter([on](badge::PrinterSettings &printer) { printer.blackAndWhite = on; }); });
 
-    layout->addWidget(rule(this));
+    layout->addWidget(makeRule(this));
     m_certificate = makeButton(ButtonKind::Outlined, {}, this);
     m_certificate->setObjectName(QStringLiteral("downloadCertificate"));
     setButtonIcon(m_certificate, QStringLiteral("download"));
@@ -218,8 +213,9 @@ void PrinterCard::showSettings()
     const badge::PrinterSettings &printer = m_context.state.badgeSettings().printer;
     m_selection.selected = printer.printerNames;
     const Tokens &tokens = themeTokens();
-    m_statusSign->setPixmap(iconPixmap(m_selection.connected ? QStringLiteral("network") : QStringLiteral("network-off"),
-        m_selection.connected ? tokens.success : tokens.mutedText, 16, devicePixelRatioF()));
+    m_statusSign->setPixmap(
+        iconPixmap(m_selection.connected ? QStringLiteral("network") : QStringLiteral("network-off"),
+            m_selection.connected ? tokens.success : tokens.mutedText, 16, devicePixelRatioF()));
     m_status->setText(
         tr(m_selection.connected ? QStringLiteral("settings.qzConnected") : QStringLiteral("settings.qzNotDetected")));
     m_refresh->setVisible(!m_refreshing);
@@ -233,7 +229,8 @@ void PrinterCard::showSettings()
             : tr(QStringLiteral("settings.orphanMultiple"), { { QStringLiteral("count"), missing.size() } }));
     m_noneSelected->setVisible(m_selection.selected.isEmpty());
     m_strategy->setVisible(strategyShown(m_selection));
-    const QString strategy = printer.printerStrategy.isEmpty() ? QStringLiteral("round-robin") : printer.printerStrategy;
+    const QString strategy
+        = printer.printerStrategy.isEmpty() ? QStringLiteral("round-robin") : printer.printerStrategy;
     m_roundRobin->setChosen(strategy != QLatin1String("duplicate"));
     m_duplicate->setChosen(strategy == QLatin1String("duplicate"));
     const QSignalBlocker copiesBlocker(m_copies);
@@ -241,9 +238,15 @@ void PrinterCard::showSettings()
     const QSignalBlocker colourBlocker(m_blackAndWhite);
     m_blackAndWhite->setChecked(printer.blackAndWhite);
 
-    m_certificate->setText(labelText(tr(m_certificateSaved ? QStringLiteral("settings.certDownloaded")
-                                                           : QStringLiteral("settings.downloadCert"))));
-    setButtonIcon(m_certificate, m_certificateSaved ? QStringLiteral("check") : QStringLiteral("download"));
+    m_certificate->setText(labelText(
+        tr(m_certificateSaved ? QStringLiteral("settings.certDownloaded") : QStringLiteral("settings.downloadCert"))));
+    if (m_certificateSaved) {
+        // The tick is green, not the button's text colour.
+        setButtonIcon(m_certificate, QString());
+        m_certificate->setIcon(QIcon(iconPixmap(QStringLiteral("check"), tokens.success, 16, devicePixelRatioF())));
+    } else {
+        setButtonIcon(m_certificate, QStringLiteral("download"));
+    }
     m_savedTo->setVisible(m_certificateSaved);
     const QString savedTo = tr(QStringLiteral("settings.savedTo"), { { QStringLiteral("path"), m_savedPath } });
     m_savedTo->setText(m_savedTo->fontMetrics().elidedText(savedTo, Qt::ElideMiddle, std::max(200, width())));
@@ -252,8 +255,13 @@ void PrinterCard::showSettings()
 
 void PrinterCard::showRows()
 {
+    // A row is rebuilt from its own click (ticking stores the names, which redraws the list): it
+    // leaves the list at once but is deleted only once that click is over.
     while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *row = item->widget()) {
+            row->setParent(nullptr);
+            row->deleteLater();
+        }
         delete item;
     }
     const QList<PrinterRow> rows = printerRows(m_selection);
@@ -261,29 +269,39 @@ void PrinterCard::showRows()
     m_rows->setVisible(!rows.isEmpty());
     const Translator tr = m_context.tr();
     for (const PrinterRow &row : rows) {
-        auto *box = new QCheckBox(m_rows);
+        auto *line = new QWidget(m_rows);
+        auto *lineLayout = new QHBoxLayout(line);
+        lineLayout->setContentsMargins(0, 0, 0, 0);
+        lineLayout->setSpacing(8);
+        auto *box = new QCheckBox(line);
         box->setObjectName(QStringLiteral("printerRow"));
         box->setProperty("printerName", row.name);
         box->setProperty("missing", row.missing);
-        const QString text = row.missing ? row.name + QStringLiteral(" — ") + tr(QStringLiteral("settings.notConnected"))
-                                         : row.name;
-        box->setText(labelText(box->fontMetrics().elidedText(text, Qt::ElideRight, 420)));
+        box->setText(labelText(box->fontMetrics().elidedText(row.name, Qt::ElideRight, 420)));
         box->setToolTip(row.name);
         box->setChecked(row.ticked);
+        lineLayout->addWidget(box);
         if (row.missing) {
+            // Only the name is struck through; "not connected" says why.
             QFont struck = box->font();
             struck.setStrikeOut(true);
             box->setFont(struck);
             QPalette greyed = box->palette();
             greyed.setColor(QPalette::WindowText, themeTokens().mutedText);
             box->setPalette(greyed);
+            auto *why = textLabel(line, TextRole::Hint);
+            why->setObjectName(QStringLiteral("printerRowNotConnected"));
+            why->setWordWrap(false);
+            why->setText(tr(QStringLiteral("settings.notConnected")));
+            lineLayout->addWidget(why);
         }
+        lineLayout->addStretch(1);
         const QString name = row.name;
         connect(box, &QCheckBox::clicked, this, [this, name](bool on) {
             const QStringList selected = m_context.state.badgeSettings().printer.printerNames;
             setPrinterNames(on ? tickPrinter(selected, name) : untickPrinter(selected, name));
         });
-        m_rowsLayout->addWidget(box);
+        m_rowsLayout->addWidget(line);
     }
 }
 

@@ -34,7 +34,9 @@ QJsonObject sampleParticipant(const QDateTime &now)
                 { QStringLiteral("id"), 1 },
                 { QStringLiteral("name"), QStringLiteral("Acme Corporation") },
                 { QStringLiteral("logo"), logo },
-                { QStringLiteral("type"), QJsonObject { { QStringLiteral("id"), 1 }, { QStringLiteral("name"), QStringLiteral("Startup") } } },
+                { QStringLiteral("type"),
+                    QJsonObject {
+                        { QStringLiteral("id"), 1 }, { QStringLiteral("name"), QStringLiteral("Startup") } } },
             } },
         { QStringLiteral("registrationDate"), now.toUTC().toString(Qt::ISODateWithMs) },
         { QStringLiteral("isOrganizer"), false },

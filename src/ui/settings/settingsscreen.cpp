@@ -24,6 +24,9 @@ namespace lumbra::ui {
 
 namespace {
 
+// The widest the header and the two columns get, as on the participants screen.
+constexpr int CONTENT_MAX_WIDTH = 1080;
+
 void detach(QCoro::Task<> task)
 {
     // A QCoro task that is dropped before it finishes keeps running and frees itself at the end.
@@ -36,8 +39,16 @@ SettingsScreen::SettingsScreen(ScreenContext context, QWidget *parent) : QWidget
 {
     setObjectName(QStringLiteral("settingsScreen"));
     setAutoFillBackground(true);
-    auto *page = new QVBoxLayout(this);
-    page->setContentsMargins(32, 24, 32, 0);
+    // One content column as wide as the other screens', centred in the window.
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(32, 24, 32, 0);
+    auto *content = new QWidget(this);
+    content->setMaximumWidth(CONTENT_MAX_WIDTH);
+    outer->addStretch(1);
+    outer->addWidget(content, 100);
+    outer->addStretch(1);
+    auto *page = new QVBoxLayout(content);
+    page->setContentsMargins(0, 0, 0, 0);
     page->setSpacing(20);
     page->addWidget(makeHeader());
 
@@ -46,7 +57,7 @@ SettingsScreen::SettingsScreen(ScreenContext context, QWidget *parent) : QWidget
     page->addLayout(columns, 1);
 
     // The left column scrolls; the preview beside it stays in view.
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new QScrollArea(content);
     scroll->setObjectName(QStringLiteral("settingsScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -61,8 +72,10 @@ SettingsScreen::SettingsScreen(ScreenContext context, QWidget *parent) : QWidget
     sections->addWidget(section(QStringLiteral("settings.language"), language, m_headings));
     m_designer = new LabelDesigner(m_context.state, left);
     sections->addWidget(section(QStringLiteral("label.title"), m_designer, m_headings));
-    sections->addWidget(section(QStringLiteral("settings.template"), new TemplateChoice(m_context.state, left), m_headings));
-    sections->addWidget(section(QStringLiteral("settings.elements"), new ElementSwitches(m_context.state, left), m_headings));
+    sections->addWidget(
+        section(QStringLiteral("settings.template"), new TemplateChoice(m_context.state, left), m_headings));
+    sections->addWidget(
+        section(QStringLiteral("settings.elements"), new ElementSwitches(m_context.state, left), m_headings));
     sections->addWidget(
         section(QStringLiteral("settings.dateFormat"), new DateFormatChoice(m_context.state, left), m_headings));
     m_printerCard = new PrinterCard(m_context, left);
@@ -73,7 +86,7 @@ SettingsScreen::SettingsScreen(ScreenContext context, QWidget *parent) : QWidget
     scroll->setWidget(left);
     columns->addWidget(scroll, 1);
 
-    auto *right = new QWidget(this);
+    auto *right = new QWidget(content);
     right->setObjectName(QStringLiteral("previewColumn"));
     right->setFixedWidth(PREVIEW_COLUMN_WIDTH);
     auto *rightLayout = new QVBoxLayout(right);
