@@ -105,7 +105,9 @@ QJsonObject PrinterSettings::toJson() const
 {
     QJsonObject object = extra;
     object.insert(QLatin1String("printerNames"), QJsonArray::fromStringList(printerNames));
-    object.insert(QLatin1String("printerStrategy"), printerStrategy);
+    // An absent strategy (round-robin) stays absent until the user chooses one.
+    if (!printerStrategy.isEmpty())
+        object.insert(QLatin1String("printerStrategy"), printerStrategy);
     object.insert(QLatin1String("labelWidth"), labelWidth);
     object.insert(QLatin1String("labelHeight"), labelHeight ? QJsonValue(*labelHeight) : QJsonValue(QJsonValue::Null));
     if (labelType)

@@ -417,6 +417,8 @@ private Q_SLOTS:
         QCOMPARE(empty.printer.printerNames, QStringList());
         QCOMPARE(empty.printer.labelWidth, 0);
         QCOMPARE(empty.config.showQrCode, false);
+        // A record without a strategy is written back without one, not with an empty text.
+        QVERIFY(!empty.printer.toJson().contains("printerStrategy"));
     }
 
     void fractionalSizesRoundInsteadOfVanishing()
