@@ -148,6 +148,9 @@ private Q_SLOTS:
             Installation::fromJson(QJsonObject { { "apiBaseUrl", m_platform->baseUrl() } }, "installation.json"));
     }
 
+    // Pictures still on their way when the last test ends would be left suspended at exit.
+    void cleanupTestCase() { QTRY_VERIFY_WITH_TIMEOUT(!ui::RemotePictures::shared().isFetching(), 20000); }
+
     void cleanup()
     {
         m_platform.reset();

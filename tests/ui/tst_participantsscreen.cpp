@@ -16,6 +16,7 @@
 #include "ui/participants/participantsscreen.h"
 #include "ui/participants/scanpoller.h"
 #include "ui/style/theme.h"
+#include "ui/widgets/remotepictures.h"
 #include "ui/widgets/notice.h"
 #include "ui/widgets/toasts.h"
 
@@ -156,6 +157,8 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
+        // Pictures still on their way would be left suspended at exit.
+        QTRY_VERIFY_WITH_TIMEOUT(!ui::RemotePictures::shared().isFetching(), 20000);
         m_window.reset();
         m_state.reset();
         m_qz.reset();

@@ -23,6 +23,8 @@ public:
     // address starts its fetch.
     QPixmap picture(const QString &url, int logicalSize, int radius, qreal dpr);
     bool hasFailed(const QString &url) const { return m_failed.contains(url); }
+    // Whether a fetch is still under way (a program about to end may wait for it).
+    bool isFetching() const { return !m_pending.isEmpty(); }
 
 Q_SIGNALS:
     void pictureArrived(const QString &url);
