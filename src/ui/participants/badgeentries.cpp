@@ -91,21 +91,23 @@ BadgeList makeBadgeList(const QList<QJsonObject> &participants)
 
 QFuture<BadgeList> makeBadgeListConcurrently(const QList<QJsonObject> &participants)
 {
-    // Reading the records costs microseconds a field (Qt's JSON lookups), so thousands of
-    // participants are split over the cores.
-    constexpr qsizetype CHUNK = 1000;
-    if (participants.isEmpty())
-        return QtFuture::makeReadyFuture(BadgeList {});
-    QList<QList<QJsonObject>> chunks;
-    for (qsizetype from = 0; from < participants.size(); from += CHUNK)
-        chunks.append(participants.mid(from, CHUNK));
-    return QtConcurrent::mappedReduced<BadgeList>(
-        std::move(chunks), makeBadgeList,
-        [](BadgeList &all, const BadgeList &part) {
-            all.entries.append(part.entries);
-            all.searchTexts.append(part.searchTexts);
-        },
-        QtConcurrent::OrderedReduce);
+    // Reading the records costs up to microseconds a field (Qt's JSON lookups), so thousands of
+    // participants are split over the cores; the parts are joined in list order.
+    return QtConcurrent::run([participants] {
+        constexpr qsizetype CHUNK = 250;
+        QList<QFuture<BadgeList>> parts;
+        for (qsizetype from = 0; from < participants.size(); from += CHUNK)
+            parts.append(QtConcurrent::run(makeBadgeList, participants.mid(from, CHUNK)));
+        BadgeList all;
+        all.entries.reserve(participants.size() * 3 / 2);
+        all.searchTexts.reserve(participants.size() * 3 / 2);
+        for (QFuture<BadgeList> &part : parts) {
+            BadgeList built = part.takeResult();
+            all.entries.append(std::move(built.entries));
+            all.searchTexts.append(std::move(built.searchTexts));
+        }
+        return all;
+    });
 }
 
 EntrySearchText entrySearchText(const BadgeEntry &entry)
