@@ -26,7 +26,8 @@ QString badge(const QString &firstName, const QString &lastName, std::optional<Q
 {
     lumbra::badge::BadgeRenderRequest request;
     request.participant = QJsonObject { { "id", 1 }, { "firstName", firstName }, { "lastName", lastName },
-        { "position", QStringLiteral("Head of Partnerships") }, { "company", QJsonObject { { "name", "Northwind" } } } };
+        { "position", QStringLiteral("Head of Partnerships") },
+        { "company", QJsonObject { { "name", "Northwind" } } } };
     request.event = QJsonObject { { "id", 1001 }, { "name", QStringLiteral("Meridel Summit") } };
     request.heightMm = 100;
     request.personalization = personalization;
@@ -66,11 +67,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("part");
-        QTest::newRow("plain") << "Ada Lovelace" << "Ada Lovelace";
-        QTest::newRow("path separators") << "../AC/DC\\Fan" << "..-AC-DC-Fan";
-        QTest::newRow("control characters and blanks") << "  Ada\tvon\nLove\x07lace\u200b " << "Ada von Love lace";
-        QTest::newRow("dots alone") << ".." << "";
-        QTest::newRow("accents kept") << "Zoë Ñúñez" << "Zoë Ñúñez";
+        QTest::newRow("plain") << "Ada Lovelace"
+                               << "Ada Lovelace";
+        QTest::newRow("path separators") << "../AC/DC\\Fan"
+                                         << "..-AC-DC-Fan";
+        QTest::newRow("control characters and blanks") << "  Ada\tvon\nLove\x07lace\u200b "
+                                                       << "Ada von Love lace";
+        QTest::newRow("dots alone") << ".."
+                                    << "";
+        QTest::newRow("accents kept") << "Zoë Ñúñez"
+                                      << "Zoë Ñúñez";
         QTest::newRow("long") << QString(70, QLatin1Char('x')) << QString(60, QLatin1Char('x'));
         // Cut before a character that takes two UTF-16 units rather than through it.
         QTest::newRow("cut at a surrogate pair")
@@ -151,9 +157,11 @@ private Q_SLOTS:
             QString printer;
             QString person;
             QString pdf;
-        } expected[] = { { "Demo Label Printer 1", "Ada Lovelace", ada }, { "Demo Label Printer 2", "AC-DC Fan", fan } };
+        } expected[]
+            = { { "Demo Label Printer 1", "Ada Lovelace", ada }, { "Demo Label Printer 2", "AC-DC Fan", fan } };
         for (int i = 0; i < 2; ++i) {
-            const QRegularExpression pattern(QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d\\.\\d{3}) - ")
+            const QRegularExpression pattern(
+                QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d \\d\\d\\.\\d\\d\\.\\d\\d\\.\\d{3}) - ")
                 + QRegularExpression::escape(expected[i].printer + " - " + expected[i].person + ".pdf") + "$");
             const QRegularExpressionMatch match = pattern.match(files.at(i));
             QVERIFY2(match.hasMatch(), qPrintable(files.join(", ")));

@@ -183,10 +183,12 @@ private Q_SLOTS:
         m_state->setScanToPrint(true);
         QVERIFY(screen->isScanPolling());
         QVERIFY(screen->findChild<ui::Notice *>("scanBanner")->isVisible());
-        QTest::qWait(POLL_MS * 4);
+        // Half an interval more, so that the two scans below fall between two polls.
+        QTest::qWait(POLL_MS * 4 + POLL_MS / 2);
         QCOMPARE(m_qz->acceptedJobs().size(), jobsBefore);
 
-        // Two scans in one interval: both print, the later scan first.
+        // Two scans in one interval: both print, the later scan's started first (its notice comes
+        // first). The two renders run side by side, so either badge may reach the printer first.
         QVERIFY(m_platform->scanTicket(tickets.at(10).first));
         QTest::qWait(5);
         QVERIFY(m_platform->scanTicket(tickets.at(11).first));
@@ -194,8 +196,18 @@ private Q_SLOTS:
         QTest::qWait(POLL_MS * 3);
         QList<test::QzStandIn::Job> jobs = m_qz->acceptedJobs().mid(jobsBefore);
         QCOMPARE(jobs.size(), 2);
-        QVERIFY2(pdfText(jobs.at(0).data).contains(tickets.at(11).second), qPrintable(pdfText(jobs.at(0).data)));
-        QVERIFY(pdfText(jobs.at(1).data).contains(tickets.at(10).second));
+        const QString first = pdfText(jobs.at(0).data);
+        const QString second = pdfText(jobs.at(1).data);
+        QVERIFY2((first.contains(tickets.at(11).second) && second.contains(tickets.at(10).second))
+                || (first.contains(tickets.at(10).second) && second.contains(tickets.at(11).second)),
+            qPrintable(first + " / " + second));
+        QStringList notices;
+        for (const QLabel *label : m_toasts->findChildren<QLabel *>())
+            if (label->text().startsWith(QLatin1String("Printing badge for ")))
+                notices.append(label->text());
+        QCOMPARE(notices,
+            QStringList(
+                { "Printing badge for " + tickets.at(11).second, "Printing badge for " + tickets.at(10).second }));
 
         // Replies held back longer than a poll interval: polls overlap, nothing prints twice.
         m_platform->setDelay(QStringLiteral("/events/%1/tickets/admin/").arg(m_eventId), POLL_MS * 3);

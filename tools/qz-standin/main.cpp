@@ -59,8 +59,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "qz-standin: cannot create %s\n", qPrintable(parser.value(saveTo)));
             return 2;
         }
-        QObject::connect(&standIn, &lumbra::test::QzStandIn::jobAccepted, saver,
-            [saver](const lumbra::test::QzStandIn::Job &job) {
+        QObject::connect(
+            &standIn, &lumbra::test::QzStandIn::jobAccepted, saver, [saver](const lumbra::test::QzStandIn::Job &job) {
                 saver->save(job.printer, QByteArray::fromBase64(job.data.toLatin1()));
             });
         QObject::connect(saver, &lumbra::qzstandin::BadgeSaver::saved, [](const QString &path) {

@@ -117,7 +117,8 @@ void BadgeSaver::save(const QString &printer, const QByteArray &pdf)
         write(printer, at, QString(), pdf);
         reader->deleteLater();
     });
-    reader->start(QStringLiteral("pdftotext"), { QStringLiteral("-bbox-layout"), QStringLiteral("-"), QStringLiteral("-") });
+    reader->start(
+        QStringLiteral("pdftotext"), { QStringLiteral("-bbox-layout"), QStringLiteral("-"), QStringLiteral("-") });
     reader->write(pdf);
     reader->closeWriteChannel();
 }

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -26,6 +27,32 @@ std::optional<QString> typeNameOf(const QJsonObject &ticket)
     if (name.isEmpty())
         return std::nullopt;
     return name;
+}
+
+// A text that two ids share exactly when sameId holds for them; none for a missing or null id.
+std::optional<QString> idKey(const QJsonValue &id)
+{
+    switch (id.type()) {
+    case QJsonValue::Double: {
+        // Whole numbers exactly, as they are stored; others by their shortest round-trip form.
+        const qint64 whole = id.toInteger(0);
+        if (double(whole) == id.toDouble())
+            return QStringLiteral("n") + QString::number(whole);
+        return QStringLiteral("n") + QString::number(id.toDouble(), 'g', 17);
+    }
+    case QJsonValue::String:
+        return QStringLiteral("s") + id.toString();
+    case QJsonValue::Bool:
+        return id.toBool() ? QStringLiteral("b1") : QStringLiteral("b0");
+    case QJsonValue::Array:
+        return QStringLiteral("a") + QString::fromUtf8(QJsonDocument(id.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QStringLiteral("o") + QString::fromUtf8(QJsonDocument(id.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -124,23 +151,36 @@ bool sameId(const QJsonValue &a, const QJsonValue &b)
     return a == b;
 }
 
-std::optional<BadgeEntry> matchScannedTicket(const QList<BadgeEntry> &entries, const QJsonObject &ticket)
+ScannedTicketIndex::ScannedTicketIndex(QList<BadgeEntry> entries) : m_entries(std::move(entries))
 {
-    const QJsonValue ticketId = ticket.value(QLatin1String("id"));
-    auto found = std::find_if(entries.begin(), entries.end(), [&](const BadgeEntry &entry) {
-        return entry.ticket && sameId(entry.ticket->value(QLatin1String("id")), ticketId);
-    });
-    if (found == entries.end()) {
+    m_byTicket.reserve(m_entries.size());
+    m_byParticipant.reserve(m_entries.size());
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const BadgeEntry &entry = m_entries.at(i);
+        // The first entry wins for both, as a search from the top of the list finds it.
+        if (entry.ticket)
+            if (const std::optional<QString> key = idKey(entry.ticket->value(QLatin1String("id"))))
+                m_byTicket.insert(*key, m_byTicket.value(*key, i));
+        if (const std::optional<QString> key = idKey(entry.participant.value(QLatin1String("id"))))
+            m_byParticipant.insert(*key, m_byParticipant.value(*key, i));
+    }
+}
+
+std::optional<BadgeEntry> ScannedTicketIndex::match(const QJsonObject &ticket) const
+{
+    std::optional<qsizetype> found;
+    if (const std::optional<QString> key = idKey(ticket.value(QLatin1String("id"))); key && m_byTicket.contains(*key))
+        found = m_byTicket.value(*key);
+    if (!found) {
         QJsonValue holder = ticket.value(QLatin1String("holderId"));
         if (holder.isUndefined())
             holder = ticket.value(QLatin1String("ownerId"));
-        found = std::find_if(entries.begin(), entries.end(), [&](const BadgeEntry &entry) {
-            return sameId(entry.participant.value(QLatin1String("id")), holder);
-        });
+        if (const std::optional<QString> key = idKey(holder); key && m_byParticipant.contains(*key))
+            found = m_byParticipant.value(*key);
     }
-    if (found == entries.end())
+    if (!found)
         return std::nullopt;
-    BadgeEntry entry = *found;
+    BadgeEntry entry = m_entries.at(*found);
     const QString fullName = api::fullName(entry.participant);
     entry.ticket = ticket;
     entry.personalization = personalizationOf(ticket, fullName);
@@ -148,6 +188,11 @@ std::optional<BadgeEntry> matchScannedTicket(const QList<BadgeEntry> &entries, c
     if (const std::optional<QString> typeName = typeNameOf(ticket))
         entry.ticketTypeName = typeName;
     return entry;
+}
+
+std::optional<BadgeEntry> matchScannedTicket(const QList<BadgeEntry> &entries, const QJsonObject &ticket)
+{
+    return ScannedTicketIndex(entries).match(ticket);
 }
 
 QJsonObject manualBadgeParticipant(const QString &firstName, const QString &lastName, const QString &position,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -42,8 +43,23 @@ QString entryInitials(const BadgeEntry &entry);
 // Ids are equal only when type and value agree: the number 7 and the text "7" differ.
 bool sameId(const QJsonValue &a, const QJsonValue &b);
 
-// The entry to print for a scanned ticket, carrying that ticket and its personalization, or none
-// when nobody in the list holds it.
+// The entries of a loaded list by ticket id and by participant id, so that a scanned ticket is
+// found without going through tens of thousands of entries. Made once per list (off the interface
+// thread); ids are told apart by type as sameId does.
+class ScannedTicketIndex {
+public:
+    explicit ScannedTicketIndex(QList<BadgeEntry> entries = {});
+
+    // The entry to print for a scanned ticket, carrying that ticket and its personalization, or
+    // none when nobody in the list holds it.
+    std::optional<BadgeEntry> match(const QJsonObject &ticket) const;
+
+private:
+    QList<BadgeEntry> m_entries;
+    QHash<QString, qsizetype> m_byTicket; // the entry of each ticket id
+    QHash<QString, qsizetype> m_byParticipant; // the first entry of each participant id
+};
+
 std::optional<BadgeEntry> matchScannedTicket(const QList<BadgeEntry> &entries, const QJsonObject &ticket);
 
 // The participant record of a custom badge typed in on the spot (texts already trimmed).

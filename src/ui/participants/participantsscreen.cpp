@@ -52,16 +52,18 @@ QString labelText(QString text)
 struct BuiltList {
     QList<BadgeEntry> entries;
     QList<EntrySearchText> searchTexts;
+    ScannedTicketIndex scanIndex;
 };
 
 // Entries and their search texts for thousands of participants: made on a worker thread, so the
 // window never waits for them.
 BuiltList buildList(const QList<QJsonObject> &participants)
 {
-    BuiltList built { buildBadgeEntries(participants), {} };
+    BuiltList built { buildBadgeEntries(participants), {}, ScannedTicketIndex() };
     built.searchTexts.reserve(built.entries.size());
     for (const BadgeEntry &entry : built.entries)
         built.searchTexts.append(entrySearchText(entry));
+    built.scanIndex = ScannedTicketIndex(built.entries);
     return built;
 }
 
@@ -468,7 +470,7 @@ QCoro::Task<> ParticipantsScreen::loadInto(QPointer<ParticipantsScreen> screen)
     screen->m_participants = std::move(load.participants);
     screen->m_theme = std::move(load.theme);
     screen->m_notice = load.notice;
-    screen->m_poller->setEntries(built.entries);
+    screen->m_poller->setEntries(std::move(built.scanIndex));
     screen->m_model->setEntries(std::move(built.entries), std::move(built.searchTexts));
     screen->m_loading = false;
     screen->showState();

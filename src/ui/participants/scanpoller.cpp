@@ -23,7 +23,7 @@ ScanPoller::ScanPoller(api::ApiContext context, QJsonValue eventId, QObject *par
     connect(&m_timer, &QTimer::timeout, this, [this] { detach(poll(m_generation)); });
 }
 
-void ScanPoller::setEntries(QList<BadgeEntry> entries)
+void ScanPoller::setEntries(ScannedTicketIndex entries)
 {
     m_entries = std::move(entries);
     m_listLoaded = true;
@@ -76,7 +76,7 @@ QCoro::Task<> ScanPoller::poll(quint64 generation)
         co_return;
     for (const QJsonObject &ticket : m_tracker.takeNew(tickets)) {
         // A scan of someone registered after the list was loaded stays seen and is not printed.
-        if (const std::optional<BadgeEntry> entry = matchScannedTicket(m_entries, ticket))
+        if (const std::optional<BadgeEntry> entry = m_entries.match(ticket))
             Q_EMIT scanned(*entry);
     }
 }
