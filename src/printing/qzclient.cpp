@@ -93,6 +93,23 @@ SignedParts prepareSigned(std::string callJson, ordered_json params, qint64 time
     return parts;
 }
 
+// The signed message as it goes on the wire, members in QZ Tray's order; no "params" when the
+// request has none (empty text). Made on a worker thread, as it copies the whole badge.
+QString signedMessageText(std::string callJson, std::string paramsJson, std::string signature, qint64 timestamp,
+    std::string uid, std::string positionJson)
+{
+    const std::string signatureJson = ordered_json(signature).dump();
+    const std::string timestampJson = std::to_string(timestamp);
+    const std::string uidJson = ordered_json(uid).dump();
+    const std::string text = paramsJson.empty()
+        ? objectText({ { "call", callJson }, { "signature", signatureJson }, { "timestamp", timestampJson },
+            { "uid", uidJson }, { "position", positionJson }, { "signAlgorithm", R"("SHA512")" } })
+        : objectText({ { "call", callJson }, { "params", paramsJson }, { "signature", signatureJson },
+            { "timestamp", timestampJson }, { "uid", uidJson }, { "position", positionJson },
+            { "signAlgorithm", R"("SHA512")" } });
+    return QString::fromStdString(text);
+}
+
 QString errorText(const ordered_json &error)
 {
     return error.is_string() ? fromUtf8(error.get<std::string>()) : fromUtf8(error.dump());
@@ -429,7 +446,7 @@ QCoro::Task<ordered_json> QzClient::request(QString call, std::optional<ordered_
     const std::string callJson = ordered_json(utf8(call)).dump();
     const bool withParams = params.has_value();
     ordered_json hashedParams = params ? std::move(*params) : ordered_json::object();
-    const SignedParts parts = co_await QtConcurrent::run(prepareSigned, callJson, std::move(hashedParams), timestamp);
+    SignedParts parts = co_await QtConcurrent::run(prepareSigned, callJson, std::move(hashedParams), timestamp);
     QString signature;
     try {
         signature = co_await m_signer->sign(parts.digest);
@@ -437,22 +454,16 @@ QCoro::Task<ordered_json> QzClient::request(QString call, std::optional<ordered_
         qCritical().noquote() << "QZ signing failed:" << error.message();
         throw Error(QStringLiteral("Failed to sign request"));
     }
+    const QString uid = newUid();
+    QFuture<QString> writing
+        = QtConcurrent::run(signedMessageText, callJson, withParams ? std::move(parts.paramsJson) : std::string(),
+            utf8(signature), timestamp, utf8(uid), qzPosition().dump());
+    const QString text = co_await writing;
     if (previous)
         co_await Completion<bool>::wait(previous);
     if (!isOpen())
         throw Error(closedText);
-    const QString uid = newUid();
-    const std::string uidJson = ordered_json(utf8(uid)).dump();
-    const std::string signatureJson = ordered_json(utf8(signature)).dump();
-    const std::string timestampJson = std::to_string(timestamp);
-    const std::string positionJson = qzPosition().dump();
-    const std::string text = withParams
-        ? objectText({ { "call", callJson }, { "params", parts.paramsJson }, { "signature", signatureJson },
-            { "timestamp", timestampJson }, { "uid", uidJson }, { "position", positionJson },
-            { "signAlgorithm", R"("SHA512")" } })
-        : objectText({ { "call", callJson }, { "signature", signatureJson }, { "timestamp", timestampJson },
-            { "uid", uidJson }, { "position", positionJson }, { "signAlgorithm", R"("SHA512")" } });
-    const std::shared_ptr<PendingReply> pending = post(uid, fromUtf8(text));
+    const std::shared_ptr<PendingReply> pending = post(uid, text);
     turn->resolve(true);
     co_return co_await replyTo(pending);
 }
