@@ -2,6 +2,7 @@
 
 #include "api/eventdata.h"
 
+#include <QCoro/QCoroTimer>
 #include <QPointer>
 
 namespace lumbra::ui {
@@ -74,10 +75,22 @@ QCoro::Task<> ScanPoller::poll(quint64 generation)
     }
     if (!self || generation != m_generation)
         co_return;
+    QList<BadgeEntry> found;
     for (const QJsonObject &ticket : m_tracker.takeNew(tickets)) {
         // A scan of someone registered after the list was loaded stays seen and is not printed.
         if (const std::optional<BadgeEntry> entry = m_entries.match(ticket))
-            Q_EMIT scanned(*entry);
+            found.append(*entry);
+    }
+    // One scan per turn of the event loop: a crowd scanned in at once (hundreds in one reply) must
+    // not freeze the window while each gets its notice and its print started. Those already taken
+    // are handed out even if the poller stops meanwhile; they were new scans.
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        if (i > 0) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!self)
+                co_return;
+        }
+        Q_EMIT scanned(found.at(i));
     }
 }
 
