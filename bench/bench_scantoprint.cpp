@@ -130,7 +130,9 @@ struct Rig {
     std::unique_ptr<storage::AppState> state;
     std::unique_ptr<QWidget> window;
     ui::ToastArea *toasts = nullptr;
+    QJsonObject event;
     std::unique_ptr<ui::ParticipantsScreen> screen;
+    bool screenHasNotices = false;
     QList<QJsonObject> unscanned; // valid tickets of the event, not yet used
     std::vector<QJsonObject> ticketHolders; // the participant of each ticket in `unscanned`
 
@@ -206,12 +208,23 @@ struct Rig {
         window->resize(1280, 960);
         toasts = new ui::ToastArea(window.get());
         window->show();
-        QJsonObject event;
         for (const QJsonValue &value : data.events)
             if (api::idText(value.toObject().value("id")) == data.largeEventId)
                 event = value.toObject();
+        openScreen(true);
+    }
+
+    // The screen with scan-to-print on, the renderer warm (fonts loaded, the event's and theme's
+    // pictures in its cache) and every scan from here on new. Without `notices`, the screen has no
+    // notification area: what the notices' painting costs shows as the difference.
+    void openScreen(bool notices)
+    {
+        if (screen && screenHasNotices == notices)
+            return;
+        state->setScanToPrint(false);
         screen = std::make_unique<ui::ParticipantsScreen>(
-            ui::ScreenContext { *state, *installation, toasts }, event, window.get());
+            ui::ScreenContext { *state, *installation, notices ? toasts : nullptr }, event, window.get());
+        screenHasNotices = notices;
         screen->resize(1280, 960);
         screen->scanPoller().setIntervalForTest(POLL_MS);
         QSignalSpy loaded(screen.get(), &ui::ParticipantsScreen::loaded);
@@ -220,17 +233,17 @@ struct Rig {
             error = QStringLiteral("the list did not load");
             return;
         }
-        state->setScanToPrint(true);
-        // The baseline, then one poll: from here on every scan is new.
         const auto repliesNow = [this] {
             QMutexLocker lock(&mutex);
             return pollReplies.size();
         };
-        if (!waitUntil([&] { return repliesNow() >= 2; })) {
+        const size_t repliesBefore = repliesNow();
+        state->setScanToPrint(true);
+        // The baseline, then one poll.
+        if (!waitUntil([&] { return repliesNow() >= repliesBefore + 2; })) {
             error = QStringLiteral("no polls");
             return;
         }
-        // The renderer warm: fonts loaded, the event's and theme's pictures in its cache.
         const int before = printFrames;
         scan(takeTickets(1));
         if (!waitUntil([&] { return printFrames > before; }))
@@ -294,10 +307,12 @@ struct Rig {
 
 std::unique_ptr<Rig> rig;
 
-Rig *sharedRig(benchmark::State &state)
+Rig *sharedRig(benchmark::State &state, bool notices = true)
 {
     if (!rig)
         rig = std::make_unique<Rig>();
+    if (rig->error.isEmpty())
+        rig->openScreen(notices);
     if (!rig->error.isEmpty()) {
         state.SkipWithError(qPrintable(rig->error));
         return nullptr;
@@ -317,11 +332,12 @@ void reportSpread(benchmark::State &state, std::vector<double> samples)
 
 // One ticket scanned: from the platform's answer to the poll that carries it until the signed
 // "print" frame of its badge has arrived at QZ Tray (reply read and parsed, ticket matched among
-// ~30,000 entries, notice shown, badge rendered, dispatched and signed). Argument 1: the holder's
-// pictures are in the renderer's cache; 0: the render fetches them from the platform.
+// ~30,000 entries, notice shown, badge rendered, dispatched and signed). First argument 1: the
+// holder's pictures are in the renderer's cache; 0: the render fetches them from the platform.
+// Second argument 0: the screen has no notification area, so the notice is neither made nor painted.
 void pollReplyToPrintFrame(benchmark::State &state)
 {
-    Rig *run = sharedRig(state);
+    Rig *run = sharedRig(state, state.range(1) == 1);
     if (!run)
         return;
     std::vector<double> samples;
@@ -413,7 +429,13 @@ void twoHundredScansInOnePoll(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(pollReplyToPrintFrame)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(pollReplyToPrintFrame)
+    ->Args({ 1, 1 })
+    ->Args({ 0, 1 })
+    ->Args({ 1, 0 })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 BENCHMARK(twoHundredScansInOnePoll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
