@@ -389,7 +389,9 @@ QCoro::Task<PdfBlob> renderBadgeBlob(BadgeRenderRequest request)
 QCoro::Task<QString> renderBadgeBase64(BadgeRenderRequest request)
 {
     const QByteArray pdf = co_await renderBadgePdf(std::move(request));
-    co_return QString::fromLatin1(pdf.toBase64());
+    // A badge is a third of a megabyte: encoded beside the interface thread, not on it.
+    QFuture<QString> encoding = QtConcurrent::run([pdf] { return QString::fromLatin1(pdf.toBase64()); });
+    co_return co_await encoding;
 }
 
 // Plain functions, not coroutines: they only fill in the template before the render starts.

@@ -12,12 +12,15 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QUrl>
 #include <QWebSocket>
 #include <QtConcurrent>
 
 #include <cmath>
+#include <string>
+#include <string_view>
 
 namespace lumbra::printing {
 
@@ -45,6 +48,64 @@ ordered_json jsonNumber(double value)
     if (std::isfinite(value) && std::floor(value) == value && std::fabs(value) < 9007199254740992.0)
         return ordered_json(static_cast<qint64>(value));
     return ordered_json(value);
+}
+
+// A JSON object written out from members whose values are already compact JSON text, in the given
+// order: what ordered_json::dump() writes for them, without serialising a large value twice.
+std::string objectText(std::initializer_list<std::pair<std::string_view, std::string_view>> members)
+{
+    size_t size = 2;
+    for (const auto &[key, value] : members)
+        size += key.size() + value.size() + 4;
+    std::string text;
+    text.reserve(size);
+    text += '{';
+    for (const auto &[key, value] : members) {
+        if (text.size() > 1)
+            text += ',';
+        text += '"';
+        text += key; // plain ASCII names
+        text += "\":";
+        text += value;
+    }
+    text += '}';
+    return text;
+}
+
+std::string hashedText(const std::string &callJson, const std::string &paramsJson, qint64 timestamp)
+{
+    return objectText({ { "call", callJson }, { "params", paramsJson }, { "timestamp", std::to_string(timestamp) } });
+}
+
+struct SignedParts {
+    std::string paramsJson;
+    QByteArray digest;
+};
+
+// The parameters as text and the digest to sign. A print carries the badge (half a megabyte of
+// Base64), so this runs on a worker thread and the parameters are written out once.
+SignedParts prepareSigned(std::string callJson, ordered_json params, qint64 timestamp)
+{
+    SignedParts parts { params.dump(), {} };
+    parts.digest = sha256Hex(QByteArray::fromStdString(hashedText(callJson, parts.paramsJson, timestamp)));
+    return parts;
+}
+
+// The signed message as it goes on the wire, members in QZ Tray's order; no "params" when the
+// request has none (empty text). Made on a worker thread, as it copies the whole badge.
+QString signedMessageText(std::string callJson, std::string paramsJson, std::string signature, qint64 timestamp,
+    std::string uid, std::string positionJson)
+{
+    const std::string signatureJson = ordered_json(signature).dump();
+    const std::string timestampJson = std::to_string(timestamp);
+    const std::string uidJson = ordered_json(uid).dump();
+    const std::string text = paramsJson.empty()
+        ? objectText({ { "call", callJson }, { "signature", signatureJson }, { "timestamp", timestampJson },
+            { "uid", uidJson }, { "position", positionJson }, { "signAlgorithm", R"("SHA512")" } })
+        : objectText({ { "call", callJson }, { "params", paramsJson }, { "signature", signatureJson },
+            { "timestamp", timestampJson }, { "uid", uidJson }, { "position", positionJson },
+            { "signAlgorithm", R"("SHA512")" } });
+    return QString::fromStdString(text);
 }
 
 struct FileOutcome {
@@ -141,11 +202,7 @@ ordered_json qzFullPrintOptions(const ordered_json &given, const QString &qzVers
 
 std::string qzHashedText(const QString &call, const ordered_json &params, qint64 timestamp)
 {
-    ordered_json hashed = ordered_json::object();
-    hashed["call"] = utf8(call);
-    hashed["params"] = params;
-    hashed["timestamp"] = timestamp;
-    return hashed.dump();
+    return hashedText(ordered_json(utf8(call)).dump(), params.dump(), timestamp);
 }
 
 ordered_json qzPosition()
@@ -336,39 +393,70 @@ QCoro::Task<ordered_json> QzClient::request(QString call, std::optional<ordered_
     if (sign && !isOpen())
         throw Error(notConnectedText);
     const qint64 timestamp = QDateTime::currentMSecsSinceEpoch();
-    QString signature;
-    if (sign) {
-        const std::string hashed = qzHashedText(call, params.value_or(ordered_json::object()), timestamp);
-        try {
-            signature = co_await m_signer->sign(sha256Hex(QByteArray::fromStdString(hashed)));
-        } catch (const Error &error) {
-            qCritical().noquote() << "QZ signing failed:" << error.message();
-            throw Error(QStringLiteral("Failed to sign request"));
-        }
-        if (!isOpen())
-            throw Error(closedText);
+    if (!sign) {
+        ordered_json message = ordered_json::object();
+        message["call"] = utf8(call);
+        if (params)
+            message["params"] = *params;
+        message["timestamp"] = timestamp;
+        message["uid"] = utf8(newUid());
+        message["position"] = qzPosition();
+        co_return co_await send(std::move(message));
     }
-    ordered_json message = ordered_json::object();
-    message["call"] = utf8(call);
-    if (params)
-        message["params"] = *params;
-    if (sign)
-        message["signature"] = utf8(signature);
-    message["timestamp"] = timestamp;
-    message["uid"] = utf8(newUid());
-    message["position"] = qzPosition();
-    if (sign)
-        message["signAlgorithm"] = "SHA512";
-    co_return co_await send(std::move(message));
+
+    // Signed requests leave in the order they were made, whichever was ready first: the work
+    // before sending runs on worker threads and takes longer for a larger badge.
+    const std::shared_ptr<Completion<bool>> previous
+        = std::exchange(m_lastSigned, std::make_shared<Completion<bool>>());
+    const std::shared_ptr<Completion<bool>> turn = m_lastSigned;
+    const auto passTurn = qScopeGuard([turn] { turn->resolve(true); });
+
+    const std::string callJson = ordered_json(utf8(call)).dump();
+    const bool withParams = params.has_value();
+    ordered_json hashedParams = params ? std::move(*params) : ordered_json::object();
+    SignedParts parts = co_await QtConcurrent::run(prepareSigned, callJson, std::move(hashedParams), timestamp);
+    QString signature;
+    try {
+        signature = co_await m_signer->sign(parts.digest);
+    } catch (const Error &error) {
+        qCritical().noquote() << "QZ signing failed:" << error.message();
+        throw Error(QStringLiteral("Failed to sign request"));
+    }
+    const QString uid = newUid();
+    QFuture<QString> writing
+        = QtConcurrent::run(signedMessageText, callJson, withParams ? std::move(parts.paramsJson) : std::string(),
+            utf8(signature), timestamp, utf8(uid), qzPosition().dump());
+    const QString text = co_await writing;
+    if (previous)
+        co_await Completion<bool>::wait(previous);
+    if (!isOpen())
+        throw Error(closedText);
+    const std::shared_ptr<PendingReply> pending = post(uid, text);
+    turn->resolve(true);
+    co_return co_await replyTo(pending);
 }
 
 QCoro::Task<ordered_json> QzClient::send(ordered_json message)
 {
+    const QString uid = fromUtf8(message.at("uid").get<std::string>());
+    const std::shared_ptr<PendingReply> pending = post(uid, fromUtf8(message.dump()));
+    co_return co_await replyTo(pending);
+}
+
+std::shared_ptr<QzClient::PendingReply> QzClient::post(const QString &uid, const QString &text)
+{
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
         throw Error(notConnectedText);
-    const auto pending = std::make_shared<PendingReply>();
-    m_pending.insert(fromUtf8(message.at("uid").get<std::string>()), pending);
-    m_socket->sendTextMessage(fromUtf8(message.dump()));
+    auto pending = std::make_shared<PendingReply>();
+    m_pending.insert(uid, pending);
+    m_socket->sendTextMessage(text);
+    // Out now, not at the next turn of the event loop, which may be busy painting.
+    m_socket->flush();
+    return pending;
+}
+
+QCoro::Task<ordered_json> QzClient::replyTo(std::shared_ptr<PendingReply> pending)
+{
     const Reply reply = co_await PendingReply::wait(pending);
     if (!reply.ok)
         throw Error(reply.error);

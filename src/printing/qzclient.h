@@ -89,6 +89,9 @@ private:
     QCoro::Task<ordered_json> certificate();
     QCoro::Task<ordered_json> request(QString call, std::optional<ordered_json> params, bool sign);
     QCoro::Task<ordered_json> send(ordered_json message);
+    // Sends the text at once and returns where its reply arrives; throws when not connected.
+    std::shared_ptr<PendingReply> post(const QString &uid, const QString &text);
+    QCoro::Task<ordered_json> replyTo(std::shared_ptr<PendingReply> pending);
     bool isOpen() const;
     void adopt(QWebSocket *socket);
     void drop(const QString &pendingError, std::optional<int> closeCode = {}, const QString &reason = {});
@@ -103,6 +106,7 @@ private:
     bool m_handshakeDone = false;
     QString m_version;
     std::shared_ptr<Completion<bool>> m_attempt;
+    std::shared_ptr<Completion<bool>> m_lastSigned; // resolved once that signed request has been sent
     QHash<QString, std::shared_ptr<PendingReply>> m_pending;
     QTimer m_keepAlive;
 };

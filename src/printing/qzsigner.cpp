@@ -62,7 +62,13 @@ SignOutcome loadAndSign(QString keyPath, std::shared_ptr<EVP_PKEY> key, QByteArr
 
 QByteArray sha256Hex(const QByteArray &bytes)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    // OpenSSL's digest uses the processor's SHA instructions: a badge's request (half a megabyte of
+    // Base64) hashes in a fraction of a millisecond instead of several on the interface thread.
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, &length, EVP_sha256(), nullptr) != 1)
+        return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+    return QByteArray(reinterpret_cast<const char *>(digest), int(length)).toHex();
 }
 
 std::shared_ptr<EVP_PKEY> readRsaPrivateKey(const QByteArray &pem)

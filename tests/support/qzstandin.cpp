@@ -267,6 +267,7 @@ void QzStandIn::onMessage(QWebSocket *socket, const QString &message)
         }
         m_accepted.append(job);
         reply(socket, uid, nullptr);
+        Q_EMIT jobAccepted(job);
     };
     if (m_printDelay.count() == 0)
         finish();

@@ -86,6 +86,8 @@ public:
 Q_SIGNALS:
     void frameReceived(const QString &text);
     void printReceived(const QString &printer);
+    // A job the stand-in took (answered as printed).
+    void jobAccepted(const lumbra::test::QzStandIn::Job &job);
 
 private:
     struct Peer {

@@ -152,6 +152,10 @@ private Q_SLOTS:
         QTest::newRow("holder 2 as text is not participant 2") << R"({"id":97,"holderId":"2"})" << "";
         QTest::newRow("ticket id 21 as text is not ticket 21") << R"({"id":"21"})" << "";
         QTest::newRow("nobody holds it") << R"({"id":96,"holderId":404})" << "";
+        QTest::newRow("by holder with two tickets: the first of them")
+            << R"({"id":95,"holderId":1})" << "[21]|Al Ames|-|Full|1/2";
+        QTest::newRow("ticket id written 21.0 is ticket 21") << R"({"id":21.0})" << "[21]|Al Ames|-|Full|1/2";
+        QTest::newRow("null id and holder") << R"({"id":null,"holderId":null})" << "";
     }
 
     void scannedTicketMatch()

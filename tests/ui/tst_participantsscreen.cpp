@@ -186,7 +186,8 @@ private Q_SLOTS:
         m_state->setScanToPrint(true);
         QVERIFY(screen->isScanPolling());
         QVERIFY(screen->findChild<ui::Notice *>("scanBanner")->isVisible());
-        QTest::qWait(POLL_MS * 4);
+        // Half an interval more, so that the two scans below fall between two polls.
+        QTest::qWait(POLL_MS * 4 + POLL_MS / 2);
         QCOMPARE(m_qz->acceptedJobs().size(), jobsBefore);
 
         // Two scans in one interval: both print. (That a poll hands out its scans in reply order is

@@ -1,3 +1,4 @@
+#include "qz-standin/printedbadges.h"
 #include "support/qzstandin.h"
 
 #include <QCommandLineParser>
@@ -7,7 +8,8 @@
 #include <cstdio>
 
 // Listens like QZ Tray on localhost, checks every signature against the given certificate, lists the
-// given printers and accepts print jobs (printing nothing). Each frame is echoed to standard output.
+// given printers and accepts print jobs (printing nothing, or keeping each badge as a PDF file).
+// Each frame is echoed to standard output.
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -28,7 +30,10 @@ int main(int argc, char **argv)
         QStringLiteral("MS"), QStringLiteral("0"));
     const QCommandLineOption version(QStringLiteral("qz-version"), QStringLiteral("version to report"),
         QStringLiteral("VERSION"), QStringLiteral("2.2.4"));
-    parser.addOptions({ port, certificate, printer, failing, delay, version });
+    const QCommandLineOption saveTo(QStringLiteral("save-to"),
+        QStringLiteral("folder that keeps each accepted job's PDF, named by time, printer and badge holder"),
+        QStringLiteral("DIR"));
+    parser.addOptions({ port, certificate, printer, failing, delay, version, saveTo });
     parser.process(app);
 
     lumbra::test::QzStandIn standIn;
@@ -48,6 +53,23 @@ int main(int argc, char **argv)
         standIn.failPrinter(name, QStringLiteral("Printer %1 is not available").arg(name));
     standIn.setPrintDelay(std::chrono::milliseconds(parser.value(delay).toInt()));
     standIn.setVersion(parser.value(version));
+    if (parser.isSet(saveTo)) {
+        auto *saver = new lumbra::qzstandin::BadgeSaver(parser.value(saveTo), &app);
+        if (!saver->makeFolder()) {
+            std::fprintf(stderr, "qz-standin: cannot create %s\n", qPrintable(parser.value(saveTo)));
+            return 2;
+        }
+        QObject::connect(
+            &standIn, &lumbra::test::QzStandIn::jobAccepted, saver, [saver](const lumbra::test::QzStandIn::Job &job) {
+                saver->save(job.printer, QByteArray::fromBase64(job.data.toLatin1()));
+            });
+        QObject::connect(saver, &lumbra::qzstandin::BadgeSaver::saved, [](const QString &path) {
+            std::printf("qz-standin: saved %s\n", qPrintable(path));
+            std::fflush(stdout);
+        });
+        QObject::connect(saver, &lumbra::qzstandin::BadgeSaver::failed,
+            [](const QString &message) { std::fprintf(stderr, "qz-standin: %s\n", qPrintable(message)); });
+    }
     QObject::connect(&standIn, &lumbra::test::QzStandIn::frameReceived, [](const QString &frame) {
         const QByteArray line = frame.left(300).toUtf8();
         std::printf("%s%s\n", line.constData(), frame.size() > 300 ? "..." : "");

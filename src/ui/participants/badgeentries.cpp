@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QtConcurrent>
 
@@ -27,6 +28,32 @@ std::optional<QString> typeNameOf(const QJsonObject &ticket)
     if (name.isEmpty())
         return std::nullopt;
     return name;
+}
+
+// A text that two ids share exactly when sameId holds for them; none for a missing or null id.
+std::optional<QString> idKey(const QJsonValue &id)
+{
+    switch (id.type()) {
+    case QJsonValue::Double: {
+        // Whole numbers exactly, as they are stored; others by their shortest round-trip form.
+        const qint64 whole = id.toInteger(0);
+        if (double(whole) == id.toDouble())
+            return QStringLiteral("n") + QString::number(whole);
+        return QStringLiteral("n") + QString::number(id.toDouble(), 'g', 17);
+    }
+    case QJsonValue::String:
+        return QStringLiteral("s") + id.toString();
+    case QJsonValue::Bool:
+        return id.toBool() ? QStringLiteral("b1") : QStringLiteral("b0");
+    case QJsonValue::Array:
+        return QStringLiteral("a") + QString::fromUtf8(QJsonDocument(id.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QStringLiteral("o") + QString::fromUtf8(QJsonDocument(id.toObject()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -80,24 +107,35 @@ QList<BadgeEntry> buildBadgeEntries(const QList<QJsonObject> &participants)
     return entries;
 }
 
-BadgeList makeBadgeList(const QList<QJsonObject> &participants)
+namespace {
+
+BadgeList entriesWithSearchTexts(const QList<QJsonObject> &participants)
 {
-    BadgeList list { buildBadgeEntries(participants), {} };
+    BadgeList list { buildBadgeEntries(participants), {}, ScannedTicketIndex() };
     list.searchTexts.reserve(list.entries.size());
     for (const BadgeEntry &entry : list.entries)
         list.searchTexts.append(entrySearchText(entry));
     return list;
 }
 
+} // namespace
+
+BadgeList makeBadgeList(const QList<QJsonObject> &participants)
+{
+    BadgeList list = entriesWithSearchTexts(participants);
+    list.scanIndex = ScannedTicketIndex(list.entries);
+    return list;
+}
+
 QFuture<BadgeList> makeBadgeListConcurrently(const QList<QJsonObject> &participants)
 {
     // Reading the records costs up to microseconds a field (Qt's JSON lookups), so thousands of
-    // participants are split over the cores; the parts are joined in list order.
+    // participants are split over the cores; the parts are joined in list order and indexed once.
     return QtConcurrent::run([participants] {
         constexpr qsizetype CHUNK = 250;
         QList<QFuture<BadgeList>> parts;
         for (qsizetype from = 0; from < participants.size(); from += CHUNK)
-            parts.append(QtConcurrent::run(makeBadgeList, participants.mid(from, CHUNK)));
+            parts.append(QtConcurrent::run(entriesWithSearchTexts, participants.mid(from, CHUNK)));
         BadgeList all;
         all.entries.reserve(participants.size() * 3 / 2);
         all.searchTexts.reserve(participants.size() * 3 / 2);
@@ -106,6 +144,7 @@ QFuture<BadgeList> makeBadgeListConcurrently(const QList<QJsonObject> &participa
             all.entries.append(std::move(built.entries));
             all.searchTexts.append(std::move(built.searchTexts));
         }
+        all.scanIndex = ScannedTicketIndex(all.entries);
         return all;
     });
 }
@@ -155,23 +194,36 @@ bool sameId(const QJsonValue &a, const QJsonValue &b)
     return a == b;
 }
 
-std::optional<BadgeEntry> matchScannedTicket(const QList<BadgeEntry> &entries, const QJsonObject &ticket)
+ScannedTicketIndex::ScannedTicketIndex(QList<BadgeEntry> entries) : m_entries(std::move(entries))
 {
-    const QJsonValue ticketId = ticket.value(QLatin1String("id"));
-    auto found = std::find_if(entries.begin(), entries.end(), [&](const BadgeEntry &entry) {
-        return entry.ticket && sameId(entry.ticket->value(QLatin1String("id")), ticketId);
-    });
-    if (found == entries.end()) {
+    m_byTicket.reserve(m_entries.size());
+    m_byParticipant.reserve(m_entries.size());
+    for (qsizetype i = 0; i < m_entries.size(); ++i) {
+        const BadgeEntry &entry = m_entries.at(i);
+        // The first entry wins for both, as a search from the top of the list finds it.
+        if (entry.ticket)
+            if (const std::optional<QString> key = idKey(entry.ticket->value(QLatin1String("id"))))
+                m_byTicket.insert(*key, m_byTicket.value(*key, i));
+        if (const std::optional<QString> key = idKey(entry.participant.value(QLatin1String("id"))))
+            m_byParticipant.insert(*key, m_byParticipant.value(*key, i));
+    }
+}
+
+std::optional<BadgeEntry> ScannedTicketIndex::match(const QJsonObject &ticket) const
+{
+    std::optional<qsizetype> found;
+    if (const std::optional<QString> key = idKey(ticket.value(QLatin1String("id"))); key && m_byTicket.contains(*key))
+        found = m_byTicket.value(*key);
+    if (!found) {
         QJsonValue holder = ticket.value(QLatin1String("holderId"));
         if (holder.isUndefined())
             holder = ticket.value(QLatin1String("ownerId"));
-        found = std::find_if(entries.begin(), entries.end(), [&](const BadgeEntry &entry) {
-            return sameId(entry.participant.value(QLatin1String("id")), holder);
-        });
+        if (const std::optional<QString> key = idKey(holder); key && m_byParticipant.contains(*key))
+            found = m_byParticipant.value(*key);
     }
-    if (found == entries.end())
+    if (!found)
         return std::nullopt;
-    BadgeEntry entry = *found;
+    BadgeEntry entry = m_entries.at(*found);
     const QString fullName = api::fullName(entry.participant);
     entry.ticket = ticket;
     entry.personalization = personalizationOf(ticket, fullName);
@@ -179,6 +231,11 @@ std::optional<BadgeEntry> matchScannedTicket(const QList<BadgeEntry> &entries, c
     if (const std::optional<QString> typeName = typeNameOf(ticket))
         entry.ticketTypeName = typeName;
     return entry;
+}
+
+std::optional<BadgeEntry> matchScannedTicket(const QList<BadgeEntry> &entries, const QJsonObject &ticket)
+{
+    return ScannedTicketIndex(entries).match(ticket);
 }
 
 QJsonObject manualBadgeParticipant(const QString &firstName, const QString &lastName, const QString &position,

@@ -441,7 +441,7 @@ QCoro::Task<> ParticipantsScreen::loadInto(QPointer<ParticipantsScreen> screen)
     screen->m_participants = std::move(load.participants);
     screen->m_theme = std::move(load.theme);
     screen->m_notice = load.notice;
-    screen->m_poller->setEntries(built.entries);
+    screen->m_poller->setEntries(std::move(built.scanIndex));
     screen->m_model->setEntries(std::move(built.entries), std::move(built.searchTexts));
     screen->m_loading = false;
     screen->showState();

@@ -3,6 +3,7 @@
 #include "native/detach.h"
 #include "api/eventdata.h"
 
+#include <QCoro/QCoroTimer>
 #include <QPointer>
 
 namespace lumbra::ui {
@@ -14,7 +15,7 @@ ScanPoller::ScanPoller(api::ApiContext context, QJsonValue eventId, QObject *par
     connect(&m_timer, &QTimer::timeout, this, [this] { detach(poll(m_generation)); });
 }
 
-void ScanPoller::setEntries(QList<BadgeEntry> entries)
+void ScanPoller::setEntries(ScannedTicketIndex entries)
 {
     m_entries = std::move(entries);
     m_listLoaded = true;
@@ -65,10 +66,22 @@ QCoro::Task<> ScanPoller::poll(quint64 generation)
     }
     if (!self || generation != m_generation)
         co_return;
+    QList<BadgeEntry> found;
     for (const QJsonObject &ticket : m_tracker.takeNew(tickets)) {
         // A scan of someone registered after the list was loaded stays seen and is not printed.
-        if (const std::optional<BadgeEntry> entry = matchScannedTicket(m_entries, ticket))
-            Q_EMIT scanned(*entry);
+        if (const std::optional<BadgeEntry> entry = m_entries.match(ticket))
+            found.append(*entry);
+    }
+    // One scan per turn of the event loop: a crowd scanned in at once (hundreds in one reply) must
+    // not freeze the window while each gets its notice and its print started. Those already taken
+    // are handed out even if the poller stops meanwhile; they were new scans.
+    for (qsizetype i = 0; i < found.size(); ++i) {
+        if (i > 0) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!self)
+                co_return;
+        }
+        Q_EMIT scanned(found.at(i));
     }
 }
 

@@ -21,7 +21,7 @@ public:
     ScanPoller(api::ApiContext context, QJsonValue eventId, QObject *parent = nullptr);
 
     // The list as loaded; polls wait until it is there.
-    void setEntries(QList<BadgeEntry> entries);
+    void setEntries(ScannedTicketIndex entries);
     void setRunning(bool running);
     bool isRunning() const { return m_timer.isActive(); }
     void setIntervalForTest(int ms) { m_timer.setInterval(ms); }
@@ -37,7 +37,7 @@ private:
     QJsonValue m_eventId;
     QTimer m_timer;
     ScanTracker m_tracker;
-    QList<BadgeEntry> m_entries;
+    ScannedTicketIndex m_entries;
     bool m_listLoaded = false;
     quint64 m_generation = 0;
 };
