@@ -137,10 +137,11 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
         this);
 
     connect(m_poller, &ScanPoller::scanned, this, [this](const BadgeEntry &entry) {
+        // The render starts first, so the notice is drawn while the badge is laid out.
+        printEntry(entry);
         if (m_context.toasts)
             m_context.toasts->show(ToastKind::Plain,
                 m_context.tr()(QStringLiteral("participants.printingBadge"), { { QStringLiteral("name"), entry.displayName } }));
-        printEntry(entry);
     });
     connect(&m_context.state, &storage::AppState::isOnlineChanged, this, [this] {
         showState();

@@ -168,22 +168,41 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
+        p.drawPixmap(0, 0, shadow());
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF card = QRectF(rect()).adjusted(SHADOW, SHADOW, -SHADOW, -SHADOW);
         const qreal radius = themeTokens().radius;
-        p.setPen(Qt::NoPen);
-        for (int i = 1; i <= SHADOW; ++i) {
-            QColor shade(0, 0, 0);
-            shade.setAlphaF(0.07 / SHADOW);
-            p.setBrush(shade);
-            p.drawRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), radius + i, radius + i);
-        }
         p.setBrush(palette().color(QPalette::Base));
         p.setPen(QPen(palette().color(QPalette::Mid), 1));
         p.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
     }
 
 private:
+    // The soft shadow takes a dozen antialiased layers; drawn once per size, not on every frame of
+    // the fade-in.
+    const QPixmap &shadow()
+    {
+        const qreal dpr = devicePixelRatioF();
+        if (m_shadow.isNull() || m_shadow.deviceIndependentSize().toSize() != size() || m_shadow.devicePixelRatio() != dpr) {
+            m_shadow = QPixmap((QSizeF(size()) * dpr).toSize());
+            m_shadow.setDevicePixelRatio(dpr);
+            m_shadow.fill(Qt::transparent);
+            QPainter p(&m_shadow);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            const QRectF card = QRectF(rect()).adjusted(SHADOW, SHADOW, -SHADOW, -SHADOW);
+            const qreal radius = themeTokens().radius;
+            for (int i = 1; i <= SHADOW; ++i) {
+                QColor shade(0, 0, 0);
+                shade.setAlphaF(0.07 / SHADOW);
+                p.setBrush(shade);
+                p.drawRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), radius + i, radius + i);
+            }
+        }
+        return m_shadow;
+    }
+
+    QPixmap m_shadow;
     ToastKind m_kind = ToastKind::Info;
     int m_remainingMs = 0;
     QLabel *m_sign;
