@@ -3,8 +3,8 @@
 
 #include "shots.h"
 
-#include "api/records.h"
 #include "api/eventdata.h"
+#include "api/records.h"
 #include "api/signin.h"
 #include "storage/cachedatabase.h"
 #include "ui/participants/participantlistmodel.h"

@@ -1,10 +1,10 @@
 #include "ui/events/eventcarddelegate.h"
 
 #include "ui/events/eventlistmodel.h"
-#include "ui/widgets/remotepictures.h"
 #include "ui/style/theme.h"
 #include "ui/style/tokens.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/remotepictures.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -4,7 +4,6 @@
 #include "ui/events/eventcarddelegate.h"
 #include "ui/events/eventlistmodel.h"
 #include "ui/events/eventpagequery.h"
-#include "ui/widgets/remotepictures.h"
 #include "ui/events/eventsloading.h"
 #include "ui/events/signoutdialog.h"
 #include "ui/style/theme.h"
@@ -13,6 +12,7 @@
 #include "ui/widgets/languageselector.h"
 #include "ui/widgets/notice.h"
 #include "ui/widgets/offlinesign.h"
+#include "ui/widgets/remotepictures.h"
 #include "ui/widgets/spinner.h"
 
 #include <QEvent>

@@ -1,11 +1,11 @@
 #include "ui/participants/participantrowdelegate.h"
 
 #include "api/records.h"
-#include "ui/widgets/remotepictures.h"
 #include "ui/participants/participantlistmodel.h"
 #include "ui/style/theme.h"
 #include "ui/style/tokens.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/remotepictures.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,8 +1,7 @@
 #include "ui/participants/participantsscreen.h"
 
-#include "native/detach.h"
 #include "api/records.h"
-#include "ui/widgets/remotepictures.h"
+#include "native/detach.h"
 #include "ui/participants/manualbadgedialog.h"
 #include "ui/participants/participantlistmodel.h"
 #include "ui/participants/participantrowdelegate.h"
@@ -15,6 +14,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/notice.h"
 #include "ui/widgets/offlinesign.h"
+#include "ui/widgets/remotepictures.h"
 #include "ui/widgets/spinner.h"
 #include "ui/widgets/toasts.h"
 

@@ -1,7 +1,7 @@
 #include "ui/participants/scanpoller.h"
 
-#include "native/detach.h"
 #include "api/eventdata.h"
+#include "native/detach.h"
 
 #include <QCoro/QCoroTimer>
 #include <QPointer>

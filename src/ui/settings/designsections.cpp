@@ -4,6 +4,7 @@
 #include "storage/appstate.h"
 #include "ui/settings/choicecard.h"
 #include "ui/style/theme.h"
+#include "ui/widgets/buttons.h"
 #include "ui/widgets/notice.h"
 
 #include <QCheckBox>
@@ -15,15 +16,6 @@
 #include <QVBoxLayout>
 
 namespace lumbra::ui {
-
-namespace {
-
-QString labelText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-} // namespace
 
 TemplateChoice::TemplateChoice(storage::AppState &state, QWidget *parent) : QWidget(parent), m_state(state)
 {
@@ -101,7 +93,7 @@ ElementSwitches::ElementSwitches(storage::AppState &state, QWidget *parent)
 void ElementSwitches::retranslate()
 {
     for (int i = 0; i < m_boxes.size(); ++i) {
-        m_boxes.at(i)->setText(labelText(m_tr(QString::fromLatin1(badge::ELEMENT_SWITCHES.at(i).labelKey))));
+        m_boxes.at(i)->setText(literalButtonText(m_tr(QString::fromLatin1(badge::ELEMENT_SWITCHES.at(i).labelKey))));
         m_compactNotes.at(i)->setText(m_tr(QStringLiteral("label.notOnCompact")));
     }
     m_personalizationNote->setText(m_tr(QStringLiteral("settings.personalizationHint")));

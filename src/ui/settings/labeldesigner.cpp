@@ -2,7 +2,7 @@
 
 #include "storage/appstate.h"
 #include "ui/settings/choicecard.h"
-#include "ui/settings/rule.h"
+#include "ui/widgets/rule.h"
 #include "ui/style/theme.h"
 #include "ui/widgets/buttons.h"
 
@@ -21,11 +21,6 @@
 namespace lumbra::ui {
 
 namespace {
-
-QString labelText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
 
 QLabel *fieldLabel(QWidget *parent, QWidget *buddy)
 {
@@ -212,7 +207,7 @@ void LabelDesigner::retranslate()
     m_tapeLabel->setText(m_tr(QStringLiteral("label.tapeWidth")));
     m_lengthLabel->setText(m_tr(QStringLiteral("label.length")));
     m_length->setPlaceholderText(m_tr(QStringLiteral("label.lengthAuto")));
-    m_rotate->setText(labelText(m_tr(QStringLiteral("settings.rotate"))));
+    m_rotate->setText(literalButtonText(m_tr(QStringLiteral("settings.rotate"))));
     showSettings();
 }
 

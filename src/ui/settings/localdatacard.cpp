@@ -1,8 +1,9 @@
 #include "ui/settings/localdatacard.h"
 
+#include "native/detach.h"
 #include "native/error.h"
 #include "storage/appstate.h"
-#include "ui/settings/rule.h"
+#include "ui/widgets/rule.h"
 #include "ui/style/theme.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/notice.h"
@@ -15,21 +16,6 @@
 #include <QVBoxLayout>
 
 namespace lumbra::ui {
-
-namespace {
-
-QString labelText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-void detach(QCoro::Task<> task)
-{
-    // A QCoro task that is dropped before it finishes keeps running and frees itself at the end.
-    Q_UNUSED(task);
-}
-
-} // namespace
 
 DeleteDataDialog::DeleteDataDialog(ScreenContext context, QWidget *parent)
     : DialogFrame(parent), m_context(context), m_description(new QLabel(this)),
@@ -74,7 +60,7 @@ void DeleteDataDialog::retranslate()
     setTitle(tr(QStringLiteral("data.deleteTitle")));
     m_description->setText(tr(QStringLiteral("data.deleteDescription")));
     m_warning->setText(tr(QStringLiteral("data.deleteWarning")));
-    m_cancel->setText(labelText(tr(QStringLiteral("common.cancel"))));
+    m_cancel->setText(literalButtonText(tr(QStringLiteral("common.cancel"))));
     showState();
 }
 
@@ -84,7 +70,7 @@ void DeleteDataDialog::showState()
     m_failureLine->setVisible(!m_failure.isNull());
     m_failureLine->setText(tr(QStringLiteral("data.deleteFailed"), { { QStringLiteral("message"), m_failure } }));
     m_confirm->setText(
-        labelText(tr(m_deleting ? QStringLiteral("data.deleting") : QStringLiteral("data.deleteConfirm"))));
+        literalButtonText(tr(m_deleting ? QStringLiteral("data.deleting") : QStringLiteral("data.deleteConfirm"))));
     setButtonBusy(m_confirm, m_deleting);
     m_cancel->setEnabled(!m_deleting);
     setCloseRefused(m_deleting);
@@ -155,9 +141,9 @@ LocalDataCard::LocalDataCard(ScreenContext context, QWidget *parent)
 void LocalDataCard::retranslate()
 {
     const Translator tr = m_context.tr();
-    m_clearCache->setText(labelText(tr(QStringLiteral("logout.clearCache"))));
+    m_clearCache->setText(literalButtonText(tr(QStringLiteral("logout.clearCache"))));
     m_hint->setText(tr(QStringLiteral("logout.clearCacheHint")));
-    m_deleteAll->setText(labelText(tr(QStringLiteral("data.deleteAll"))));
+    m_deleteAll->setText(literalButtonText(tr(QStringLiteral("data.deleteAll"))));
 }
 
 } // namespace lumbra::ui

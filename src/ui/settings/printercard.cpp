@@ -1,10 +1,11 @@
 #include "ui/settings/printercard.h"
 
+#include "native/detach.h"
 #include "native/nativeservices.h"
 #include "printing/qzclient.h"
 #include "storage/appstate.h"
 #include "ui/settings/choicecard.h"
-#include "ui/settings/rule.h"
+#include "ui/widgets/rule.h"
 #include "ui/style/theme.h"
 #include "ui/style/tokens.h"
 #include "ui/widgets/buttons.h"
@@ -26,17 +27,6 @@
 namespace lumbra::ui {
 
 namespace {
-
-QString labelText(QString text)
-{
-    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-}
-
-void detach(QCoro::Task<> task)
-{
-    // A QCoro task that is dropped before it finishes keeps running and frees itself at the end.
-    Q_UNUSED(task);
-}
 
 QLabel *textLabel(QWidget *parent, TextRole role)
 {
@@ -201,9 +191,9 @@ void PrinterCard::retranslate()
     m_roundRobin->setTexts(tr(QStringLiteral("settings.roundRobin")), tr(QStringLiteral("settings.roundRobinDesc")));
     m_duplicate->setTexts(tr(QStringLiteral("settings.duplicate")), tr(QStringLiteral("settings.duplicateDesc")));
     m_copiesLabel->setText(tr(QStringLiteral("settings.copies")));
-    m_blackAndWhite->setText(labelText(tr(QStringLiteral("settings.blackAndWhite"))));
-    m_wizard->setText(labelText(tr(QStringLiteral("settings.rerunWizard"))));
-    m_help->setText(labelText(tr(QStringLiteral("settings.documentation"))));
+    m_blackAndWhite->setText(literalButtonText(tr(QStringLiteral("settings.blackAndWhite"))));
+    m_wizard->setText(literalButtonText(tr(QStringLiteral("settings.rerunWizard"))));
+    m_help->setText(literalButtonText(tr(QStringLiteral("settings.documentation"))));
     showSettings();
 }
 
@@ -238,7 +228,7 @@ void PrinterCard::showSettings()
     const QSignalBlocker colourBlocker(m_blackAndWhite);
     m_blackAndWhite->setChecked(printer.blackAndWhite);
 
-    m_certificate->setText(labelText(
+    m_certificate->setText(literalButtonText(
         tr(m_certificateSaved ? QStringLiteral("settings.certDownloaded") : QStringLiteral("settings.downloadCert"))));
     if (m_certificateSaved) {
         // The tick is green, not the button's text colour.
@@ -277,7 +267,7 @@ void PrinterCard::showRows()
         box->setObjectName(QStringLiteral("printerRow"));
         box->setProperty("printerName", row.name);
         box->setProperty("missing", row.missing);
-        box->setText(labelText(box->fontMetrics().elidedText(row.name, Qt::ElideRight, 420)));
+        box->setText(literalButtonText(box->fontMetrics().elidedText(row.name, Qt::ElideRight, 420)));
         box->setToolTip(row.name);
         box->setChecked(row.ticked);
         lineLayout->addWidget(box);

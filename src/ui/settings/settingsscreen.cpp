@@ -2,6 +2,7 @@
 
 #include "api/eventdata.h"
 #include "api/records.h"
+#include "native/detach.h"
 #include "storage/appstate.h"
 #include "storage/cachedatabase.h"
 #include "ui/preview/badgepreview.h"
@@ -26,12 +27,6 @@ namespace {
 
 // The widest the header and the two columns get, as on the participants screen.
 constexpr int CONTENT_MAX_WIDTH = 1080;
-
-void detach(QCoro::Task<> task)
-{
-    // A QCoro task that is dropped before it finishes keeps running and frees itself at the end.
-    Q_UNUSED(task);
-}
 
 } // namespace
 

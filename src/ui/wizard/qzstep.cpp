@@ -4,6 +4,7 @@
 #include "ui/style/theme.h"
 #include "ui/style/tokens.h"
 #include "ui/widgets/buttons.h"
+#include "ui/widgets/rule.h"
 #include "ui/wizard/wizardsigns.h"
 
 #include <QDebug>
@@ -16,18 +17,6 @@
 namespace lumbra::ui {
 
 namespace {
-
-QFrame *rule(QWidget *parent)
-{
-    auto *line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    line->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    QPalette thin = line->palette();
-    thin.setColor(QPalette::WindowText, themeTokens().border);
-    line->setPalette(thin);
-    return line;
-}
 
 QCoro::Task<> openInBrowser(QString url)
 {
@@ -66,9 +55,9 @@ QzStep::QzStep(ScreenContext context, QWidget *parent)
     m_dividerCaption = new QLabel(this);
     m_dividerCaption->setObjectName(QStringLiteral("wizardAlreadyInstalled"));
     setTextRole(m_dividerCaption, TextRole::Hint);
-    divider->addWidget(rule(this), 1);
+    divider->addWidget(makeRule(this), 1);
     divider->addWidget(m_dividerCaption);
-    divider->addWidget(rule(this), 1);
+    divider->addWidget(makeRule(this), 1);
     controls()->addSpacing(8);
     controls()->addLayout(divider);
     controls()->addSpacing(8);

@@ -1,4 +1,4 @@
-#include "ui/settings/rule.h"
+#include "ui/widgets/rule.h"
 
 #include "ui/style/theme.h"
 #include "ui/style/tokens.h"

@@ -5,7 +5,7 @@ class QWidget;
 
 namespace lumbra::ui {
 
-// The thin dividing line between parts of a settings card, in the border colour.
+// The thin dividing line between parts of a card, in the border colour.
 QFrame *makeRule(QWidget *parent);
 
 } // namespace lumbra::ui
