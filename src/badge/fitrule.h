@@ -21,9 +21,10 @@ namespace lumbra::badge {
 // it fits; each step keeps what the one before it gave up:
 //  1. every text prefers a smaller size to a cut word (the company name a second line, its logo
 //     giving way to it); images are never wider than the content; nothing reaches into the bottom
-//     margin; the name's lines and the row under a line keep clear of descenders and accents; Modern's name column is never narrower than the name's longest part at the smallest
-//     name size, and the name goes below the picture, in one column, where that is narrower or
-//     makes the name clearly larger; a narrow compact label takes its QR code below the rows;
+//     margin; the name's lines and the row under a line keep clear of descenders and accents; Modern's name column is
+//     never narrower than the name's longest part at the smallest name size, and the name goes below the picture, in
+//     one column, where that is narrower or makes the name clearly larger; a narrow compact label takes its QR code
+//     below the rows;
 //  2. secondary texts (everything but the name) shrink towards their floor;
 //  3. the gaps between rows shrink;
 //  4. picture and logos shrink, and the QR code goes down to its smallest scannable size;

@@ -83,8 +83,8 @@ PrinterChange heightFieldChange(const QString &text)
 
 bool isCompactPrinter(const PrinterSettings &printer)
 {
-    return isCompactLabel(printer.labelWidth,
-        printer.labelHeight ? std::optional<double>(*printer.labelHeight) : std::nullopt);
+    return isCompactLabel(
+        printer.labelWidth, printer.labelHeight ? std::optional<double>(*printer.labelHeight) : std::nullopt);
 }
 
 bool rotateShown(const PrinterSettings &printer)
@@ -107,8 +107,8 @@ LabelSummary labelSummary(const PrinterSettings &printer)
         .key = continuous ? QStringLiteral("label.summaryContinuous") : QStringLiteral("label.summaryDieCut"),
         .width = printer.labelWidth,
         .height = effectiveLabelHeight(printer),
-        .layoutKey = isCompactPrinter(printer) ? QStringLiteral("label.layoutCompact")
-                                               : QStringLiteral("label.layoutPortrait"),
+        .layoutKey
+        = isCompactPrinter(printer) ? QStringLiteral("label.layoutCompact") : QStringLiteral("label.layoutPortrait"),
     };
 }
 

@@ -32,7 +32,7 @@ PrinterChange dieCutSizeChange(int index);
 
 // A size field's leading whole number; empty, not a number or not above 0 gives none.
 std::optional<int> readSizeField(const QString &text);
-PrinterChange widthFieldChange(const QString &text);  // none is width 0
+PrinterChange widthFieldChange(const QString &text); // none is width 0
 PrinterChange heightFieldChange(const QString &text); // none is automatic length
 
 // Whether the layout follows the compact rules, by the stored width and height.

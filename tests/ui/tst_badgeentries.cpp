@@ -121,11 +121,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("displayName");
         QTest::addColumn<QString>("initials");
-        QTest::newRow("two names") << "jane doe" << "JD";
-        QTest::newRow("first and last of three, runs of blanks") << "  Anna \t Maria   Schmidt " << "AS";
-        QTest::newRow("one name") << "cher" << "C";
-        QTest::newRow("blank") << "   " << "";
-        QTest::newRow("umlaut") << "özlem ünal" << "ÖÜ";
+        QTest::newRow("two names") << "jane doe"
+                                   << "JD";
+        QTest::newRow("first and last of three, runs of blanks") << "  Anna \t Maria   Schmidt "
+                                                                 << "AS";
+        QTest::newRow("one name") << "cher"
+                                  << "C";
+        QTest::newRow("blank") << "   "
+                               << "";
+        QTest::newRow("umlaut") << "özlem ünal"
+                                << "ÖÜ";
     }
 
     void initials()
@@ -145,17 +150,22 @@ private Q_SLOTS:
         QTest::newRow("by ticket id, carrying the scanned ticket's personalization and type")
             << R"({"id":21,"name":"Guest One","type":{"name":"Day pass"},"holderId":999})"
             << "[21]|Guest One|Guest One|Day pass|1/2";
-        QTest::newRow("by holder when the ticket is not listed")
-            << R"({"id":99,"holderId":2})" << R"(["user:2"]|Bo Berg|-|-|1/0)";
-        QTest::newRow("by owner when there is no holder")
-            << R"({"id":98,"ownerId":"3","name":" Cleo Stern "})" << R"(["user:3"]|Cleo Stern|-|-|1/0)";
-        QTest::newRow("holder 2 as text is not participant 2") << R"({"id":97,"holderId":"2"})" << "";
-        QTest::newRow("ticket id 21 as text is not ticket 21") << R"({"id":"21"})" << "";
-        QTest::newRow("nobody holds it") << R"({"id":96,"holderId":404})" << "";
-        QTest::newRow("by holder with two tickets: the first of them")
-            << R"({"id":95,"holderId":1})" << "[21]|Al Ames|-|Full|1/2";
-        QTest::newRow("ticket id written 21.0 is ticket 21") << R"({"id":21.0})" << "[21]|Al Ames|-|Full|1/2";
-        QTest::newRow("null id and holder") << R"({"id":null,"holderId":null})" << "";
+        QTest::newRow("by holder when the ticket is not listed") << R"({"id":99,"holderId":2})"
+                                                                 << R"(["user:2"]|Bo Berg|-|-|1/0)";
+        QTest::newRow("by owner when there is no holder") << R"({"id":98,"ownerId":"3","name":" Cleo Stern "})"
+                                                          << R"(["user:3"]|Cleo Stern|-|-|1/0)";
+        QTest::newRow("holder 2 as text is not participant 2") << R"({"id":97,"holderId":"2"})"
+                                                               << "";
+        QTest::newRow("ticket id 21 as text is not ticket 21") << R"({"id":"21"})"
+                                                               << "";
+        QTest::newRow("nobody holds it") << R"({"id":96,"holderId":404})"
+                                         << "";
+        QTest::newRow("by holder with two tickets: the first of them") << R"({"id":95,"holderId":1})"
+                                                                       << "[21]|Al Ames|-|Full|1/2";
+        QTest::newRow("ticket id written 21.0 is ticket 21") << R"({"id":21.0})"
+                                                             << "[21]|Al Ames|-|Full|1/2";
+        QTest::newRow("null id and holder") << R"({"id":null,"holderId":null})"
+                                            << "";
     }
 
     void scannedTicketMatch()
@@ -181,8 +191,8 @@ private Q_SLOTS:
             QJsonArray tickets;
             for (int t = 0; t < i % 3; ++t)
                 tickets.append(QJsonObject { { "id", i * 10 + t }, { "createdAt", QString::number(9 - t) } });
-            participants.append(QJsonObject {
-                { "id", i }, { "firstName", QStringLiteral("P%1").arg(i) }, { "tickets", tickets } });
+            participants.append(
+                QJsonObject { { "id", i }, { "firstName", QStringLiteral("P%1").arg(i) }, { "tickets", tickets } });
         }
         const BadgeList chunked = makeBadgeListConcurrently(participants).result();
         const BadgeList serial = makeBadgeList(participants);
@@ -248,7 +258,8 @@ private Q_SLOTS:
         QCOMPARE(fresh.size(), 1);
         QCOMPARE(fresh.first().value("id"), QJsonValue(9));
         QCOMPARE(late.baselineState(), ScanTracker::BaselineState::Done);
-        fresh = late.takeNew(array(R"([{"id":10,"scannedAt":"2026-06-15T09:00:00Z"},{"id":8,"scannedAt":"2026-06-15T09:59:59Z"}])"));
+        fresh = late.takeNew(
+            array(R"([{"id":10,"scannedAt":"2026-06-15T09:00:00Z"},{"id":8,"scannedAt":"2026-06-15T09:59:59Z"}])"));
         QCOMPARE(fresh.size(), 1); // after the stand-in baseline, any unseen scan is new
         QCOMPARE(fresh.first().value("id"), QJsonValue(10));
     }

@@ -83,45 +83,79 @@ private Q_SLOTS:
         QTest::addColumn<QString>("summary");
 
         QTest::newRow("62x29 die-cut to continuous: cut at 29, compact, rotate off and hidden")
-            << "62x29 die-cut rotated" << "type:continuous" << "62x29 continuous no-rotate-box"
+            << "62x29 die-cut rotated"
+            << "type:continuous"
+            << "62x29 continuous no-rotate-box"
             << "62 mm tape, cut at 29 mm · compact layout";
         QTest::newRow("continuous 62 automatic to die-cut: the first size")
-            << "62x- continuous" << "type:die-cut" << "62x100 die-cut" << "62 × 100 mm die-cut label · portrait layout";
-        QTest::newRow("continuous 29 cut at 90 to die-cut: the matching size")
-            << "29x90 continuous" << "type:die-cut" << "29x90 die-cut" << "29 × 90 mm die-cut label · portrait layout";
-        QTest::newRow("die-cut 54x100 to continuous: no such tape, so 62 cut at 100")
-            << "54x100 die-cut" << "type:continuous" << "62x100 continuous"
-            << "62 mm tape, cut at 100 mm · portrait layout";
-        QTest::newRow("choosing the current type changes nothing")
-            << "62x100 die-cut rotated" << "type:die-cut" << "62x100 die-cut rotated"
+            << "62x- continuous"
+            << "type:die-cut"
+            << "62x100 die-cut"
             << "62 × 100 mm die-cut label · portrait layout";
-        QTest::newRow("40 mm length on 62 mm tape: compact, rotate off")
-            << "62x- continuous rotated" << "length:40" << "62x40 continuous no-rotate-box"
-            << "62 mm tape, cut at 40 mm · compact layout";
-        QTest::newRow("defaults") << "62x- rotated" << "rotate:off" << "62x- (derived)"
+        QTest::newRow("continuous 29 cut at 90 to die-cut: the matching size")
+            << "29x90 continuous"
+            << "type:die-cut"
+            << "29x90 die-cut"
+            << "29 × 90 mm die-cut label · portrait layout";
+        QTest::newRow("die-cut 54x100 to continuous: no such tape, so 62 cut at 100")
+            << "54x100 die-cut"
+            << "type:continuous"
+            << "62x100 continuous"
+            << "62 mm tape, cut at 100 mm · portrait layout";
+        QTest::newRow("choosing the current type changes nothing") << "62x100 die-cut rotated"
+                                                                   << "type:die-cut"
+                                                                   << "62x100 die-cut rotated"
+                                                                   << "62 × 100 mm die-cut label · portrait layout";
+        QTest::newRow("40 mm length on 62 mm tape: compact, rotate off") << "62x- continuous rotated"
+                                                                         << "length:40"
+                                                                         << "62x40 continuous no-rotate-box"
+                                                                         << "62 mm tape, cut at 40 mm · compact layout";
+        QTest::newRow("defaults") << "62x- rotated"
+                                  << "rotate:off"
+                                  << "62x- (derived)"
                                   << "62 mm tape, cut at 99 mm · portrait layout";
         QTest::newRow("emptying a custom die-cut height stores none; the summary shows the automatic length")
-            << "70x120 die-cut" << "custom-height:" << "70x- die-cut" << "70 × 112 mm die-cut label · portrait layout";
+            << "70x120 die-cut"
+            << "custom-height:"
+            << "70x- die-cut"
+            << "70 × 112 mm die-cut label · portrait layout";
         QTest::newRow("narrow custom width with empty height: the designer still says portrait")
-            << "70x- die-cut" << "custom-width:25" << "25x- die-cut" << "25 × 40 mm die-cut label · portrait layout";
-        QTest::newRow("0 in a size field counts as empty")
-            << "70x120 die-cut" << "custom-width:0" << "0x120 die-cut" << "0 × 120 mm die-cut label · portrait layout";
-        QTest::newRow("a negative height counts as empty")
-            << "70x120 die-cut" << "custom-height:-5" << "70x- die-cut" << "70 × 112 mm die-cut label · portrait layout";
+            << "70x- die-cut"
+            << "custom-width:25"
+            << "25x- die-cut"
+            << "25 × 40 mm die-cut label · portrait layout";
+        QTest::newRow("0 in a size field counts as empty") << "70x120 die-cut"
+                                                           << "custom-width:0"
+                                                           << "0x120 die-cut"
+                                                           << "0 × 120 mm die-cut label · portrait layout";
+        QTest::newRow("a negative height counts as empty") << "70x120 die-cut"
+                                                           << "custom-height:-5"
+                                                           << "70x- die-cut"
+                                                           << "70 × 112 mm die-cut label · portrait layout";
         QTest::newRow("the leading whole number of a field is taken, with no upper limit")
-            << "70x120 die-cut" << "custom-width: 812.7mm" << "812x120 die-cut no-rotate-box"
+            << "70x120 die-cut"
+            << "custom-width: 812.7mm"
+            << "812x120 die-cut no-rotate-box"
             << "812 × 120 mm die-cut label · compact layout";
-        QTest::newRow("a field that is not a number counts as empty")
-            << "70x120 die-cut" << "custom-width:abc" << "0x120 die-cut" << "0 × 120 mm die-cut label · portrait layout";
-        QTest::newRow("rotating a portrait label") << "62x100 die-cut" << "rotate:on" << "62x100 die-cut rotated"
+        QTest::newRow("a field that is not a number counts as empty") << "70x120 die-cut"
+                                                                      << "custom-width:abc"
+                                                                      << "0x120 die-cut"
+                                                                      << "0 × 120 mm die-cut label · portrait layout";
+        QTest::newRow("rotating a portrait label") << "62x100 die-cut"
+                                                   << "rotate:on"
+                                                   << "62x100 die-cut rotated"
                                                    << "62 × 100 mm die-cut label · portrait layout";
-        QTest::newRow("rotating a compact label is refused")
-            << "62x29 die-cut" << "rotate:on" << "62x29 die-cut no-rotate-box"
-            << "62 × 29 mm die-cut label · compact layout";
-        QTest::newRow("choosing a die-cut size") << "62x100 die-cut rotated" << "size:1"
+        QTest::newRow("rotating a compact label is refused") << "62x29 die-cut"
+                                                             << "rotate:on"
+                                                             << "62x29 die-cut no-rotate-box"
+                                                             << "62 × 29 mm die-cut label · compact layout";
+        QTest::newRow("choosing a die-cut size") << "62x100 die-cut rotated"
+                                                 << "size:1"
                                                  << "62x29 die-cut no-rotate-box"
                                                  << "62 × 29 mm die-cut label · compact layout";
-        QTest::newRow("tape width") << "62x- continuous" << "tape:29" << "29x- continuous"
+        QTest::newRow("tape width") << "62x- continuous"
+                                    << "tape:29"
+                                    << "29x- continuous"
                                     << "29 mm tape, cut at 46 mm · portrait layout";
     }
 

@@ -16,8 +16,8 @@
 #include "ui/participants/participantsscreen.h"
 #include "ui/participants/scanpoller.h"
 #include "ui/style/theme.h"
-#include "ui/widgets/remotepictures.h"
 #include "ui/widgets/notice.h"
+#include "ui/widgets/remotepictures.h"
 #include "ui/widgets/toasts.h"
 
 #include <QApplication>

@@ -31,14 +31,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("strategy");
 
         QTest::newRow("connected with A and B, selection [B, X]")
-            << QStringList { "A", "B" } << true << QStringList { "B", "X" } << "[ ] A, [x] B, [x] X (missing)" << 1 << false;
+            << QStringList { "A", "B" } << true << QStringList { "B", "X" } << "[ ] A, [x] B, [x] X (missing)" << 1
+            << false;
         QTest::newRow("the same while QZ Tray is gone: nothing listed, both count")
             << QStringList {} << false << QStringList { "B", "X" } << "" << 0 << true;
         QTest::newRow("missing names in the order of the selection")
-            << QStringList { "A" } << true << QStringList { "Z", "A", "Y" } << "[x] A, [x] Z (missing), [x] Y (missing)" << 2
-            << false;
-        QTest::newRow("two found and selected") << QStringList { "A", "B" } << true << QStringList { "B", "A" }
-                                                << "[x] A, [x] B" << 0 << true;
+            << QStringList { "A" } << true << QStringList { "Z", "A", "Y" } << "[x] A, [x] Z (missing), [x] Y (missing)"
+            << 2 << false;
+        QTest::newRow("two found and selected")
+            << QStringList { "A", "B" } << true << QStringList { "B", "A" } << "[x] A, [x] B" << 0 << true;
         QTest::newRow("nothing selected") << QStringList { "A" } << true << QStringList {} << "[ ] A" << 0 << false;
     }
 

@@ -11,11 +11,11 @@
 #include "ui/participants/participantsscreen.h"
 #include "ui/widgets/toasts.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListView>
-#include <QPushButton>
-#include <QApplication>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 using namespace lumbra;
@@ -34,8 +34,8 @@ QCoro::Task<> signInAndOpen(QPointer<QWidget> frame, shots::ShotEnv *env, Arrang
         co_await storage::openCache();
     } catch (const std::exception &) {
     }
-    co_await api::signIn(context, platformUrl, QStringLiteral("organizer@example.com"), QStringLiteral("demo"),
-        std::nullopt);
+    co_await api::signIn(
+        context, platformUrl, QStringLiteral("organizer@example.com"), QStringLiteral("demo"), std::nullopt);
     const api::EventQuery query;
     const api::EventPage page = co_await api::fetchMyEvents(context, query);
     if (!frame || page.data.isEmpty())
@@ -45,8 +45,8 @@ QCoro::Task<> signInAndOpen(QPointer<QWidget> frame, shots::ShotEnv *env, Arrang
     auto *screen = new ui::ParticipantsScreen(ui::ScreenContext { state, *installation, toasts }, event, frame);
     frame->layout()->addWidget(screen);
     toasts->raise();
-    QObject::connect(screen, &ui::ParticipantsScreen::loaded, screen,
-        [screen, &state, arrange] { arrange(*screen, state); });
+    QObject::connect(
+        screen, &ui::ParticipantsScreen::loaded, screen, [screen, &state, arrange] { arrange(*screen, state); });
 }
 
 shots::Shot shot(const QString &name, Arrange arrange, int settleMs = 2500)
@@ -93,23 +93,21 @@ static void participantsShots()
     shots::addShot(shot(QStringLiteral("participants-search"), [](ui::ParticipantsScreen &screen, storage::AppState &) {
         screen.findChild<QLineEdit *>(QStringLiteral("participantsSearch"))->setText(QStringLiteral("acme"));
     }));
-    shots::addShot(shot(QStringLiteral("participants-panel"), [](ui::ParticipantsScreen &screen, storage::AppState &) {
-        clickRow(screen, personalisedRow(screen));
-    }));
-    shots::addShot(shot(QStringLiteral("participants-preview-failed"),
-        [](ui::ParticipantsScreen &screen, storage::AppState &state) {
+    shots::addShot(shot(QStringLiteral("participants-panel"),
+        [](ui::ParticipantsScreen &screen, storage::AppState &) { clickRow(screen, personalisedRow(screen)); }));
+    shots::addShot(shot(
+        QStringLiteral("participants-preview-failed"), [](ui::ParticipantsScreen &screen, storage::AppState &state) {
             badge::BadgeSettings settings = state.badgeSettings();
             settings.printer.labelWidth = 0;
             state.setBadgeSettings(settings);
             clickRow(screen, 0);
         }));
-    shots::addShot(shot(QStringLiteral("participants-manual-badge"),
-        [](ui::ParticipantsScreen &screen, storage::AppState &) {
+    shots::addShot(
+        shot(QStringLiteral("participants-manual-badge"), [](ui::ParticipantsScreen &screen, storage::AppState &) {
             screen.findChild<QPushButton *>(QStringLiteral("manualBadgeButton"))->click();
         }));
-    shots::addShot(shot(QStringLiteral("participants-scan-on"), [](ui::ParticipantsScreen &, storage::AppState &state) {
-        state.setScanToPrint(true);
-    }));
+    shots::addShot(shot(QStringLiteral("participants-scan-on"),
+        [](ui::ParticipantsScreen &, storage::AppState &state) { state.setScanToPrint(true); }));
     shots::addShot(shot(QStringLiteral("participants-offline"), [](ui::ParticipantsScreen &, storage::AppState &state) {
         state.setScanToPrint(true);
         state.setIsOnline(false);

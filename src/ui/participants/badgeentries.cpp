@@ -76,8 +76,8 @@ QList<BadgeEntry> buildBadgeEntries(const QList<QJsonObject> &participants)
             byCreation.reserve(tickets.size());
             for (QJsonObject &ticket : tickets)
                 byCreation.append({ api::ticketCreatedAt(ticket), std::move(ticket) });
-            std::stable_sort(byCreation.begin(), byCreation.end(),
-                [](const auto &a, const auto &b) { return a.first < b.first; });
+            std::stable_sort(
+                byCreation.begin(), byCreation.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
             for (int i = 0; i < tickets.size(); ++i)
                 tickets[i] = std::move(byCreation[i].second);
         }
@@ -152,10 +152,11 @@ QFuture<BadgeList> makeBadgeListConcurrently(const QList<QJsonObject> &participa
 EntrySearchText entrySearchText(const BadgeEntry &entry)
 {
     const QChar separator(0x1f);
-    return EntrySearchText { .joined = (entry.displayName + separator + api::fullName(entry.participant) + separator
-        + api::participantEmail(entry.participant) + separator + api::companyName(entry.participant) + separator
-        + entry.ticketTypeName.value_or(QString()))
-                                           .toLower() };
+    return EntrySearchText { .joined
+        = (entry.displayName + separator + api::fullName(entry.participant) + separator
+            + api::participantEmail(entry.participant) + separator + api::companyName(entry.participant) + separator
+            + entry.ticketTypeName.value_or(QString()))
+              .toLower() };
 }
 
 QString searchNeedle(const QString &search)

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QFuture>
 #include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QFuture>
 #include <QList>
 #include <QString>
 

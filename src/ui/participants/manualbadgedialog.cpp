@@ -19,18 +19,10 @@ bool canPrintManualBadge(const QString &firstName, const QString &lastName)
 }
 
 ManualBadgeDialog::ManualBadgeDialog(Translator tr, Print print, QWidget *parent)
-    : DialogFrame(parent),
-      m_tr(tr),
-      m_print(std::move(print)),
-      m_description(new QLabel(this)),
-      m_firstNameLabel(new QLabel(this)),
-      m_lastNameLabel(new QLabel(this)),
-      m_positionLabel(new QLabel(this)),
-      m_organisationLabel(new QLabel(this)),
-      m_firstName(new QLineEdit(this)),
-      m_lastName(new QLineEdit(this)),
-      m_position(new QLineEdit(this)),
-      m_organisation(new QLineEdit(this)),
+    : DialogFrame(parent), m_tr(tr), m_print(std::move(print)), m_description(new QLabel(this)),
+      m_firstNameLabel(new QLabel(this)), m_lastNameLabel(new QLabel(this)), m_positionLabel(new QLabel(this)),
+      m_organisationLabel(new QLabel(this)), m_firstName(new QLineEdit(this)), m_lastName(new QLineEdit(this)),
+      m_position(new QLineEdit(this)), m_organisation(new QLineEdit(this)),
       m_printButton(makeButton(ButtonKind::Filled, {}, this))
 {
     setObjectName(QStringLiteral("manualBadgeDialog"));

@@ -45,8 +45,8 @@ QRect ParticipantRowDelegate::printButtonRect(const QRect &row)
 QString ParticipantRowDelegate::secondLine(const BadgeEntry &entry, const Translator &tr)
 {
     if (entry.personalization)
-        return tr(QStringLiteral("participants.ticketOf"),
-            { { QStringLiteral("name"), api::fullName(entry.participant) } });
+        return tr(
+            QStringLiteral("participants.ticketOf"), { { QStringLiteral("name"), api::fullName(entry.participant) } });
     QStringList parts;
     for (const QString &part : { api::participantPosition(entry.participant), api::companyName(entry.participant) })
         if (!part.isEmpty())
@@ -59,7 +59,8 @@ QSize ParticipantRowDelegate::sizeHint(const QStyleOptionViewItem &option, const
     return { option.rect.width(), ROW_HEIGHT };
 }
 
-void ParticipantRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void ParticipantRowDelegate::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const auto *model = static_cast<const ParticipantListModel *>(index.model());
     const BadgeEntry &entry = model->entryAt(index.row());
@@ -106,7 +107,8 @@ void ParticipantRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
     painter->setPen(QPen(overPrint ? tokens.mutedText : tokens.border, 1));
     painter->setBrush(overPrint ? tokens.muted : tokens.card);
     painter->drawRoundedRect(QRectF(button).adjusted(0.5, 0.5, -0.5, -0.5), tokens.radius - 2, tokens.radius - 2);
-    painter->drawPixmap(button.center().x() - 7, button.center().y() - 7, cachedIconPixmap(QStringLiteral("printer"), tokens.text, 16, dpr));
+    painter->drawPixmap(button.center().x() - 7, button.center().y() - 7,
+        cachedIconPixmap(QStringLiteral("printer"), tokens.text, 16, dpr));
 
     int textRight = button.left() - GAP;
     if (entry.ticketCount > 1) {
@@ -118,7 +120,8 @@ void ParticipantRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem
         painter->setPen(Qt::NoPen);
         painter->setBrush(tokens.muted.darker(104));
         painter->drawRoundedRect(chip, 11, 11);
-        painter->drawPixmap(chip.left() + 8, chip.center().y() - 5, cachedIconPixmap(QStringLiteral("ticket"), tokens.mutedText, 12, dpr));
+        painter->drawPixmap(chip.left() + 8, chip.center().y() - 5,
+            cachedIconPixmap(QStringLiteral("ticket"), tokens.mutedText, 12, dpr));
         painter->setFont(chipFont);
         painter->setPen(tokens.mutedText);
         painter->drawText(chip.adjusted(8 + 12 + 4, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, chipText);

@@ -28,8 +28,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QVariantAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace lumbra::ui {
 
@@ -57,10 +57,7 @@ void pulse(QWidget *sign)
 } // namespace
 
 ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event, QWidget *parent)
-    : QWidget(parent),
-      m_context(context),
-      m_event(std::move(event)),
-      m_model(new ParticipantListModel(this)),
+    : QWidget(parent), m_context(context), m_event(std::move(event)), m_model(new ParticipantListModel(this)),
       m_delegate(new ParticipantRowDelegate(context.tr(), this)),
       m_poller(new ScanPoller(api::ApiContext { context.state, context.installation.apiBaseUrl() },
           m_event.value(QLatin1String("id")), this))
@@ -115,9 +112,10 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->viewport()->installEventFilter(this);
-    m_list->setStyleSheet(QStringLiteral("#participantsList { background: %1; border: 1px solid %2; border-radius: %3px; }")
-                              .arg(themeTokens().card.name(), themeTokens().border.name())
-                              .arg(themeTokens().radius));
+    m_list->setStyleSheet(
+        QStringLiteral("#participantsList { background: %1; border: 1px solid %2; border-radius: %3px; }")
+            .arg(themeTokens().card.name(), themeTokens().border.name())
+            .arg(themeTokens().radius));
     m_body->addWidget(m_list);
     layout->addWidget(m_body, 1);
 
@@ -141,7 +139,8 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
         printEntry(entry);
         if (m_context.toasts)
             m_context.toasts->show(ToastKind::Plain,
-                m_context.tr()(QStringLiteral("participants.printingBadge"), { { QStringLiteral("name"), entry.displayName } }));
+                m_context.tr()(
+                    QStringLiteral("participants.printingBadge"), { { QStringLiteral("name"), entry.displayName } }));
     });
     connect(&m_context.state, &storage::AppState::isOnlineChanged, this, [this] {
         showState();
@@ -151,7 +150,8 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
         showState();
         updatePolling();
     });
-    connect(&RemotePictures::shared(), &RemotePictures::pictureArrived, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(
+        &RemotePictures::shared(), &RemotePictures::pictureArrived, m_list->viewport(), qOverload<>(&QWidget::update));
     m_context.tr().bind(this, [this] { retranslate(); });
     showState();
     loadInto(this);
@@ -275,7 +275,8 @@ void ParticipantsScreen::showState()
     QString counts = tr(QStringLiteral("participants.count"), { { QStringLiteral("count"), m_participants.size() } });
     if (m_model->entries().size() != m_participants.size())
         counts += QStringLiteral(" · ")
-            + tr(QStringLiteral("participants.ticketCount"), { { QStringLiteral("count"), m_model->entries().size() } });
+            + tr(
+                QStringLiteral("participants.ticketCount"), { { QStringLiteral("count"), m_model->entries().size() } });
     m_subtitle->setText(counts);
     m_offlineSign->setVisible(!online);
 

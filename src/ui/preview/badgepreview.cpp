@@ -41,9 +41,8 @@ BadgePreview::BadgePreview(storage::AppState &state, int width, QWidget *parent)
     setAccessibleName(QStringLiteral("Badge preview"));
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(DEBOUNCE_MS);
-    connect(&m_debounce, &QTimer::timeout, this, [this] {
-        detach(render(++m_generation, badgeRenderRequest(m_subject, m_state)));
-    });
+    connect(&m_debounce, &QTimer::timeout, this,
+        [this] { detach(render(++m_generation, badgeRenderRequest(m_subject, m_state))); });
     for (auto signal : { &storage::AppState::badgeSettingsChanged, &storage::AppState::authChanged,
              &storage::AppState::languageChanged })
         connect(&m_state, signal, this, &BadgePreview::schedule);

@@ -164,8 +164,7 @@ QWidget *ApplicationRoot::build(Screen screen)
         return settings;
     }
     case Screen::Participants: {
-        auto *participants
-            = new ParticipantsScreen(withToasts, m_rootView.selectedEvent.value_or(QJsonObject()), this);
+        auto *participants = new ParticipantsScreen(withToasts, m_rootView.selectedEvent.value_or(QJsonObject()), this);
         connect(participants, &ParticipantsScreen::back, this, [this] { setRootView(backToEvents(m_rootView)); });
         connect(participants, &ParticipantsScreen::settingsRequested, this,
             [this] { setRootView(openSettings(m_rootView)); });

@@ -2,9 +2,9 @@
 
 #include "storage/appstate.h"
 #include "ui/settings/choicecard.h"
-#include "ui/widgets/rule.h"
 #include "ui/style/theme.h"
 #include "ui/widgets/buttons.h"
+#include "ui/widgets/rule.h"
 
 #include <QCheckBox>
 #include <QComboBox>

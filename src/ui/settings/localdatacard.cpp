@@ -3,10 +3,10 @@
 #include "native/detach.h"
 #include "native/error.h"
 #include "storage/appstate.h"
-#include "ui/widgets/rule.h"
 #include "ui/style/theme.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/notice.h"
+#include "ui/widgets/rule.h"
 
 #include <QCheckBox>
 #include <QLabel>

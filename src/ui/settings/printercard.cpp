@@ -5,12 +5,12 @@
 #include "printing/qzclient.h"
 #include "storage/appstate.h"
 #include "ui/settings/choicecard.h"
-#include "ui/widgets/rule.h"
 #include "ui/style/theme.h"
 #include "ui/style/tokens.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/notice.h"
+#include "ui/widgets/rule.h"
 #include "ui/widgets/spinner.h"
 #include "ui/wizard/certificatefile.h"
 

@@ -14,11 +14,12 @@ OfflineSign::OfflineSign(QWidget *parent) : QFrame(parent), m_text(new QLabel(th
     setObjectName(QStringLiteral("offlineSign"));
     const Tokens &tokens = themeTokens();
     // By class, so that a screen may give the sign an object name of its own.
-    setStyleSheet(QStringLiteral("lumbra--ui--OfflineSign { background: %1; border: 1px solid %2; border-radius: %3px; }"
-                                 "lumbra--ui--OfflineSign QLabel { color: %4; background: transparent; border: none; }")
-                      .arg(tokens.notice.name(), tokens.noticeBorder.name())
-                      .arg(tokens.radius - 2)
-                      .arg(tokens.noticeText.name()));
+    setStyleSheet(
+        QStringLiteral("lumbra--ui--OfflineSign { background: %1; border: 1px solid %2; border-radius: %3px; }"
+                       "lumbra--ui--OfflineSign QLabel { color: %4; background: transparent; border: none; }")
+            .arg(tokens.notice.name(), tokens.noticeBorder.name())
+            .arg(tokens.radius - 2)
+            .arg(tokens.noticeText.name()));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 4, 10, 4);
     row->setSpacing(6);

@@ -183,7 +183,8 @@ private:
     const QPixmap &shadow()
     {
         const qreal dpr = devicePixelRatioF();
-        if (m_shadow.isNull() || m_shadow.deviceIndependentSize().toSize() != size() || m_shadow.devicePixelRatio() != dpr) {
+        if (m_shadow.isNull() || m_shadow.deviceIndependentSize().toSize() != size()
+            || m_shadow.devicePixelRatio() != dpr) {
             m_shadow = QPixmap((QSizeF(size()) * dpr).toSize());
             m_shadow.setDevicePixelRatio(dpr);
             m_shadow.fill(Qt::transparent);

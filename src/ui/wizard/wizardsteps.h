@@ -55,5 +55,4 @@ Step2Ways step2Ways(TestStatus status);
 // address has none.
 QString qzSiteDomain(const QString &downloadUrl);
 
-
 } // namespace lumbra::ui
