@@ -58,79 +58,105 @@ std::optional<QString> idKey(const QJsonValue &id)
 
 } // namespace
 
-QList<BadgeEntry> buildBadgeEntries(const QList<QJsonObject> &participants)
+namespace {
+
+// The entries of one participant, appended in ticket order; gives the participant's full name.
+QString appendEntries(const QJsonObject &participant, QList<BadgeEntry> &entries)
 {
-    QList<BadgeEntry> entries;
-    entries.reserve(participants.size() * 3 / 2);
-    for (const QJsonObject &participant : participants) {
-        const QString fullName = api::fullName(participant);
-        QList<QJsonObject> tickets;
-        for (const QJsonValue &value : api::participantTickets(participant)) {
-            QJsonObject ticket = value.toObject();
-            if (!api::isRevoked(ticket))
-                tickets.append(std::move(ticket));
-        }
-        if (tickets.size() > 1) {
-            // Plain text order of createdAt; equal ones keep the order of the reply.
-            QList<std::pair<QString, QJsonObject>> byCreation;
-            byCreation.reserve(tickets.size());
-            for (QJsonObject &ticket : tickets)
-                byCreation.append({ api::ticketCreatedAt(ticket), std::move(ticket) });
-            std::stable_sort(
-                byCreation.begin(), byCreation.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-            for (int i = 0; i < tickets.size(); ++i)
-                tickets[i] = std::move(byCreation[i].second);
-        }
-        if (tickets.isEmpty()) {
-            entries.append(BadgeEntry {
-                .key = QJsonValue(QStringLiteral("user:") + api::idText(participant.value(QLatin1String("id")))),
-                .participant = participant,
-                .displayName = fullName,
-            });
-            continue;
-        }
-        for (int i = 0; i < tickets.size(); ++i) {
-            const QJsonObject &ticket = tickets.at(i);
-            const std::optional<QString> personalization = personalizationOf(ticket, fullName);
-            entries.append(BadgeEntry {
-                .key = ticket.value(QLatin1String("id")),
-                .participant = participant,
-                .ticket = ticket,
-                .displayName = personalization.value_or(fullName),
-                .personalization = personalization,
-                .ticketTypeName = typeNameOf(ticket),
-                .ticketIndex = i + 1,
-                .ticketCount = int(tickets.size()),
-            });
-        }
+    const QString fullName = api::fullName(participant);
+    QList<QJsonObject> tickets;
+    for (const QJsonValue &value : api::participantTickets(participant)) {
+        QJsonObject ticket = value.toObject();
+        if (!api::isRevoked(ticket))
+            tickets.append(std::move(ticket));
     }
-    return entries;
+    if (tickets.size() > 1) {
+        // Plain text order of createdAt; equal ones keep the order of the reply.
+        QList<std::pair<QString, QJsonObject>> byCreation;
+        byCreation.reserve(tickets.size());
+        for (QJsonObject &ticket : tickets)
+            byCreation.append({ api::ticketCreatedAt(ticket), std::move(ticket) });
+        std::stable_sort(
+            byCreation.begin(), byCreation.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (int i = 0; i < tickets.size(); ++i)
+            tickets[i] = std::move(byCreation[i].second);
+    }
+    if (tickets.isEmpty()) {
+        entries.append(BadgeEntry {
+            .key = QJsonValue(QStringLiteral("user:") + api::idText(participant.value(QLatin1String("id")))),
+            .participant = participant,
+            .displayName = fullName,
+        });
+        return fullName;
+    }
+    for (int i = 0; i < tickets.size(); ++i) {
+        const QJsonObject &ticket = tickets.at(i);
+        const std::optional<QString> personalization = personalizationOf(ticket, fullName);
+        entries.append(BadgeEntry {
+            .key = ticket.value(QLatin1String("id")),
+            .participant = participant,
+            .ticket = ticket,
+            .displayName = personalization.value_or(fullName),
+            .personalization = personalization,
+            .ticketTypeName = typeNameOf(ticket),
+            .ticketIndex = i + 1,
+            .ticketCount = int(tickets.size()),
+        });
+    }
+    return fullName;
 }
 
-namespace {
+constexpr QChar SEARCH_SEPARATOR(0x1f);
+
+// The participant's part of the search text: the same for each of its entries, read once.
+QString participantSearchText(const QJsonObject &participant, const QString &fullName)
+{
+    return (SEARCH_SEPARATOR + fullName + SEARCH_SEPARATOR + api::participantEmail(participant) + SEARCH_SEPARATOR
+        + api::companyName(participant) + SEARCH_SEPARATOR)
+        .toLower();
+}
+
+EntrySearchText searchTextOf(const BadgeEntry &entry, const QString &participantPart)
+{
+    return EntrySearchText { .joined = entry.displayName.toLower() + participantPart
+            + entry.ticketTypeName.value_or(QString()).toLower() };
+}
 
 BadgeList entriesWithSearchTexts(const QList<QJsonObject> &participants)
 {
-    BadgeList list { buildBadgeEntries(participants), {}, ScannedTicketIndex() };
-    list.searchTexts.reserve(list.entries.size());
-    for (const BadgeEntry &entry : list.entries)
-        list.searchTexts.append(entrySearchText(entry));
+    BadgeList list;
+    list.entries.reserve(participants.size() * 3 / 2);
+    list.searchTexts.reserve(participants.size() * 3 / 2);
+    for (const QJsonObject &participant : participants) {
+        const qsizetype first = list.entries.size();
+        const QString fullName = appendEntries(participant, list.entries);
+        const QString participantPart = participantSearchText(participant, fullName);
+        for (qsizetype i = first; i < list.entries.size(); ++i)
+            list.searchTexts.append(searchTextOf(list.entries.at(i), participantPart));
+    }
     return list;
 }
 
 } // namespace
 
+QList<BadgeEntry> buildBadgeEntries(const QList<QJsonObject> &participants)
+{
+    QList<BadgeEntry> entries;
+    entries.reserve(participants.size() * 3 / 2);
+    for (const QJsonObject &participant : participants)
+        appendEntries(participant, entries);
+    return entries;
+}
+
 BadgeList makeBadgeList(const QList<QJsonObject> &participants)
 {
-    BadgeList list = entriesWithSearchTexts(participants);
-    list.scanIndex = ScannedTicketIndex(list.entries);
-    return list;
+    return entriesWithSearchTexts(participants);
 }
 
 QFuture<BadgeList> makeBadgeListConcurrently(const QList<QJsonObject> &participants)
 {
     // Reading the records costs up to microseconds a field (Qt's JSON lookups), so thousands of
-    // participants are split over the cores; the parts are joined in list order and indexed once.
+    // participants are split over the cores; the parts are joined in list order.
     return QtConcurrent::run([participants] {
         constexpr qsizetype CHUNK = 250;
         QList<QFuture<BadgeList>> parts;
@@ -144,19 +170,13 @@ QFuture<BadgeList> makeBadgeListConcurrently(const QList<QJsonObject> &participa
             all.entries.append(std::move(built.entries));
             all.searchTexts.append(std::move(built.searchTexts));
         }
-        all.scanIndex = ScannedTicketIndex(all.entries);
         return all;
     });
 }
 
 EntrySearchText entrySearchText(const BadgeEntry &entry)
 {
-    const QChar separator(0x1f);
-    return EntrySearchText { .joined
-        = (entry.displayName + separator + api::fullName(entry.participant) + separator
-            + api::participantEmail(entry.participant) + separator + api::companyName(entry.participant) + separator
-            + entry.ticketTypeName.value_or(QString()))
-              .toLower() };
+    return searchTextOf(entry, participantSearchText(entry.participant, api::fullName(entry.participant)));
 }
 
 QString searchNeedle(const QString &search)

@@ -63,12 +63,10 @@ private:
 
 std::optional<BadgeEntry> matchScannedTicket(const QList<BadgeEntry> &entries, const QJsonObject &ticket);
 
-// The entries of a loaded list with their search texts and the scan index, as the participants
-// screen holds them.
+// The entries of a loaded list with their search texts, as the participants screen shows them.
 struct BadgeList {
     QList<BadgeEntry> entries;
     QList<EntrySearchText> searchTexts;
-    ScannedTicketIndex scanIndex;
 };
 BadgeList makeBadgeList(const QList<QJsonObject> &participants);
 // The same for a long list, made in chunks side by side on the worker pool; the entries keep the

@@ -30,6 +30,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QtConcurrent>
 
 namespace lumbra::ui {
 
@@ -443,11 +444,18 @@ QCoro::Task<> ParticipantsScreen::loadInto(QPointer<ParticipantsScreen> screen)
     screen->m_participants = std::move(load.participants);
     screen->m_theme = std::move(load.theme);
     screen->m_notice = load.notice;
-    screen->m_poller->setEntries(std::move(built.scanIndex));
+    const QList<BadgeEntry> entries = built.entries;
     screen->m_model->setEntries(std::move(built.entries), std::move(built.searchTexts));
     screen->m_loading = false;
     screen->showState();
     Q_EMIT screen->loaded();
+
+    // Scanned tickets are found through an index, made once the list is shown; polls wait for it.
+    QFuture<ScannedTicketIndex> indexing = QtConcurrent::run([entries] { return ScannedTicketIndex(entries); });
+    ScannedTicketIndex index = co_await indexing;
+    if (!screen)
+        co_return;
+    screen->m_poller->setEntries(std::move(index));
 }
 
 } // namespace lumbra::ui
