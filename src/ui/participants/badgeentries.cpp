@@ -158,17 +158,18 @@ QFuture<BadgeList> makeBadgeListConcurrently(const QList<QJsonObject> &participa
     // Reading the records costs up to microseconds a field (Qt's JSON lookups), so thousands of
     // participants are split over the cores; the parts are joined in list order.
     return QtConcurrent::run([participants] {
-        constexpr qsizetype CHUNK = 250;
-        QList<QFuture<BadgeList>> parts;
+        constexpr qsizetype CHUNK = 100;
+        QList<QList<QJsonObject>> chunks;
         for (qsizetype from = 0; from < participants.size(); from += CHUNK)
-            parts.append(QtConcurrent::run(entriesWithSearchTexts, participants.mid(from, CHUNK)));
+            chunks.append(participants.mid(from, CHUNK));
+        // This thread works on the chunks too, rather than waiting for the others.
+        QList<BadgeList> parts = QtConcurrent::blockingMapped<QList<BadgeList>>(chunks, entriesWithSearchTexts);
         BadgeList all;
         all.entries.reserve(participants.size() * 3 / 2);
         all.searchTexts.reserve(participants.size() * 3 / 2);
-        for (QFuture<BadgeList> &part : parts) {
-            BadgeList built = part.takeResult();
-            all.entries.append(std::move(built.entries));
-            all.searchTexts.append(std::move(built.searchTexts));
+        for (BadgeList &part : parts) {
+            all.entries.append(std::move(part.entries));
+            all.searchTexts.append(std::move(part.searchTexts));
         }
         return all;
     });
