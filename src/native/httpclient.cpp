@@ -8,6 +8,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <atomic>
+
 namespace lumbra {
 
 namespace {
@@ -39,6 +41,22 @@ std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const
     return std::nullopt;
 }
 
+namespace {
+
+std::atomic<int> inFlight { 0 };
+
+struct InFlight {
+    InFlight() { ++inFlight; }
+    ~InFlight() { --inFlight; }
+};
+
+} // namespace
+
+int HttpClient::requestsInFlight()
+{
+    return inFlight.load();
+}
+
 HttpClient &HttpClient::shared()
 {
     thread_local HttpClient client;
@@ -68,6 +86,7 @@ QCoro::Task<HttpResponse> HttpClient::get(QString url)
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
 {
+    const InFlight counted;
     const QUrl url(request.url);
     if (!inScope(url))
         transportFailure(QStringLiteral("address outside the allowed scope: ") + forLog(url), request.quiet);

@@ -53,6 +53,9 @@ class HttpClient {
 public:
     // One client per thread (the network manager is bound to its thread).
     static HttpClient &shared();
+    // Requests of every client in the process that have not ended yet (a program about to end may
+    // let them finish first).
+    static int requestsInFlight();
 
     static bool inScope(const QUrl &url);
 

@@ -455,7 +455,9 @@ int main(int argc, char **argv)
     setZone("UTC");
     QCoreApplication app(argc, argv);
     lumbra::test::Guarded<TestBadgeSettings> test;
-    return QTest::qExec(&test, argc, argv);
+    const int status = QTest::qExec(&test, argc, argv);
+    lumbra::test::drainPendingWork();
+    return status;
 }
 
 #include "tst_badgesettings.moc"

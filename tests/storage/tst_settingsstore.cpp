@@ -420,7 +420,9 @@ int main(int argc, char **argv)
         return runSaveBurst();
     lumbra::test::Guarded<TestSettingsStore> test;
     QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    const int status = QTest::qExec(&test, argc, argv);
+    lumbra::test::drainPendingWork();
+    return status;
 }
 
 #include "tst_settingsstore.moc"

@@ -37,6 +37,11 @@ inline constexpr std::chrono::seconds taskTimeLimit { 30 };
 // before its test lets go of it.
 inline constexpr std::chrono::seconds settleTimeLimit { 10 };
 
+// Lets the requests and QZ Tray connection attempts still under way when the test functions have
+// run come to their end, so that no task is left suspended when the program exits (LeakSanitizer
+// would report its frame). Call after QTest::qExec.
+void drainPendingWork();
+
 namespace detail {
 
 // Shared by the waiting test and the coroutine that runs the task, so that either may go first.

@@ -54,5 +54,7 @@ private:
         __VA_ARGS__                                                                                                    \
         lumbra::test::Guarded<TestObject> tc;                                                                          \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
-        return QTest::qExec(&tc, argc, argv);                                                                          \
+        const int status = QTest::qExec(&tc, argc, argv);                                                              \
+        lumbra::test::drainPendingWork();                                                                              \
+        return status;                                                                                                 \
     }

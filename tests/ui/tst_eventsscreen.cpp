@@ -606,7 +606,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     lumbra::ui::applyTheme(app);
     lumbra::test::Guarded<TestEventsScreen> test;
-    return QTest::qExec(&test, argc, argv);
+    const int status = QTest::qExec(&test, argc, argv);
+    lumbra::test::drainPendingWork();
+    return status;
 }
 
 #include "tst_eventsscreen.moc"

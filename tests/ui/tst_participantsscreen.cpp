@@ -338,6 +338,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     lumbra::ui::applyTheme(app);
     lumbra::test::Guarded<TestParticipantsScreen> test;
-    return QTest::qExec(&test, argc, argv);
+    const int status = QTest::qExec(&test, argc, argv);
+    lumbra::test::drainPendingWork();
+    return status;
 }
 #include "tst_participantsscreen.moc"
