@@ -164,6 +164,15 @@ private slots:
         QVERIFY2(near(iconInk(button->icon()), ink), qPrintable(iconInk(button->icon()).name()));
     }
 
+    // The same pixel count at another ratio is another sign: 32 pixels are 16 px at 2x, 32 px at 1x.
+    void signsAreKeptPerPixelRatio()
+    {
+        const QPixmap sharp = iconPixmap(QStringLiteral("printer"), Qt::black, 16, 2.0);
+        const QPixmap large = iconPixmap(QStringLiteral("printer"), Qt::black, 32, 1.0);
+        QCOMPARE(sharp.deviceIndependentSize(), QSizeF(16, 16));
+        QCOMPARE(large.deviceIndependentSize(), QSizeF(32, 32));
+    }
+
     void iconButtonFollowsItsPaletteAndIsNamed()
     {
         QWidget page;

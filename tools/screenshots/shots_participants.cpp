@@ -91,7 +91,7 @@ static void participantsShots()
 {
     shots::addShot(shot(QStringLiteral("participants-list"), [](ui::ParticipantsScreen &, storage::AppState &) {}));
     shots::addShot(shot(QStringLiteral("participants-search"), [](ui::ParticipantsScreen &screen, storage::AppState &) {
-        screen.findChild<QLineEdit *>(QStringLiteral("participantsSearch"))->setText(QStringLiteral("acme"));
+        screen.findChild<QLineEdit *>(QStringLiteral("participantsSearch"))->setText(QStringLiteral("launchpad"));
     }));
     shots::addShot(shot(QStringLiteral("participants-panel"),
         [](ui::ParticipantsScreen &screen, storage::AppState &) { clickRow(screen, personalisedRow(screen)); }));

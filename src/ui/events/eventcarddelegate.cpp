@@ -57,13 +57,13 @@ void EventCardDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         painter->setPen(Qt::NoPen);
         painter->setBrush(tokens.muted);
         painter->drawRoundedRect(pictureRect, PICTURE_RADIUS, PICTURE_RADIUS);
-        const QPixmap calendar = cachedIconPixmap(QStringLiteral("calendar"), tokens.mutedText, PLACEHOLDER_ICON, dpr);
+        const QPixmap calendar = iconPixmap(QStringLiteral("calendar"), tokens.mutedText, PLACEHOLDER_ICON, dpr);
         painter->drawPixmap(
             pictureRect.center() - QPoint(PLACEHOLDER_ICON / 2 - 1, PLACEHOLDER_ICON / 2 - 1), calendar);
     }
 
     const QRect people(inner.right() - ICON_SIZE + 1, inner.center().y() - ICON_SIZE / 2, ICON_SIZE, ICON_SIZE);
-    painter->drawPixmap(people.topLeft(), cachedIconPixmap(QStringLiteral("users"), tokens.mutedText, ICON_SIZE, dpr));
+    painter->drawPixmap(people.topLeft(), iconPixmap(QStringLiteral("users"), tokens.mutedText, ICON_SIZE, dpr));
 
     // Name, dates and location stacked and centred on the picture.
     const QRect textRect(pictureRect.right() + 1 + PADDING, inner.top(),

@@ -102,7 +102,9 @@ QPixmap iconPixmap(const QString &name, const QColor &color, int logicalSize, qr
     if (source.isEmpty() || logicalSize <= 0)
         return {};
     const int side = qCeil(logicalSize * dpr);
-    const QString cacheKey = QStringLiteral("%1|%2|%3").arg(name, color.name(QColor::HexArgb)).arg(side);
+    // The pixel ratio is part of the key: 32 pixels are a 16 px sign at 2x but a 32 px sign at 1x.
+    const QString cacheKey
+        = QStringLiteral("%1|%2|%3|%4").arg(name, color.name(QColor::HexArgb)).arg(side).arg(dpr);
     static QHash<QString, QPixmap> cache;
     if (auto it = cache.constFind(cacheKey); it != cache.constEnd())
         return *it;
@@ -134,16 +136,6 @@ QIcon icon(const QString &name)
 QIcon icon(const QString &name, const QColor &color, const QColor &disabled)
 {
     return QIcon(new TintedIconEngine(name, color, disabled));
-}
-
-QPixmap cachedIconPixmap(const QString &name, const QColor &color, int logicalSize, qreal dpr)
-{
-    static QHash<QString, QPixmap> signs;
-    const QString key = QStringLiteral("%1|%2|%3|%4").arg(name, color.name(QColor::HexArgb)).arg(logicalSize).arg(dpr);
-    auto found = signs.find(key);
-    if (found == signs.end())
-        found = signs.insert(key, iconPixmap(name, color, logicalSize, dpr));
-    return *found;
 }
 
 } // namespace lumbra::ui

@@ -17,11 +17,8 @@ namespace lumbra::ui {
 QIcon icon(const QString &name);
 // In a given colour; `disabled` (default: the colour at 45 %) for the disabled state.
 QIcon icon(const QString &name, const QColor &color, const QColor &disabled = {});
-// One rendering; a null pixmap for an unknown name.
+// One rendering, kept for the run; a null pixmap for an unknown name.
 QPixmap iconPixmap(const QString &name, const QColor &color, int logicalSize, qreal dpr);
 bool hasIcon(const QString &name);
-// The same, drawn once per name, colour, size and pixel ratio and kept, for delegates that paint
-// many rows.
-QPixmap cachedIconPixmap(const QString &name, const QColor &color, int logicalSize, qreal dpr);
 
 } // namespace lumbra::ui
