@@ -1,5 +1,6 @@
 #include "storage/cachedatabase.h"
 #include "support/async.h"
+#include "support/stallwatch.h"
 #include "support/temphome.h"
 
 #include <QCoreApplication>
@@ -51,21 +52,9 @@ void BM_SaveParticipants10k(benchmark::State &state)
     qint64 longestStallNs = 0;
     int round = 0;
     for (auto _ : state) {
-        QElapsedTimer sinceTick;
-        qint64 longest = 0;
-        QTimer ticker;
-        ticker.setTimerType(Qt::PreciseTimer);
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longest = std::max(longest, sinceTick.nsecsElapsed());
-            sinceTick.restart();
-        });
-        ticker.start();
-        sinceTick.start();
+        lumbra::test::StallWatch stalls;
         lumbra::test::await(saveParticipants(QStringLiteral("app"), QJsonValue(++round), records));
-        longest = std::max(longest, sinceTick.nsecsElapsed());
-        ticker.stop();
-        longestStallNs = std::max(longestStallNs, longest);
+        longestStallNs = std::max(longestStallNs, stalls.takeLongestNs());
     }
     state.counters["longest_stall_ms"] = double(longestStallNs) / 1e6;
     state.counters["rows"] = benchmark::Counter(10000.0 * double(state.iterations()), benchmark::Counter::kIsRate);

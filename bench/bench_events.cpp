@@ -5,6 +5,7 @@
 #include "storage/cachedatabase.h"
 #include "support/async.h"
 #include "support/fakeplatform.h"
+#include "support/stallwatch.h"
 #include "support/temphome.h"
 #include "ui/events/eventsscreen.h"
 #include "ui/screencontext.h"
@@ -123,24 +124,13 @@ void cachedThousandStall(benchmark::State &state)
     qint64 worstScroll = 0;
     qint64 worstFrame = 0;
     for (auto _ : state) {
-        QElapsedTimer sinceTick;
-        qint64 longest = 0;
-        QTimer ticker;
-        ticker.setTimerType(Qt::PreciseTimer);
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longest = std::max(longest, sinceTick.nsecsElapsed());
-            sinceTick.start();
-        });
-        sinceTick.start();
-        ticker.start();
+        lumbra::test::StallWatch stalls;
 
         // The same ticker with nothing to do: what the machine's own scheduling adds to every figure.
         QElapsedTimer idle;
         idle.start();
         waitUntil([&] { return idle.elapsed() >= 500; });
-        worstIdle = std::max(worstIdle, longest);
-        longest = 0;
+        worstIdle = std::max(worstIdle, stalls.takeLongestNs());
 
         QElapsedTimer total;
         total.start();
@@ -151,8 +141,7 @@ void cachedThousandStall(benchmark::State &state)
             break;
         }
         QCoreApplication::processEvents();
-        worstBuild = std::max(worstBuild, longest);
-        longest = 0;
+        worstBuild = std::max(worstBuild, stalls.takeLongestNs());
 
         QScrollBar *bar = screen->findChild<QScrollArea *>("eventsScroll")->verticalScrollBar();
         QTimer wheel;
@@ -169,7 +158,7 @@ void cachedThousandStall(benchmark::State &state)
         waitUntil([&] { return bar->value() == bar->maximum(); });
         wheel.stop();
         QCoreApplication::processEvents();
-        worstScroll = std::max(worstScroll, longest);
+        worstScroll = std::max(worstScroll, stalls.takeLongestNs());
         state.SetIterationTime(double(total.nsecsElapsed()) / 1e9);
     }
     state.counters["idle_stall_ms"] = double(worstIdle) / 1e6;

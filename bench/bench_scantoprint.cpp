@@ -8,6 +8,7 @@
 #include "support/async.h"
 #include "support/files.h"
 #include "support/qzstandin.h"
+#include "support/stallwatch.h"
 #include "support/temphome.h"
 #include "ui/participants/participantsscreen.h"
 #include "ui/participants/scanpoller.h"
@@ -385,21 +386,10 @@ void twoHundredScansInOnePoll(benchmark::State &state)
         }
         const QByteArray body = QJsonDocument(reply).toJson(QJsonDocument::Compact);
 
-        QElapsedTimer sinceTick;
-        qint64 longest = 0;
-        QTimer ticker;
-        ticker.setTimerType(Qt::PreciseTimer);
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            longest = std::max(longest, sinceTick.nsecsElapsed());
-            sinceTick.start();
-        });
-        sinceTick.start();
-        ticker.start();
+        lumbra::test::StallWatch stalls;
         // What the machine's own scheduling adds, with the polls going on.
         waitUntil([] { return false; }, 300);
-        worstIdle = std::max(worstIdle, longest);
-        longest = 0;
+        worstIdle = std::max(worstIdle, stalls.takeLongestNs());
 
         const int before = run->printFrames;
         const Clock::time_point scriptedAt = Clock::now();
@@ -411,10 +401,9 @@ void twoHundredScansInOnePoll(benchmark::State &state)
             return;
         }
         const Clock::time_point lastFrame = run->lastFrameAt();
-        worstStall = std::max(worstStall, longest);
+        worstStall = std::max(worstStall, stalls.takeLongestNs());
         // A few more polls: nothing is printed twice.
         waitUntil([] { return false; }, POLL_MS * 4);
-        ticker.stop();
         if (run->printFrames != before + SCANS) {
             state.SkipWithError("a scan was printed twice");
             return;
