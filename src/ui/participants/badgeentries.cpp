@@ -30,7 +30,8 @@ std::optional<QString> typeNameOf(const QJsonObject &ticket)
     return name;
 }
 
-// A text that two ids share exactly when sameId holds for them; none for a missing or null id.
+} // namespace
+
 std::optional<QString> idKey(const QJsonValue &id)
 {
     switch (id.type()) {
@@ -55,8 +56,6 @@ std::optional<QString> idKey(const QJsonValue &id)
     }
     return std::nullopt;
 }
-
-} // namespace
 
 namespace {
 
@@ -118,8 +117,8 @@ QString participantSearchText(const QJsonObject &participant, const QString &ful
 
 EntrySearchText searchTextOf(const BadgeEntry &entry, const QString &participantPart)
 {
-    return EntrySearchText { .joined = entry.displayName.toLower() + participantPart
-            + entry.ticketTypeName.value_or(QString()).toLower() };
+    return EntrySearchText { .joined
+        = entry.displayName.toLower() + participantPart + entry.ticketTypeName.value_or(QString()).toLower() };
 }
 
 BadgeList entriesWithSearchTexts(const QList<QJsonObject> &participants)

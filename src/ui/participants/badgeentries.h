@@ -43,6 +43,8 @@ QString entryInitials(const BadgeEntry &entry);
 
 // Ids are equal only when type and value agree: the number 7 and the text "7" differ.
 bool sameId(const QJsonValue &a, const QJsonValue &b);
+// A text that two ids share exactly when sameId holds for them; none for a missing or null id.
+std::optional<QString> idKey(const QJsonValue &id);
 
 // The entries of a loaded list by ticket id and by participant id, so that a scanned ticket is
 // found without going through tens of thousands of entries. Made once per list (off the interface

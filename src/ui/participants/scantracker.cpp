@@ -1,19 +1,16 @@
 #include "ui/participants/scantracker.h"
 
 #include "api/records.h"
+#include "ui/participants/badgeentries.h"
 
 namespace lumbra::ui {
 
 namespace {
 
-// The number 7 and the text "7" are different tickets.
+// Ticket ids are numbers or texts; the number 7 and the text "7" are different tickets.
 QString seenKey(const QJsonValue &id)
 {
-    if (id.isDouble())
-        return QStringLiteral("n:") + api::idText(id);
-    if (id.isString())
-        return QStringLiteral("s:") + id.toString();
-    return {};
+    return id.isDouble() || id.isString() ? idKey(id).value_or(QString()) : QString();
 }
 
 bool scannedAfter(const QJsonObject &ticket, const QDateTime &moment)

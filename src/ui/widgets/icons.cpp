@@ -103,8 +103,7 @@ QPixmap iconPixmap(const QString &name, const QColor &color, int logicalSize, qr
         return {};
     const int side = qCeil(logicalSize * dpr);
     // The pixel ratio is part of the key: 32 pixels are a 16 px sign at 2x but a 32 px sign at 1x.
-    const QString cacheKey
-        = QStringLiteral("%1|%2|%3|%4").arg(name, color.name(QColor::HexArgb)).arg(side).arg(dpr);
+    const QString cacheKey = QStringLiteral("%1|%2|%3|%4").arg(name, color.name(QColor::HexArgb)).arg(side).arg(dpr);
     static QHash<QString, QPixmap> cache;
     if (auto it = cache.constFind(cacheKey); it != cache.constEnd())
         return *it;
