@@ -117,9 +117,11 @@ QStringList PrintDispatcher::rotationOrder(const QStringList &printerNames) cons
     return idle + busy;
 }
 
-QCoro::Task<> PrintDispatcher::printOnPrinter(QString printerName, badge::PrinterSettings printer, QString pdfBase64)
+QCoro::Task<QString> PrintDispatcher::printOnPrinter(
+    QString printerName, badge::PrinterSettings printer, QString pdfBase64)
 {
     m_busyPrinters.insert(printerName);
+    QString road = QStringLiteral("qz");
     try {
         bool done = false;
         if (usesCupsFirst(printer)) {
@@ -127,6 +129,7 @@ QCoro::Task<> PrintDispatcher::printOnPrinter(QString printerName, badge::Printe
                 co_await native::print_pdf_cups(printerName, pdfBase64, quint32(printer.labelWidth),
                     quint32(*printer.labelHeight), quint32(effectiveCopies(printer)));
                 done = true;
+                road = QStringLiteral("cups");
             } catch (...) {
                 qWarning().noquote()
                     << QStringLiteral("CUPS print to \"%1\" failed, falling back to QZ Tray:").arg(printerName)
@@ -140,6 +143,7 @@ QCoro::Task<> PrintDispatcher::printOnPrinter(QString printerName, badge::Printe
         throw;
     }
     m_busyPrinters.remove(printerName);
+    co_return road;
 }
 
 QCoro::Task<PrintResult> PrintDispatcher::openInViewer(QString pdfBase64)
@@ -162,16 +166,18 @@ QCoro::Task<PrintResult> PrintDispatcher::printBadgePdf(QString pdfBase64, badge
 
 namespace {
 
-// The outcome of one printer's job under duplicate: empty on success, else the failure text.
-QCoro::Task<QString> jobOutcome(QCoro::Task<> job)
+// The outcome of one printer's job, never throwing: the road that took it, or the failure text.
+QCoro::Task<PrintAttempt> jobOutcome(QString printerName, QCoro::Task<QString> job)
 {
+    PrintAttempt attempt { printerName, QStringLiteral("qz") };
     try {
-        co_await std::move(job);
-        co_return QString();
+        attempt.road = co_await std::move(job);
+        attempt.outcome = PrintAttempt::Outcome::Sent;
     } catch (...) {
         const QString text = failureText(std::current_exception());
-        co_return text.isEmpty() ? QStringLiteral("Unknown failure") : text;
+        attempt.error = text.isEmpty() ? QStringLiteral("Unknown failure") : text;
     }
+    co_return attempt;
 }
 
 } // namespace
@@ -180,44 +186,49 @@ QCoro::Task<PrintResult> PrintDispatcher::printDuplicate(QString pdfBase64, badg
 {
     const QStringList names = printer.printerNames;
     // Every printer starts before any is awaited, so all print at the same time.
-    std::vector<QCoro::Task<QString>> jobs;
+    std::vector<QCoro::Task<PrintAttempt>> jobs;
     jobs.reserve(size_t(names.size()));
     for (const QString &name : names)
-        jobs.push_back(jobOutcome(printOnPrinter(name, printer, pdfBase64)));
-    QStringList failures;
-    for (QCoro::Task<QString> &job : jobs)
-        failures.append(co_await job);
+        jobs.push_back(jobOutcome(name, printOnPrinter(name, printer, pdfBase64)));
+    QList<PrintAttempt> attempts;
+    for (QCoro::Task<PrintAttempt> &job : jobs)
+        attempts.append(co_await job);
 
-    PrintResult result { QStringLiteral("qz"), {} };
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (failures.at(i).isEmpty())
-            result.printerNames.append(names.at(i));
+    PrintResult result { QStringLiteral("qz"), {}, attempts };
+    for (const PrintAttempt &attempt : attempts) {
+        if (attempt.outcome == PrintAttempt::Outcome::Sent)
+            result.printerNames.append(attempt.printerName);
         else
-            qWarning().noquote() << QStringLiteral("QZ Tray print to \"%1\" failed:").arg(names.at(i))
-                                 << failures.at(i);
+            qWarning().noquote() << QStringLiteral("QZ Tray print to \"%1\" failed:").arg(attempt.printerName)
+                                 << attempt.error;
     }
     if (!result.printerNames.isEmpty())
         co_return result;
     qCritical("QZ Tray duplicate print failed on every printer, falling back to dialog");
-    co_return co_await openInViewer(pdfBase64);
+    PrintResult viewer = co_await openInViewer(pdfBase64);
+    viewer.attempts = attempts;
+    co_return viewer;
 }
 
 QCoro::Task<PrintResult> PrintDispatcher::printRoundRobin(QString pdfBase64, badge::PrinterSettings printer)
 {
     const QStringList names = printer.printerNames;
     const QStringList order = rotationOrder(names);
+    QList<PrintAttempt> attempts;
     for (const QString &name : order) {
-        try {
-            co_await printOnPrinter(name, printer, pdfBase64);
+        PrintAttempt attempt = co_await jobOutcome(name, printOnPrinter(name, printer, pdfBase64));
+        attempts.append(attempt);
+        if (attempt.outcome == PrintAttempt::Outcome::Sent) {
             m_lastPrinterIndex = int(names.indexOf(name));
-            co_return PrintResult { QStringLiteral("qz"), { name } };
-        } catch (...) {
-            qWarning().noquote() << QStringLiteral("QZ Tray print to \"%1\" failed, trying next printer:").arg(name)
-                                 << failureText(std::current_exception());
+            co_return PrintResult { QStringLiteral("qz"), { name }, attempts };
         }
+        qWarning().noquote() << QStringLiteral("QZ Tray print to \"%1\" failed, trying next printer:").arg(name)
+                             << attempt.error;
     }
     qCritical("QZ Tray print failed on all configured printers, falling back to dialog");
-    co_return co_await openInViewer(pdfBase64);
+    PrintResult viewer = co_await openInViewer(pdfBase64);
+    viewer.attempts = attempts;
+    co_return viewer;
 }
 
 QCoro::Task<PrintResult> printBadgePdf(QString pdfBase64, badge::PrinterSettings printer)

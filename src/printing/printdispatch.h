@@ -14,13 +14,34 @@ namespace lumbra::printing {
 
 class QzClient;
 
+// One printer's part in a dispatch, in the order they were tried.
+struct PrintAttempt {
+    enum class Outcome {
+        Sent,
+        Failed,
+        // The job reached QZ Tray but the connection closed before its answer: it may have printed.
+        Unknown,
+    };
+    QString printerName;
+    QString road; // "qz" or "cups": how the job went, or was last tried
+    Outcome outcome = Outcome::Failed;
+    QString error; // the failure text, with Failed and Unknown
+
+    bool operator==(const PrintAttempt &other) const = default;
+};
+
 // How a badge was printed: "qz" with the printers that took it, or "dialog" (the desktop viewer).
 struct PrintResult {
     QString method;
     QStringList printerNames; // only with "qz"
+    QList<PrintAttempt> attempts; // every printer tried, the viewer not among them
 
     QJsonObject toJson() const;
-    bool operator==(const PrintResult &other) const = default;
+    // The same way out: method and printers. The attempts are how it got there.
+    bool operator==(const PrintResult &other) const
+    {
+        return method == other.method && printerNames == other.printerNames;
+    }
 };
 
 // Landscape die-cut labels that are not rotated go to CUPS before QZ Tray.
@@ -41,8 +62,8 @@ public:
 
     // Never fails because of a printer: only a failing viewer fallback throws (its Error unchanged).
     QCoro::Task<PrintResult> printBadgePdf(QString pdfBase64, badge::PrinterSettings printer);
-    // One job on one printer; throws the failure of the last road tried.
-    QCoro::Task<> printOnPrinter(QString printerName, badge::PrinterSettings printer, QString pdfBase64);
+    // One job on one printer; throws the failure of the last road tried. Returns the road that took it.
+    QCoro::Task<QString> printOnPrinter(QString printerName, badge::PrinterSettings printer, QString pdfBase64);
     // The order round-robin tries the printers in: after the last one that succeeded, busy ones last.
     QStringList rotationOrder(const QStringList &printerNames) const;
 

@@ -15,6 +15,7 @@
 using namespace std::chrono_literals;
 using lumbra::Error;
 using lumbra::badge::PrinterSettings;
+using lumbra::printing::PrintAttempt;
 using lumbra::printing::PrintDispatcher;
 using lumbra::printing::PrintResult;
 using lumbra::printing::QzClient;
@@ -214,9 +215,18 @@ private Q_SLOTS:
 
         m_qz->failPrinter(QStringLiteral("A"), QStringLiteral("jammed"));
         m_qz->clearFrames();
-        QCOMPARE(print(settings), dialog);
+        const PrintResult result = print(settings);
+        QCOMPARE(result, dialog);
         QCOMPARE(qzPrints(), QStringList({ "B", "A", "A" }));
         QVERIFY(viewerOpened(1));
+        // Every printer tried is accounted for, in the order tried, with its failure.
+        using Outcome = PrintAttempt::Outcome;
+        const QList<PrintAttempt> tried {
+            { "B", "qz", Outcome::Failed, "jammed" },
+            { "A", "qz", Outcome::Failed, "jammed" },
+            { "A", "qz", Outcome::Failed, "jammed" },
+        };
+        QCOMPARE(result.attempts, tried);
     }
 
     void duplicateDrivesPrintersInParallel()
@@ -229,7 +239,15 @@ private Q_SLOTS:
         // All three are at the printers before any has answered.
         QVERIFY(m_qz->acceptedJobs().isEmpty());
         QCOMPARE(m_dispatcher->busyPrinters(), QSet<QString>({ "A", "B", "C" }));
-        QCOMPARE(await(std::move(job)), qz({ "B", "C" }));
+        const PrintResult result = await(std::move(job));
+        QCOMPARE(result, qz({ "B", "C" }));
+        using Outcome = PrintAttempt::Outcome;
+        const QList<PrintAttempt> tried {
+            { "A", "qz", Outcome::Failed, "cover open" },
+            { "B", "qz", Outcome::Sent, {} },
+            { "C", "qz", Outcome::Sent, {} },
+        };
+        QCOMPARE(result.attempts, tried);
         QCOMPARE(log.texts(QtWarningMsg), QStringList { R"(QZ Tray print to "A" failed: cover open)" });
         QVERIFY(log.texts(QtCriticalMsg).isEmpty());
         QVERIFY(m_programs->invocations(QStringLiteral("xdg-open")).isEmpty());
