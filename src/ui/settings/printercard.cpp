@@ -10,6 +10,7 @@
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/notice.h"
+#include "ui/widgets/plaintooltip.h"
 #include "ui/widgets/rule.h"
 #include "ui/widgets/spinner.h"
 #include "ui/wizard/certificatefile.h"
@@ -31,6 +32,7 @@ namespace {
 QLabel *textLabel(QWidget *parent, TextRole role)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     setTextRole(label, role);
     return label;
@@ -240,7 +242,7 @@ void PrinterCard::showSettings()
     m_savedTo->setVisible(m_certificateSaved);
     const QString savedTo = tr(QStringLiteral("settings.savedTo"), { { QStringLiteral("path"), m_savedPath } });
     m_savedTo->setText(m_savedTo->fontMetrics().elidedText(savedTo, Qt::ElideMiddle, std::max(200, width())));
-    m_savedTo->setToolTip(m_savedPath);
+    m_savedTo->setToolTip(plainToolTip(m_savedPath));
 }
 
 void PrinterCard::showRows()
@@ -268,7 +270,7 @@ void PrinterCard::showRows()
         box->setProperty("printerName", row.name);
         box->setProperty("missing", row.missing);
         box->setText(literalButtonText(box->fontMetrics().elidedText(row.name, Qt::ElideRight, 420)));
-        box->setToolTip(row.name);
+        box->setToolTip(plainToolTip(row.name));
         box->setChecked(row.ticked);
         lineLayout->addWidget(box);
         if (row.missing) {
