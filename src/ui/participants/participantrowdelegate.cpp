@@ -107,8 +107,8 @@ void ParticipantRowDelegate::paint(
     painter->setPen(QPen(overPrint ? tokens.mutedText : tokens.border, 1));
     painter->setBrush(overPrint ? tokens.muted : tokens.card);
     painter->drawRoundedRect(QRectF(button).adjusted(0.5, 0.5, -0.5, -0.5), tokens.radius - 2, tokens.radius - 2);
-    painter->drawPixmap(
-        button.center().x() - 7, button.center().y() - 7, iconPixmap(QStringLiteral("printer"), tokens.text, 16, dpr));
+    painter->drawPixmap(button.center().x() - 7, button.center().y() - 7,
+        iconPixmap(QStringLiteral("printer"), tokens.text, 16, dpr));
 
     int textRight = button.left() - GAP;
     if (entry.ticketCount > 1) {
@@ -120,8 +120,8 @@ void ParticipantRowDelegate::paint(
         painter->setPen(Qt::NoPen);
         painter->setBrush(tokens.muted.darker(104));
         painter->drawRoundedRect(chip, 11, 11);
-        painter->drawPixmap(
-            chip.left() + 8, chip.center().y() - 5, iconPixmap(QStringLiteral("ticket"), tokens.mutedText, 12, dpr));
+        painter->drawPixmap(chip.left() + 8, chip.center().y() - 5,
+            iconPixmap(QStringLiteral("ticket"), tokens.mutedText, 12, dpr));
         painter->setFont(chipFont);
         painter->setPen(tokens.mutedText);
         painter->drawText(chip.adjusted(8 + 12 + 4, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, chipText);
