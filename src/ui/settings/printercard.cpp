@@ -242,7 +242,7 @@ void PrinterCard::showSettings()
     m_savedTo->setVisible(m_certificateSaved);
     const QString savedTo = tr(QStringLiteral("settings.savedTo"), { { QStringLiteral("path"), m_savedPath } });
     m_savedTo->setText(m_savedTo->fontMetrics().elidedText(savedTo, Qt::ElideMiddle, std::max(200, width())));
-    m_savedTo->setToolTip(plainToolTip(m_savedPath));
+    m_savedTo->setToolTip(m_savedPath);
 }
 
 void PrinterCard::showRows()

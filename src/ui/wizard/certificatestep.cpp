@@ -8,7 +8,6 @@
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/card.h"
 #include "ui/widgets/icons.h"
-#include "ui/widgets/plaintooltip.h"
 #include "ui/wizard/certificatefile.h"
 #include "ui/wizard/wizardsigns.h"
 
@@ -196,7 +195,7 @@ void CertificateStep::refresh()
     if (m_certificateSaved) {
         const QString line = tr(QStringLiteral("settings.savedTo"), { { QStringLiteral("path"), m_savedPath } });
         m_savedTo->setText(m_savedTo->fontMetrics().elidedText(line, Qt::ElideMiddle, columnWidth - 36));
-        m_savedTo->setToolTip(plainToolTip(m_savedPath));
+        m_savedTo->setToolTip(m_savedPath);
         m_savedTo->setAccessibleName(line);
     }
 
