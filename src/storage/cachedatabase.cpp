@@ -217,35 +217,26 @@ void execRow(QSqlQuery &query, const QVariantList &row)
     execPrepared(query);
 }
 
-// The rows of one save, one statement each. They run inside one transaction for speed, with the
-// result of separate statements: when a row fails, the rows before it are kept and its error ends
-// the save. Should the transaction not commit (SQLite rolls some failures back whole), the rows are
-// written again one statement at a time.
+// The rows of one save, in one transaction: a row that fails (a full disk, say) rolls the whole
+// save back, so the copy saved before stays whole rather than giving way to part of the new one.
 void insertRows(QSqlDatabase &db, const char *statement, const QList<QVariantList> &rows)
 {
-    if (db.transaction()) {
-        std::optional<Error> failure;
+    if (!db.transaction())
+        throw Error(errorText(db.lastError()));
+    try {
         {
             QSqlQuery query(db);
-            try {
-                prepare(query, statement);
-                for (const QVariantList &row : rows)
-                    execRow(query, row);
-            } catch (const Error &error) {
-                failure = error;
-            }
+            prepare(query, statement);
+            for (const QVariantList &row : rows)
+                execRow(query, row);
         }
-        if (db.commit()) {
-            if (failure)
-                throw *failure;
-            return;
-        }
+        if (!db.commit())
+            throw Error(errorText(db.lastError()));
+    } catch (const Error &) {
+        // SQLite may already have rolled back on its own; a second rollback then only fails.
         db.rollback();
+        throw;
     }
-    QSqlQuery query(db);
-    prepare(query, statement);
-    for (const QVariantList &row : rows)
-        execRow(query, row);
 }
 
 QString compact(const QJsonObject &record)

@@ -234,7 +234,7 @@ private Q_SLOTS:
         QCOMPARE(await(loadCachedParticipants(QJsonValue("42.0"))), list);
     }
 
-    void failingStatementKeepsEarlierRows_data()
+    void failedSaveLeavesThePreviousCopyWhole_data()
     {
         // ROLLBACK undoes a whole surrounding transaction, ABORT and FAIL only the failing statement.
         QTest::addColumn<QString>("resolution");
@@ -243,23 +243,48 @@ private Q_SLOTS:
         QTest::newRow("rollback") << "ROLLBACK";
     }
 
-    void failingStatementKeepsEarlierRows()
+    // A list whose write fails partway (as on a full disk) leaves the copy saved before as it was:
+    // no row of the failed save is kept, none of the earlier ones is lost or changed.
+    void failedSaveLeavesThePreviousCopyWhole()
     {
         QFETCH(QString, resolution);
-        await(openCache());
+        QList<QJsonObject> previous;
+        for (int i = 0; i < 200; ++i)
+            previous.append(participant(QStringLiteral("p%1").arg(i), QStringLiteral("Before")));
+        await(saveParticipants(QStringLiteral("app"), QJsonValue("e1"), previous));
         {
             RawDb raw(dbPath());
-            QVERIFY(raw.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON events WHEN NEW.id = 'bad' "
+            QVERIFY(raw.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON participants WHEN NEW.id = 'p150' "
                                             "BEGIN SELECT RAISE(%1, 'refused by test'); END")
                                  .arg(resolution)));
         }
-        const QList<QJsonObject> events { eventRecord("e1"), eventRecord("e2"), eventRecord("bad"), eventRecord("e3") };
-        QCOMPARE(errorOf(saveEvents(QStringLiteral("app"), events)), "refused by test");
-        QStringList stored = ids(await(loadCachedEvents(QStringLiteral("app"))));
-        stored.sort();
-        QCOMPARE(stored, QStringList({ "e1", "e2" }));
+        QList<QJsonObject> next;
+        for (int i = 0; i < 300; ++i)
+            next.append(participant(QStringLiteral("p%1").arg(i), QStringLiteral("After")));
+        QCOMPARE(errorOf(saveParticipants(QStringLiteral("app"), QJsonValue("e1"), next)), "refused by test");
+        QList<QJsonObject> stored = await(loadCachedParticipants(QJsonValue("e1")));
+        const auto byId = [](const QJsonObject &a, const QJsonObject &b) {
+            return a.value("id").toString() < b.value("id").toString();
+        };
+        std::sort(stored.begin(), stored.end(), byId);
+        std::sort(previous.begin(), previous.end(), byId);
+        QCOMPARE(stored, previous);
 
-        const QList<QJsonObject> fine { eventRecord("e4") };
+        // The same for events, and a later save goes through.
+        const QList<QJsonObject> events { eventRecord("e1"), eventRecord("e2") };
+        await(saveEvents(QStringLiteral("app"), events));
+        {
+            RawDb raw(dbPath());
+            QVERIFY(raw.exec(QStringLiteral("CREATE TRIGGER refuseEvent BEFORE INSERT ON events WHEN NEW.id = 'bad' "
+                                            "BEGIN SELECT RAISE(%1, 'refused by test'); END")
+                                 .arg(resolution)));
+        }
+        const QList<QJsonObject> failing { eventRecord("e3"), eventRecord("bad"), eventRecord("e4") };
+        QCOMPARE(errorOf(saveEvents(QStringLiteral("app"), failing)), "refused by test");
+        QStringList stored2 = ids(await(loadCachedEvents(QStringLiteral("app"))));
+        stored2.sort();
+        QCOMPARE(stored2, QStringList({ "e1", "e2" }));
+        const QList<QJsonObject> fine { eventRecord("e5") };
         await(saveEvents(QStringLiteral("app"), fine));
         QCOMPARE(await(loadCachedEvents(QStringLiteral("app"))).size(), 3);
     }
