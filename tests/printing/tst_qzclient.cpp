@@ -582,6 +582,29 @@ private Q_SLOTS:
                 qPrintable(text));
     }
 
+    // A signing key that every user may read is named on the console, once for the run; one that
+    // only its owner or group may read is not.
+    void keyReadableByOthersWarnsOnce()
+    {
+        QFile key(m_keys.keyPath);
+        QVERIFY(key.open(QIODevice::ReadOnly));
+        const QString groupKey = writeFile("group-key.pem", key.readAll());
+        QVERIFY(QFile::setPermissions(groupKey, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        const QString openKey = QDir(m_dir.path()).filePath("open-key.pem");
+        QVERIFY(QFile::copy(groupKey, openKey));
+        QVERIFY(QFile::setPermissions(openKey, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        ConsoleLog log;
+        for (const QString &path : { groupKey, openKey, openKey }) {
+            QzConfig config = this->config();
+            config.signingKeyPath = path;
+            QzClient client(config);
+            QVERIFY(await(client.ensureConnection()));
+            QCOMPARE(await(printOutcome(client, QStringLiteral("Fine"))), QString());
+        }
+        QCOMPARE(log.texts(QtWarningMsg),
+            QStringList { "The QZ Tray signing key is readable by every user of this machine: " + openKey });
+    }
+
     // The key and certificate files are refused as unreadable, never waited on or read without end.
     void specialOrHugePemFiles_data() { lumbra::test::addHostileFileRows(); }
     void specialOrHugePemFiles()

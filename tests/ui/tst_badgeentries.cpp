@@ -71,6 +71,10 @@ private Q_SLOTS:
                  {"id":"8","lastName":"Dee","tickets":[{"id":1,"status":"revoked"}]},
                  {"id":9,"tickets":"none"}])"
             << QStringList { R"(["user:7"]|Cy|-|-|1/0)", R"(["user:8"]|Dee|-|-|1/0)", R"(["user:9"]||-|-|1/0)" };
+        QTest::newRow("null, numbers and texts among the tickets are no tickets")
+            << R"([{"id":1,"firstName":"Eve","tickets":[null,5,"t-1",{"id":"x"},true]},
+                 {"id":2,"firstName":"Fay","tickets":[null,0,"t-2"]}])"
+            << QStringList { R"(["x"]|Eve|-|-|1/1)", R"(["user:2"]|Fay|-|-|1/0)" };
         QTest::newRow("personalization: trimmed, exact and case-sensitive")
             << R"([{"id":1,"firstName":"Jane","lastName":"Doe","tickets":[
                  {"id":1,"createdAt":"1","name":"  Jane Doe "},

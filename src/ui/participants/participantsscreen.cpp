@@ -437,8 +437,10 @@ QCoro::Task<> ParticipantsScreen::loadInto(QPointer<ParticipantsScreen> screen)
     const api::ApiContext context { screen->m_context.state, screen->m_context.installation.apiBaseUrl() };
     const QJsonValue eventId = screen->m_event.value(QLatin1String("id"));
     const QString appId = state.auth() ? state.auth()->appId : QString();
-    const QString offline = screen->m_context.tr()(QStringLiteral("events.offlineCached"));
-    ParticipantsLoad load = co_await loadParticipants(context, eventId, appId, offline);
+    const Translator tr = screen->m_context.tr();
+    const LoadNotices notices { tr(QStringLiteral("events.offlineCached")),
+        tr(QStringLiteral("participants.notStored")) };
+    ParticipantsLoad load = co_await loadParticipants(context, eventId, appId, notices);
     if (!screen)
         co_return;
     // Named before it is awaited: g++ 12 destroys a temporary inside a co_await expression twice.
