@@ -19,6 +19,7 @@
 #include "support/qzstandin.h"
 #include "support/standins.h"
 #include "support/temphome.h"
+#include "support/wheel.h"
 #include "ui/preview/badgepreview.h"
 #include "ui/settings/labeldesigner.h"
 #include "ui/settings/localdatacard.h"
@@ -564,6 +565,59 @@ private Q_SLOTS:
         QVERIFY(find<QCheckBox>("element-showProfilePicture")->isChecked());
         QVERIFY(!find<QCheckBox>("element-showEventDate")->isChecked());
         QVERIFY(!find(QStringLiteral("compactNote-showEventDate"))->isVisible());
+    }
+
+    void wheelOverControlsScrollsThePage_data()
+    {
+        QTest::addColumn<QString>("labelType");
+        QTest::newRow("die-cut") << "die-cut";
+        QTest::newRow("continuous") << "continuous";
+    }
+
+    // Scrolling the page with the pointer over a drop-down scrolls the page and changes nothing
+    // stored; a drop-down with the keyboard focus still turns with the wheel.
+    void wheelOverControlsScrollsThePage()
+    {
+        QFETCH(QString, labelType);
+        setPrinter(QJsonObject { { "labelType", labelType }, { "labelWidth", 62 }, { "labelHeight", 100 } });
+        m_state->setLanguage(QStringLiteral("en"));
+        open();
+        storage::waitForStoreWrites();
+        const QJsonObject settingsBefore = storedSettings();
+        const QJsonObject languageBefore = test::readObject(m_home->dataDir() + "/language.json");
+        auto *scroll = find<QScrollArea>("settingsScroll");
+        QScrollBar *bar = scroll->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QStringList wheeled;
+        for (QComboBox *combo : m_screen->findChildren<QComboBox *>()) {
+            if (!combo->isVisibleTo(m_screen.get()))
+                continue;
+            QCOMPARE(combo->focusPolicy(), Qt::StrongFocus);
+            scroll->ensureWidgetVisible(combo);
+            scroll->setFocus();
+            const int index = combo->currentIndex();
+            const int at = bar->value();
+            const bool down = at < bar->maximum();
+            test::wheel(combo, down ? -1 : 1);
+            QVERIFY2(down ? bar->value() > at : bar->value() < at, qPrintable(combo->objectName()));
+            QCOMPARE(combo->currentIndex(), index);
+            QVERIFY(!combo->hasFocus());
+            wheeled << combo->objectName();
+        }
+        wheeled.sort();
+        const QString size = labelType == QLatin1String("die-cut") ? "labelSize" : "tapeWidth";
+        QStringList expected { "copies", "dateFormat", size, "settingsLanguage" };
+        expected.sort();
+        QCOMPARE(wheeled, expected);
+        QCOMPARE(storedSettings(), settingsBefore);
+        QCOMPARE(test::readObject(m_home->dataDir() + "/language.json"), languageBefore);
+        QCOMPARE(m_state->language(), QStringLiteral("en"));
+
+        auto *copies = find<QComboBox>("copies");
+        scroll->ensureWidgetVisible(copies);
+        copies->setFocus();
+        test::wheel(copies, -1);
+        QCOMPARE(storedPrinter().value(QStringLiteral("copies")), QJsonValue(2));
     }
 
     // Template cards by the resolved id, and the date format.

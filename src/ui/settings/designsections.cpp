@@ -6,6 +6,7 @@
 #include "ui/style/theme.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/notice.h"
+#include "ui/widgets/wheelguard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -122,6 +123,7 @@ DateFormatChoice::DateFormatChoice(storage::AppState &state, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_formats->setObjectName(QStringLiteral("dateFormat"));
+    guardWheel(m_formats);
     for (const badge::DateFormatInfo &format : badge::DATE_FORMATS)
         m_formats->addItem(format.label, format.id);
     layout->addWidget(m_formats);

@@ -5,6 +5,7 @@
 #include "ui/style/theme.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/rule.h"
+#include "ui/widgets/wheelguard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -85,6 +86,7 @@ LabelDesigner::LabelDesigner(storage::AppState &state, QWidget *parent)
     dieCut->setSpacing(6);
     m_size = new QComboBox(m_dieCutPart);
     m_size->setObjectName(QStringLiteral("labelSize"));
+    guardWheel(m_size);
     for (const badge::LabelSize &size : badge::DIE_CUT_SIZES)
         m_size->addItem(size.label);
     m_size->addItem(QString());
@@ -131,6 +133,7 @@ LabelDesigner::LabelDesigner(storage::AppState &state, QWidget *parent)
     continuous->setSpacing(6);
     m_tape = new QComboBox(m_continuousPart);
     m_tape->setObjectName(QStringLiteral("tapeWidth"));
+    guardWheel(m_tape);
     for (int width : badge::TAPE_WIDTHS)
         m_tape->addItem(QStringLiteral("%1 mm").arg(width), width);
     m_tapeLabel = fieldLabel(m_continuousPart, m_tape);

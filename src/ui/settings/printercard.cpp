@@ -12,6 +12,7 @@
 #include "ui/widgets/notice.h"
 #include "ui/widgets/rule.h"
 #include "ui/widgets/spinner.h"
+#include "ui/widgets/wheelguard.h"
 #include "ui/wizard/certificatefile.h"
 
 #include <QCheckBox>
@@ -125,6 +126,7 @@ PrinterCard::PrinterCard(ScreenContext context, QWidget *parent) : QWidget(paren
     auto *copies = new QHBoxLayout;
     m_copies = new QComboBox(this);
     m_copies->setObjectName(QStringLiteral("copies"));
+    guardWheel(m_copies);
     for (int n = 1; n <= 5; ++n)
         m_copies->addItem(QString::number(n), n);
     m_copiesLabel = textLabel(this, TextRole::SectionLabel);
