@@ -28,6 +28,7 @@
 #include "ui/style/theme.h"
 #include "ui/widgets/card.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -360,6 +361,55 @@ private Q_SLOTS:
         QVERIFY(find(QStringLiteral("noPrinterSelected"))->isVisible());
         QCOMPARE(find<QLabel>("noPrinterSelected")->text(),
             QStringLiteral("No printer selected — printing will open the system PDF viewer."));
+    }
+
+    // A screen reader's toggle action stores what it sets, as a click does: printer rows, element
+    // switches, black and white, the cache preference.
+    void accessibleToggleIsStored()
+    {
+        open();
+        const auto toggle = [](QWidget *box) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(box);
+            QVERIFY(face && face->actionInterface());
+            QVERIFY(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+            face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        };
+        toggle(printerRow("B"));
+        QCOMPARE(storedPrinterNames(), (QStringList { "B" }));
+        toggle(find("element-showCompanyName"));
+        QCOMPARE(storedSettings().value("config").toObject().value("showCompanyName"), QJsonValue(false));
+        toggle(find("blackAndWhite"));
+        QCOMPARE(storedPrinter().value(QStringLiteral("blackAndWhite")), QJsonValue(true));
+        toggle(find("rotateLabel"));
+        QCOMPARE(storedPrinter().value(QStringLiteral("rotate")), QJsonValue(true));
+        toggle(find("settingsClearCache"));
+        QVERIFY(m_state->clearCacheOnLogout());
+    }
+
+    // Space on a printer row ticks it and the focus stays on that row, so the next row is one Tab
+    // away; unticking a missing printer removes its row and the focus moves to the row in its place.
+    void tickingByKeyboardKeepsTheFocus()
+    {
+        setPrinter(QJsonObject { { "printerNames", QJsonArray { "X" } } });
+        open();
+        QCheckBox *a = printerRow("A");
+        a->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(a, Qt::Key_Space);
+        QCOMPARE(storedPrinterNames(), (QStringList { "X", "A" }));
+        QCOMPARE(QApplication::focusWidget(), a);
+        QVERIFY(a->isChecked());
+        QTest::keyClick(a, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), printerRow("B"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(storedPrinterNames(), (QStringList { "X", "A", "B" }));
+        QCOMPARE(QApplication::focusWidget(), printerRow("B"));
+
+        QCheckBox *x = printerRow("X");
+        x->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(x, Qt::Key_Space);
+        QCOMPARE(storedPrinterNames(), (QStringList { "A", "B" }));
+        QCOMPARE(rowNames(), (QStringList { "A", "B" }));
+        QCOMPARE(QApplication::focusWidget(), printerRow("B"));
     }
 
     // Strategy, copies and black and white as stored; absent values show their defaults and are not

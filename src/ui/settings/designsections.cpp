@@ -73,7 +73,8 @@ ElementSwitches::ElementSwitches(storage::AppState &state, QWidget *parent)
         row->addWidget(note);
         layout->addLayout(row);
         const auto field = element.field;
-        connect(box, &QCheckBox::clicked, this, [this, field](bool on) {
+        // Toggled, not clicked: a screen reader's toggle action changes the box without a click.
+        connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
             badge::BadgeSettings settings = m_state.badgeSettings();
             settings.config.*field = on;
             m_state.setBadgeSettings(settings);

@@ -128,12 +128,12 @@ LocalDataCard::LocalDataCard(ScreenContext context, QWidget *parent)
     setButtonIcon(m_deleteAll, QStringLiteral("trash-2"));
     layout->addWidget(m_deleteAll);
 
-    connect(m_clearCache, &QCheckBox::clicked, this, [this](bool on) { m_context.state.setClearCacheOnLogout(on); });
+    m_clearCache->setChecked(m_context.state.clearCacheOnLogout());
+    connect(m_clearCache, &QCheckBox::toggled, this, [this](bool on) { m_context.state.setClearCacheOnLogout(on); });
     connect(&m_context.state, &storage::AppState::clearCacheOnLogoutChanged, this, [this] {
         const QSignalBlocker blocker(m_clearCache);
         m_clearCache->setChecked(m_context.state.clearCacheOnLogout());
     });
-    m_clearCache->setChecked(m_context.state.clearCacheOnLogout());
     connect(m_deleteAll, &QPushButton::clicked, m_dialog, &DeleteDataDialog::openFresh);
     m_context.tr().bind(this, [this] { retranslate(); });
 }
