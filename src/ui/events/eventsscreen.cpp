@@ -7,6 +7,7 @@
 #include "ui/events/eventsloading.h"
 #include "ui/events/signoutdialog.h"
 #include "ui/style/theme.h"
+#include "ui/widgets/accessiblelistview.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/languageselector.h"
@@ -195,7 +196,7 @@ QWidget *EventsScreen::makeListPage()
     auto *holder = new QWidget(content);
     auto *holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
-    m_list = new QListView(holder);
+    m_list = new AccessibleListView(holder);
     holderLayout->addWidget(m_list);
     m_list->setObjectName(QStringLiteral("eventsList"));
     m_list->setModel(m_model);
@@ -213,6 +214,9 @@ QWidget *EventsScreen::makeListPage()
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
     m_list->installEventFilter(this);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) { chooseRow(index.row()); });
+    // A screen reader's default action on a card opens its event, as Return does.
+    connect(
+        m_list, &AccessibleListView::rowPressed, this, [this](const QModelIndex &index) { chooseRow(index.row()); });
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &EventsScreen::followCurrentCard);
     layout->addWidget(holder);
 

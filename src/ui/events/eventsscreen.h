@@ -15,6 +15,7 @@ class QStackedWidget;
 
 namespace lumbra::ui {
 
+class AccessibleListView;
 class EventListModel;
 class LanguageSelector;
 class Notice;
@@ -83,7 +84,7 @@ private:
     QWidget *m_loadingPage = nullptr;
     QLabel *m_empty = nullptr;
     QScrollArea *m_scroll = nullptr;
-    QListView *m_list = nullptr;
+    AccessibleListView *m_list = nullptr;
     QLabel *m_count = nullptr;
     QPushButton *m_loadMore = nullptr;
     QPointer<SignOutDialog> m_signOutDialog;
