@@ -549,6 +549,51 @@ private Q_SLOTS:
         open();
         QVERIFY(find(QStringLiteral("customWidth"))->isVisible());
         QCOMPARE(find<QComboBox>("labelSize")->currentText(), QStringLiteral("Custom…"));
+
+        // Emptied fields stay empty: the minimum is said under them, not as a look-alike value.
+        type(QStringLiteral("customHeight"), QString());
+        QCOMPARE(find<QLineEdit>("customHeight")->text(), QString());
+        for (const char *name : { "customWidth", "customHeight" })
+            QCOMPARE(find<QLineEdit>(name)->placeholderText(), QString());
+        QVERIFY(find(QStringLiteral("customSizeHint"))->isVisible());
+        QCOMPARE(find<QLabel>("customSizeHint")->text(), QStringLiteral("Whole millimetres, at least 1."));
+    }
+
+    // A stored width that is no tape width, and a date format that is none of the four, are shown as
+    // one more entry, so that the drop-down shows what prints; choosing a listed one drops it.
+    void unlistedStoredValuesAreShown()
+    {
+        setPrinter(QJsonObject { { "labelType", "continuous" }, { "labelWidth", 54 }, { "labelHeight", 100 } });
+        badge::BadgeSettings settings = m_state->badgeSettings();
+        settings.dateFormat = QStringLiteral("yyyy.MM");
+        m_state->setBadgeSettings(settings);
+        open();
+        auto *tape = find<QComboBox>("tapeWidth");
+        QCOMPARE(tape->currentText(), QStringLiteral("54 mm"));
+        QCOMPARE(tape->count(), badge::TAPE_WIDTHS.size() + 1);
+        auto *format = find<QComboBox>("dateFormat");
+        // An unknown format prints the day, month and year plainly: the date as it prints, and the format.
+        QCOMPARE(format->currentText(), QStringLiteral("15.6.2026 (yyyy.MM)"));
+        QCOMPARE(format->count(), badge::DATE_FORMATS.size() + 1);
+        const QJsonObject before = storedSettings();
+        act(QString("choose:tapeWidth:%1").arg(tape->count() - 1));
+        act(QString("choose:dateFormat:%1").arg(format->count() - 1));
+        QCOMPARE(storedSettings(), before);
+
+        act(QStringLiteral("choose:tapeWidth:1"));
+        QCOMPARE(storedPrinter().value(QStringLiteral("labelWidth")), QJsonValue(29));
+        QCOMPARE(tape->currentText(), QStringLiteral("29 mm"));
+        QCOMPARE(tape->count(), badge::TAPE_WIDTHS.size());
+        act(QStringLiteral("choose:dateFormat:2"));
+        QCOMPARE(storedSettings().value(QStringLiteral("dateFormat")), QJsonValue("yyyy-MM-dd"));
+        QCOMPARE(format->count(), badge::DATE_FORMATS.size());
+
+        // An empty format prints as the first one, and shows it.
+        settings = m_state->badgeSettings();
+        settings.dateFormat.clear();
+        m_state->setBadgeSettings(settings);
+        QCOMPARE(format->currentText(), badge::DATE_FORMATS.first().label);
+        QCOMPARE(format->count(), badge::DATE_FORMATS.size());
     }
 
     // A width typed digit by digit stores each value and renders once, after the last keystroke; what
@@ -738,21 +783,28 @@ private Q_SLOTS:
         QCOMPARE(m_screen->preview()->subject().mainColor, QStringLiteral("#3b82f6"));
     }
 
-    // Success: "Certificate Downloaded" and where it went; failure: a console error and nothing else.
+    // Failure: a console error and the reason under the button, which stays as it was. Success, with
+    // the Downloads folder made where there was none: "Certificate Downloaded" and where it went.
     void certificateDownload()
     {
         open();
         auto *button = find<QPushButton>("downloadCertificate");
         QCOMPARE(button->text(), QStringLiteral("Download Certificate"));
+        QFile blocker(m_home->home() + QStringLiteral("/Downloads"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Failed to save certificate: ")));
         QTest::mouseClick(button, Qt::LeftButton);
-        QTest::qWait(500);
+        auto *error = find<QLabel>("certificateError");
+        QTRY_VERIFY(error->isVisible());
+        QVERIFY(error->text().startsWith(QStringLiteral("Failed to save certificate: ")));
         QCOMPARE(button->text(), QStringLiteral("Download Certificate"));
         QVERIFY(!find(QStringLiteral("certificateSavedTo"))->isVisible());
 
-        QVERIFY(QDir(m_home->home()).mkpath(QStringLiteral("Downloads")));
+        QVERIFY(blocker.remove());
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_COMPARE(button->text(), QStringLiteral("Certificate Downloaded"));
+        QVERIFY(!error->isVisible());
         const QImage tick = button->icon().pixmap(16).toImage();
         bool green = false;
         for (int y = 0; y < tick.height(); ++y)

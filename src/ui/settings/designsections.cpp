@@ -3,6 +3,7 @@
 #include "badge/labeldesign.h"
 #include "storage/appstate.h"
 #include "ui/settings/choicecard.h"
+#include "ui/settings/designchoices.h"
 #include "ui/style/theme.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/notice.h"
@@ -125,12 +126,13 @@ DateFormatChoice::DateFormatChoice(storage::AppState &state, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     m_formats->setObjectName(QStringLiteral("dateFormat"));
     guardWheel(m_formats);
-    for (const badge::DateFormatInfo &format : badge::DATE_FORMATS)
-        m_formats->addItem(format.label, format.id);
     layout->addWidget(m_formats);
     connect(m_formats, &QComboBox::activated, this, [this](int index) {
         badge::BadgeSettings settings = m_state.badgeSettings();
-        settings.dateFormat = m_formats->itemData(index).toString();
+        const QString format = m_formats->itemData(index).toString();
+        if (format == shownDateFormat(settings.dateFormat))
+            return;
+        settings.dateFormat = format;
         m_state.setBadgeSettings(settings);
     });
     connect(&m_state, &storage::AppState::badgeSettingsChanged, this, &DateFormatChoice::showSettings);
@@ -139,8 +141,8 @@ DateFormatChoice::DateFormatChoice(storage::AppState &state, QWidget *parent)
 
 void DateFormatChoice::showSettings()
 {
-    const QSignalBlocker blocker(m_formats);
-    m_formats->setCurrentIndex(m_formats->findData(m_state.badgeSettings().dateFormat));
+    const QString stored = m_state.badgeSettings().dateFormat;
+    showChoices(m_formats, dateFormatChoices(stored), shownDateFormat(stored));
 }
 
 } // namespace lumbra::ui

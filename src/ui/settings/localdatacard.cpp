@@ -68,7 +68,9 @@ void DeleteDataDialog::showState()
 {
     const Translator tr = m_context.tr();
     m_failureLine->setVisible(!m_failure.isNull());
-    m_failureLine->setText(tr(QStringLiteral("data.deleteFailed"), { { QStringLiteral("message"), m_failure } }));
+    // A failure without a text of its own still says that it is not known, not nothing.
+    const QString message = m_failure.trimmed().isEmpty() ? tr(QStringLiteral("data.unknownError")) : m_failure;
+    m_failureLine->setText(tr(QStringLiteral("data.deleteFailed"), { { QStringLiteral("message"), message } }));
     m_confirm->setText(
         literalButtonText(tr(m_deleting ? QStringLiteral("data.deleting") : QStringLiteral("data.deleteConfirm"))));
     setButtonBusy(m_confirm, m_deleting);

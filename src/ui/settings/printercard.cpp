@@ -155,6 +155,14 @@ PrinterCard::PrinterCard(ScreenContext context, QWidget *parent) : QWidget(paren
     m_savedTo->setWordWrap(false);
     m_savedTo->hide();
     layout->addWidget(m_savedTo);
+    m_certificateError = textLabel(this, TextRole::Hint);
+    m_certificateError->setObjectName(QStringLiteral("certificateError"));
+    m_certificateError->setTextFormat(Qt::PlainText);
+    QPalette red = m_certificateError->palette();
+    red.setColor(QPalette::WindowText, themeTokens().destructive);
+    m_certificateError->setPalette(red);
+    m_certificateError->hide();
+    layout->addWidget(m_certificateError);
     m_wizard = makeButton(ButtonKind::Outlined, {}, this);
     m_wizard->setObjectName(QStringLiteral("rerunWizard"));
     setButtonIcon(m_wizard, QStringLiteral("undo-2"));
@@ -387,9 +395,15 @@ QCoro::Task<> PrinterCard::saveCertificateFrom(QPointer<PrinterCard> card)
             co_return;
         card->m_certificateSaved = true;
         card->m_savedPath = path;
+        card->m_certificateError->hide();
         card->showSettings();
     } catch (const std::exception &error) {
-        qCritical().noquote() << "Failed to save certificate:" << QString::fromUtf8(error.what());
+        const QString message = QString::fromUtf8(error.what());
+        qCritical().noquote() << "Failed to save certificate:" << message;
+        if (card) {
+            card->m_certificateError->setText(message);
+            card->m_certificateError->setVisible(!message.isEmpty());
+        }
     }
 }
 
