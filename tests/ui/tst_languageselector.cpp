@@ -150,6 +150,23 @@ private Q_SLOTS:
         QCOMPARE(lumbra::ui::Translator(*m_state)(QStringLiteral("events.loadMore")), QStringLiteral("Load more"));
     }
 
+    // Qt's own texts (a field's context menu) are German while German is chosen, English again after.
+    void qtTextsFollowTheLanguage()
+    {
+        QObject context;
+        lumbra::ui::followLanguageWithQtTexts(*m_state, &context);
+        const auto undo = [] { return QCoreApplication::translate("QLineEdit", "&Undo"); };
+        QCOMPARE(undo(), QStringLiteral("&Undo"));
+        m_state->setLanguage(QStringLiteral("de"));
+        QCOMPARE(undo(), QStringLiteral("&Rückgängig"));
+        m_state->setLanguage(QStringLiteral("en"));
+        QCOMPARE(undo(), QStringLiteral("&Undo"));
+        m_state->setLanguage(QStringLiteral("de"));
+        QCOMPARE(undo(), QStringLiteral("&Rückgängig"));
+        m_state->setLanguage(QStringLiteral("fr"));
+        QCOMPARE(undo(), QStringLiteral("&Undo"));
+    }
+
     void boundTranslatorRetranslatesAtOnce()
     {
         QLabel label;

@@ -4,6 +4,7 @@
 #include "native/identity.h"
 #include "native/installation.h"
 #include "storage/appstate.h"
+#include "ui/i18n.h"
 #include "ui/mainwindow.h"
 #include "ui/root/applicationroot.h"
 #include "ui/style/theme.h"
@@ -29,6 +30,7 @@ int runApplication(QApplication &app)
     }
 
     storage::AppState state;
+    followLanguageWithQtTexts(state, &app);
     MainWindow window;
     window.setCentralWidget(new ApplicationRoot(state, *installation));
     window.show();
