@@ -586,6 +586,24 @@ private Q_SLOTS:
         QCOMPARE(list(*screen)->currentIndex().row(), 1);
     }
 
+    // At 800 × 600 the actions move under the titles rather than out of the window, German included.
+    void smallWindowKeepsTheActionsInView()
+    {
+        m_state->setLanguage(QStringLiteral("de"));
+        auto screen = makeScreen();
+        waitLoaded(*screen);
+        screen->resize(800, 600);
+        QTRY_COMPARE(screen->size(), QSize(800, 600));
+        for (const char *name :
+            { "eventsLanguage", "eventsModeButton", "eventsSettingsButton", "eventsLogoutButton" }) {
+            QWidget *widget = child<QWidget>(*screen, name);
+            QTRY_VERIFY2(
+                screen->rect().contains(QRect(widget->mapTo(screen.get(), QPoint(0, 0)), widget->size())), name);
+        }
+        QTRY_VERIFY(child<QWidget>(*screen, "eventsLogoutButton")->mapTo(screen.get(), QPoint(0, 0)).y()
+            > child<QWidget>(*screen, "eventsTitle")->mapTo(screen.get(), QPoint(0, 0)).y() + 20);
+    }
+
     void offlineSign()
     {
         auto screen = makeScreen();

@@ -756,6 +756,30 @@ private Q_SLOTS:
         QCOMPARE(preview->mapTo(m_screen.get(), QPoint(0, 0)), before);
     }
 
+    // A small window stacks the preview under the sections, whose column keeps the room it needs,
+    // German included; a wide one puts it back beside them.
+    void smallWindowStacksThePreview()
+    {
+        m_state->setLanguage(QStringLiteral("de"));
+        open();
+        QVERIFY(!m_screen->isPreviewStacked());
+        m_screen->resize(800, 600);
+        QTRY_VERIFY(m_screen->isPreviewStacked());
+        QCOMPARE(m_screen->size(), QSize(800, 600));
+        auto *scroll = find<QScrollArea>("settingsScroll");
+        QWidget *sections = find(QStringLiteral("settingsSections"));
+        QTRY_VERIFY(find(QStringLiteral("previewColumn"))->isVisible());
+        QVERIFY(sections->isAncestorOf(find(QStringLiteral("previewColumn"))));
+        QTRY_VERIFY2(scroll->viewport()->width() >= sections->minimumSizeHint().width(),
+            qPrintable(
+                QStringLiteral("%1 < %2").arg(scroll->viewport()->width()).arg(sections->minimumSizeHint().width())));
+        QVERIFY(m_screen->rect().contains(scroll->geometry().translated(scroll->parentWidget()->pos())));
+        m_screen->resize(1280, 960);
+        QTRY_VERIFY(!m_screen->isPreviewStacked());
+        QVERIFY(!sections->isAncestorOf(find(QStringLiteral("previewColumn"))));
+        QTRY_VERIFY(find(QStringLiteral("previewColumn"))->isVisible());
+    }
+
     // The preview takes the platform theme's colour and logo; the cached theme when the fetch fails;
     // the default blue without either.
     void previewTheme()

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QBoxLayout;
 class QLabel;
 class QListView;
 class QPushButton;
@@ -45,9 +46,12 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWidget *makeHeader();
+    // The actions beside the titles, or under them when the column is too narrow for both.
+    void arrangeHeader();
     QWidget *makeListPage();
     void retranslate();
     void showState();
@@ -72,6 +76,8 @@ private:
     // Counts mode switches: a load that finds a newer value than it started with was overtaken.
     quint64 m_generation = 0;
 
+    QBoxLayout *m_headerRow = nullptr;
+    QWidget *m_headerActions = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;
     OfflineSign *m_offlineSign = nullptr;
