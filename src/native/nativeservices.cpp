@@ -146,6 +146,8 @@ QCoro::Task<QString> save_certificate(QString content)
         const std::optional<QString> home = paths::homeDir();
         if (!home)
             throw Error(QStringLiteral("Could not determine home directory"));
+        // The user asked for the file: a missing Downloads folder is made, not a reason to fail.
+        QDir(*home).mkpath(QStringLiteral("Downloads"));
         const QString path = QDir(*home).filePath(QStringLiteral("Downloads/lumbra-certificate.crt"));
         QFile file(path);
         const QByteArray bytes = content.toUtf8();

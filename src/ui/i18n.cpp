@@ -2,10 +2,13 @@
 
 #include "storage/appstate.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 
 namespace lumbra::ui {
 
@@ -151,6 +154,22 @@ void Translator::bind(QObject *context, std::function<void()> retranslate) const
 {
     retranslate();
     QObject::connect(m_state, &storage::AppState::languageChanged, context, retranslate);
+}
+
+void followLanguageWithQtTexts(const storage::AppState &state, QObject *context)
+{
+    auto *translator = new QTranslator(context);
+    const auto follow = [&state, translator] {
+        QCoreApplication::removeTranslator(translator);
+        const QString language = state.language();
+        // English is Qt's own language; a language without a dictionary shows English texts, Qt's too.
+        if (language != QLatin1String("en") && DICTIONARIES.find(language)
+            && translator->load(
+                QStringLiteral("qtbase_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(translator);
+    };
+    follow();
+    QObject::connect(&state, &storage::AppState::languageChanged, translator, follow);
 }
 
 } // namespace lumbra::ui

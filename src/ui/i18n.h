@@ -64,4 +64,8 @@ private:
     const storage::AppState *m_state;
 };
 
+// Qt's own texts (a field's context menu: Undo, Cut, Paste…) follow the interface language while
+// `context` lives: Qt's translations of the language when it has them (German), none for English.
+void followLanguageWithQtTexts(const storage::AppState &state, QObject *context);
+
 } // namespace lumbra::ui

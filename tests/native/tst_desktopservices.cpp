@@ -219,12 +219,18 @@ private Q_SLOTS:
         QCOMPARE(contentOf(expected), QByteArray("short"));
     }
 
+    // A missing Downloads folder is made; one that cannot be (a file of that name) fails the save.
     void certificateWithoutDownloads()
     {
         TempHome home;
+        QCOMPARE(await(native::save_certificate("cert")), home.home() + "/Downloads/lumbra-certificate.crt");
+        QVERIFY(QDir(home.home()).removeRecursively());
+        QVERIFY(QDir().mkpath(home.home()));
+        QFile blocker(home.home() + "/Downloads");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
         const QString error = errorOf(native::save_certificate("cert"));
-        QCOMPARE(error, QStringLiteral("Failed to save certificate: No such file or directory"));
-        QVERIFY(!QFileInfo::exists(home.home() + "/Downloads"));
+        QVERIFY2(error.startsWith(QStringLiteral("Failed to save certificate: ")), qPrintable(error));
     }
 
     void certificateHome_data()

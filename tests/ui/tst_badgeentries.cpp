@@ -62,6 +62,10 @@ private Q_SLOTS:
                  {"id":12,"createdAt":"2026-02-01","status":"valid"},
                  {"id":10,"createdAt":"2025-12-31"}]}])"
             << QStringList { "[10]|Ada Lovelace|-|-|1/3", "[12]|Ada Lovelace|-|-|2/3", "[13]|Ada Lovelace|-|VIP|3/3" };
+        QTest::newRow("two tickets in reverse createdAt order: the earlier first, whatever the ids")
+            << R"([{"id":2,"firstName":"Eva","tickets":[
+                 {"id":31,"createdAt":"2026-05-02T10:00:00Z"},{"id":32,"createdAt":"2026-05-01T10:00:00Z"}]}])"
+            << QStringList { "[32]|Eva|-|-|1/2", "[31]|Eva|-|-|2/2" };
         QTest::newRow("equal createdAt keep reply order; missing createdAt first")
             << R"([{"id":"p","firstName":"B","tickets":[
                  {"id":"b","createdAt":"x"},{"id":"a","createdAt":"x"},{"id":"c"}]}])"
@@ -108,6 +112,10 @@ private Q_SLOTS:
         QTest::newRow("position is not searched") << "engineer" << false;
         QTest::newRow("ids are not searched") << "4711" << false;
         QTest::newRow("accents are not folded") << "mustérmann" << false;
+        // The texts are searched one by one: the end of one and the start of the next is no match.
+        QTest::newRow("display name into full name") << "mustermann jane" << false;
+        QTest::newRow("full name into e-mail") << "doe jane@" << false;
+        QTest::newRow("company into ticket type") << "corp vip" << false;
     }
 
     void search()
@@ -201,6 +209,29 @@ private Q_SLOTS:
             QCOMPARE(match->ticket->value("id"), json(ticket.toUtf8().constData()).value("id"));
     }
 
+    // Two nulls (or two missing ids) are no id at all, so they never match each other.
+    void idsByTypeAndValue()
+    {
+        QVERIFY(!sameId(QJsonValue(QJsonValue::Null), QJsonValue(QJsonValue::Null)));
+        QVERIFY(!sameId(QJsonValue(QJsonValue::Undefined), QJsonValue(QJsonValue::Undefined)));
+        QVERIFY(!sameId(QJsonValue(7), QJsonValue(QStringLiteral("7"))));
+        QVERIFY(sameId(QJsonValue(7), QJsonValue(7.0)));
+        QVERIFY(sameId(QJsonValue(QStringLiteral("a")), QJsonValue(QStringLiteral("a"))));
+        QVERIFY(!idKey(QJsonValue(QJsonValue::Null)));
+    }
+
+    // A ticket id listed twice (a platform glitch) prints the entry that comes first in the list.
+    void firstEntryWinsForADuplicateTicketId()
+    {
+        const QList<BadgeEntry> entries = buildBadgeEntries(list(R"([
+            {"id":1,"firstName":"Al","tickets":[{"id":21}]},
+            {"id":2,"firstName":"Bo","tickets":[{"id":21}]}])"));
+        QCOMPARE(entries.size(), 2);
+        const std::optional<BadgeEntry> match = matchScannedTicket(entries, json(R"({"id":21,"holderId":2})"));
+        QVERIFY(match);
+        QCOMPARE(match->displayName, QStringLiteral("Al"));
+    }
+
     // Built in chunks side by side, a long list keeps its order and its search texts stay beside
     // their entries.
     void longListInChunksKeepsItsOrder()
@@ -266,6 +297,12 @@ private Q_SLOTS:
         tracker.start(start.addSecs(60));
         tracker.baselineArrived(array(R"([{"id":6,"scannedAt":"2026-06-15T10:00:30Z"}])"));
         QVERIFY(tracker.takeNew(array(R"([{"id":6,"scannedAt":"2026-06-15T10:00:30Z"}])")).isEmpty());
+        // The new baseline replaces what the last run had seen: ticket 4, printed then and missing
+        // from it, prints again when it is scanned again.
+        QVERIFY(!tracker.isSeen(4));
+        fresh = tracker.takeNew(array(R"([{"id":4,"scannedAt":"2026-06-15T10:01:30Z"}])"));
+        QCOMPARE(fresh.size(), 1);
+        QCOMPARE(fresh.first().value("id"), QJsonValue(4));
 
         // A failed baseline: the next poll stands in for it and only scans after the start count.
         ScanTracker late;

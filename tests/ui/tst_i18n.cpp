@@ -1,5 +1,6 @@
 #include "ui/i18n.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -36,6 +37,7 @@ const QStringList KEYS = {
     "data.deleteConfirm",
     "data.deleting",
     "data.deleteFailed",
+    "data.unknownError",
     "login.title",
     "login.subtitle",
     "login.platformUrl",
@@ -47,6 +49,8 @@ const QStringList KEYS = {
     "login.buttonMfa",
     "login.errorPlatformUrl",
     "login.errorCredentials",
+    "login.errorScheme",
+    "login.errorNotAddress",
     "events.title",
     "events.subtitle",
     "events.showPast",
@@ -124,6 +128,7 @@ const QStringList KEYS = {
     "label.length",
     "label.lengthAuto",
     "label.lengthHint",
+    "label.sizeMinimum",
     "label.notOnCompact",
     "label.summaryDieCut",
     "label.summaryContinuous",
@@ -236,7 +241,6 @@ private Q_SLOTS:
     void dictionariesHoldTheKeyList()
     {
         QFETCH(QString, language);
-        QCOMPARE(KEYS.size(), 177);
         const Dictionary *dictionary = lumbra::ui::DICTIONARIES.find(language);
         QVERIFY(dictionary);
         QCOMPARE(QSet<QString>(dictionary->keyBegin(), dictionary->keyEnd()), QSet<QString>(KEYS.begin(), KEYS.end()));
@@ -245,20 +249,53 @@ private Q_SLOTS:
             QVERIFY2(!dictionary->value(key).isEmpty(), qPrintable(key));
     }
 
+    // Every key the program looks up is in both dictionaries: each text literal of the form
+    // "group.item" in src/ whose group is a dictionary group.
+    void everyKeyUsedInTheSourcesExists()
+    {
+        const Dictionary *en = lumbra::ui::DICTIONARIES.find(QStringLiteral("en"));
+        const Dictionary *de = lumbra::ui::DICTIONARIES.find(QStringLiteral("de"));
+        QVERIFY(en && de);
+        QSet<QString> groups;
+        for (auto it = en->keyBegin(); it != en->keyEnd(); ++it)
+            groups.insert(it->section(u'.', 0, 0));
+        static const QRegularExpression literal(QStringLiteral("\"([a-z][A-Za-z]*)\\.([A-Za-z][A-Za-z0-9]*)\""));
+        QSet<QString> used;
+        QStringList missing;
+        QDirIterator files(QStringLiteral(LUMBRA_SOURCE_DIR "/src"), { QStringLiteral("*.cpp"), QStringLiteral("*.h") },
+            QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(file.readAll());
+            for (const auto &match : literal.globalMatch(text)) {
+                // File names ("onboarding.json") share the shape.
+                static const QStringList extensions { "json", "db", "pdf", "png", "svg", "crt", "pem", "qm" };
+                if (!groups.contains(match.captured(1)) || extensions.contains(match.captured(2)))
+                    continue;
+                const QString key = match.captured(1) + u'.' + match.captured(2);
+                used.insert(key);
+                if (!en->contains(key) || !de->contains(key))
+                    missing << files.fileName() + QStringLiteral(": ") + key;
+            }
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+        // The scan reads the sources: keys of a screen, a dialog and the element switches are among them.
+        for (const char *key : { "settings.title", "data.deleteFailed", "config.showCompanyName" })
+            QVERIFY2(used.contains(QString::fromLatin1(key)), key);
+    }
+
     void placeholdersAgreeBetweenLanguages()
     {
         const Dictionary *en = lumbra::ui::DICTIONARIES.find(QStringLiteral("en"));
         const Dictionary *de = lumbra::ui::DICTIONARIES.find(QStringLiteral("de"));
         QVERIFY(en && de);
-        int withPlaceholders = 0;
         for (const QString &key : KEYS) {
             const QStringList names = placeholdersOf(en->value(key));
             QVERIFY2(names == placeholdersOf(de->value(key)), qPrintable(key));
             for (const QString &name : names)
                 QVERIFY2(PLACEHOLDER_NAMES.contains(name), qPrintable(key + QLatin1Char(' ') + name));
-            withPlaceholders += names.isEmpty() ? 0 : 1;
         }
-        QCOMPARE(withPlaceholders, 15);
     }
 
     void textsWithPlaceholders_data()

@@ -218,7 +218,10 @@ void LoginScreen::submit()
     showError(QString());
     setBusy(true);
     const LoginFields typed = fields();
-    if (const std::optional<QString> key = loginValidationErrorKey(typed)) {
+    std::optional<QString> key = loginValidationErrorKey(typed);
+    if (!key)
+        key = platformAddressErrorKey(typed.platformAddress);
+    if (key) {
         showError(m_context.tr()(*key));
         setBusy(false);
         return;

@@ -391,7 +391,9 @@ QCoro::Task<> ParticipantsScreen::printManualBadge(
     const QJsonObject participant
         = manualBadgeParticipant(firstName, lastName, position, organisation, QDateTime::currentDateTimeUtc());
     const QList<BadgeEntry> entries = buildBadgeEntries({ participant });
-    co_await printBadge(subjectOf(entries.first()), m_context.state);
+    BadgeSubject subject = subjectOf(entries.first());
+    subject.qrCode = false;
+    co_await printBadge(subject, m_context.state);
 }
 
 bool ParticipantsScreen::eventFilter(QObject *watched, QEvent *event)

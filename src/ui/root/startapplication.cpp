@@ -3,6 +3,7 @@
 #include "native/error.h"
 #include "native/installation.h"
 #include "storage/appstate.h"
+#include "ui/i18n.h"
 #include "ui/mainwindow.h"
 #include "ui/root/applicationroot.h"
 #include "ui/root/installationdialog.h"
@@ -46,6 +47,7 @@ int runApplication(QApplication &app)
     }
 
     storage::AppState state;
+    followLanguageWithQtTexts(state, &app);
     MainWindow window;
     window.setCentralWidget(new ApplicationRoot(state, *installation));
     window.show();

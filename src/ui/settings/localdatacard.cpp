@@ -70,7 +70,9 @@ void DeleteDataDialog::showState()
 {
     const Translator tr = m_context.tr();
     m_failureLine->setVisible(!m_failure.isNull());
-    m_failureLine->setText(tr(QStringLiteral("data.deleteFailed"), { { QStringLiteral("message"), m_failure } }));
+    // A failure without a text of its own still says that it is not known, not nothing.
+    const QString message = m_failure.trimmed().isEmpty() ? tr(QStringLiteral("data.unknownError")) : m_failure;
+    m_failureLine->setText(tr(QStringLiteral("data.deleteFailed"), { { QStringLiteral("message"), message } }));
     m_confirm->setText(
         literalButtonText(tr(m_deleting ? QStringLiteral("data.deleting") : QStringLiteral("data.deleteConfirm"))));
     setButtonBusy(m_confirm, m_deleting);
@@ -131,12 +133,12 @@ LocalDataCard::LocalDataCard(ScreenContext context, QWidget *parent)
     setButtonIcon(m_deleteAll, QStringLiteral("trash-2"));
     layout->addWidget(m_deleteAll);
 
-    connect(m_clearCache, &QCheckBox::clicked, this, [this](bool on) { m_context.state.setClearCacheOnLogout(on); });
+    m_clearCache->setChecked(m_context.state.clearCacheOnLogout());
+    connect(m_clearCache, &QCheckBox::toggled, this, [this](bool on) { m_context.state.setClearCacheOnLogout(on); });
     connect(&m_context.state, &storage::AppState::clearCacheOnLogoutChanged, this, [this] {
         const QSignalBlocker blocker(m_clearCache);
         m_clearCache->setChecked(m_context.state.clearCacheOnLogout());
     });
-    m_clearCache->setChecked(m_context.state.clearCacheOnLogout());
     connect(m_deleteAll, &QPushButton::clicked, m_dialog, &DeleteDataDialog::openFresh);
     m_context.tr().bind(this, [this] { retranslate(); });
 }

@@ -88,9 +88,19 @@ CertificateStep::CertificateStep(ScreenContext context, QWidget *parent)
     m_savedTo->setTextFormat(Qt::PlainText);
     m_savedTo->setObjectName(QStringLiteral("wizardSavedTo"));
     setTextRole(m_savedTo, TextRole::Hint);
+    m_certificateError = new QLabel(this);
+    m_certificateError->setObjectName(QStringLiteral("wizardCertificateError"));
+    m_certificateError->setTextFormat(Qt::PlainText);
+    m_certificateError->setWordWrap(true);
+    setTextRole(m_certificateError, TextRole::Hint);
+    QPalette red = m_certificateError->palette();
+    red.setColor(QPalette::WindowText, themeTokens().destructive);
+    m_certificateError->setPalette(red);
+    m_certificateError->hide();
     first->addWidget(m_save);
     first->addWidget(m_saved);
     first->addWidget(m_savedTo);
+    first->addWidget(m_certificateError);
     list->addLayout(first, 0, 1);
 
     int row = 1;
@@ -232,9 +242,14 @@ QCoro::Task<> CertificateStep::saveCertificate()
             co_return;
         m_certificateSaved = true;
         m_savedPath = path;
+        m_certificateError->hide();
         refresh();
     } catch (const Error &error) {
         qCritical().noquote() << "Failed to save certificate:" << error.message();
+        if (self) {
+            m_certificateError->setText(error.message());
+            m_certificateError->setVisible(!error.message().isEmpty());
+        }
     }
     if (self)
         Q_EMIT certificateSaveEnded();
