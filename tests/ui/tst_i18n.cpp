@@ -67,6 +67,7 @@ const QStringList KEYS = {
     "participants.scanToPrintHint",
     "participants.scanningBanner",
     "participants.printingBadge",
+    "participants.notStored",
     "participants.ticketCount",
     "participants.ticketOf",
     "participants.ticketOfCount",
@@ -230,7 +231,7 @@ private Q_SLOTS:
     void dictionariesHoldTheKeyList()
     {
         QFETCH(QString, language);
-        QCOMPARE(KEYS.size(), 171);
+        QCOMPARE(KEYS.size(), 172);
         const Dictionary *dictionary = lumbra::ui::DICTIONARIES.find(language);
         QVERIFY(dictionary);
         QCOMPARE(QSet<QString>(dictionary->keyBegin(), dictionary->keyEnd()), QSet<QString>(KEYS.begin(), KEYS.end()));
@@ -269,6 +270,8 @@ private Q_SLOTS:
         row("participants.ticketOf", "Ticket of {name}", "Ticket von {name}");
         row("participants.ticketOfCount", "Ticket {index}/{total}", "Ticket {index}/{total}");
         row("participants.printingBadge", "Printing badge for {name}", "Badge wird gedruckt für {name}");
+        row("participants.notStored", "The offline copy could not be updated",
+            "Die Offline-Kopie konnte nicht aktualisiert werden");
         row("data.deleteFailed", "Could not delete local data: {message}",
             "Lokale Daten konnten nicht gelöscht werden: {message}");
         row("settings.savedTo", "Saved to: {path}", "Gespeichert unter: {path}");
