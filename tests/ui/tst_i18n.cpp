@@ -71,6 +71,7 @@ const QStringList KEYS = {
     "participants.scanToPrintHint",
     "participants.scanningBanner",
     "participants.printingBadge",
+    "participants.notStored",
     "participants.ticketCount",
     "participants.ticketOf",
     "participants.ticketOfCount",
@@ -312,6 +313,8 @@ private Q_SLOTS:
         row("participants.ticketOf", "Ticket of {name}", "Ticket von {name}");
         row("participants.ticketOfCount", "Ticket {index}/{total}", "Ticket {index}/{total}");
         row("participants.printingBadge", "Printing badge for {name}", "Badge wird gedruckt für {name}");
+        row("participants.notStored", "The offline copy could not be updated",
+            "Die Offline-Kopie konnte nicht aktualisiert werden");
         row("data.deleteFailed", "Could not delete local data: {message}",
             "Lokale Daten konnten nicht gelöscht werden: {message}");
         row("settings.savedTo", "Saved to: {path}", "Gespeichert unter: {path}");

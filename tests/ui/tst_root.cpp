@@ -295,8 +295,8 @@ private Q_SLOTS:
 
     void unopenableCacheStillStartsSignedIn()
     {
-        writeFile(QDir(m_home->configDir()).filePath("lumbra.db"),
-            QByteArray("this is certainly not an SQLite database file ").repeated(200));
+        // A folder where the database file belongs.
+        QVERIFY(QDir().mkpath(QDir(m_home->configDir()).filePath("lumbra.db")));
         storeSignedIn(true);
         ConsoleLog console;
         ApplicationRoot &root = startRoot();
