@@ -80,8 +80,7 @@ class TestParticipantsScreen : public QObject {
         QList<std::pair<QString, QString>> out;
         for (const QJsonValue &value : m_platform->data().participants.value(m_eventId)) {
             const QJsonObject participant = value.toObject();
-            for (const QJsonValue &ticketValue : api::participantTickets(participant)) {
-                const QJsonObject ticket = ticketValue.toObject();
+            for (const QJsonObject &ticket : api::participantTickets(participant)) {
                 if (api::isRevoked(ticket) || api::isScanned(ticket))
                     continue;
                 const QString name = api::ticketName(ticket).trimmed();

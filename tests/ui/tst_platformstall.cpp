@@ -73,8 +73,7 @@ class TestPlatformStall : public QObject {
         QSet<QString> names;
         for (const QJsonValue &value : m_platform->data().participants.value(m_eventId)) {
             const QJsonObject participant = value.toObject();
-            for (const QJsonValue &ticketValue : api::participantTickets(participant)) {
-                const QJsonObject ticket = ticketValue.toObject();
+            for (const QJsonObject &ticket : api::participantTickets(participant)) {
                 if (api::isRevoked(ticket) || api::isScanned(ticket) || !api::ticketName(ticket).trimmed().isEmpty())
                     continue;
                 if (names.contains(api::fullName(participant)))

@@ -88,8 +88,7 @@ QString appendEntries(const QJsonObject &participant, QList<BadgeEntry> &entries
 {
     const QString fullName = api::fullName(participant);
     QList<QJsonObject> tickets;
-    for (const QJsonValue &value : api::participantTickets(participant)) {
-        QJsonObject ticket = value.toObject();
+    for (QJsonObject ticket : api::participantTickets(participant)) {
         if (!api::isRevoked(ticket))
             tickets.append(std::move(ticket));
     }
