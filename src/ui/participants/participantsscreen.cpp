@@ -7,6 +7,7 @@
 #include "ui/participants/participantrowdelegate.h"
 #include "ui/participants/participantsloading.h"
 #include "ui/participants/printentry.h"
+#include "ui/participants/printmarks.h"
 #include "ui/participants/scanpoller.h"
 #include "ui/preview/badgepreview.h"
 #include "ui/style/theme.h"
@@ -38,6 +39,11 @@ namespace {
 
 // The content column: the header's row fits in German, a row still reads as one line.
 constexpr int CONTENT_MAX_WIDTH = 1080;
+
+QCoro::Task<> printAndForget(QCoro::Task<storage::JournalRecord> print)
+{
+    co_await std::move(print);
+}
 
 // A slow fade in and out, for the signs that say scan-to-print is listening.
 void pulse(QWidget *sign)
@@ -137,7 +143,7 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
 
     connect(m_poller, &ScanPoller::scanned, this, [this](const BadgeEntry &entry) {
         // The render starts first, so the notice is drawn while the badge is laid out.
-        printEntry(entry);
+        printEntry(entry, storage::PrintSource::Scan);
         if (m_context.toasts)
             m_context.toasts->show(ToastKind::Plain,
                 m_context.tr()(
@@ -231,7 +237,7 @@ QWidget *ParticipantsScreen::makePanel()
             return;
         for (const BadgeEntry &entry : m_model->entries())
             if (sameId(entry.key, *m_selectedKey))
-                return printEntry(entry);
+                return printEntry(entry, storage::PrintSource::Panel);
     });
     top->addWidget(m_panelPrint);
     layout->addLayout(top);
@@ -375,9 +381,15 @@ void ParticipantsScreen::select(const std::optional<QJsonValue> &key)
     }
 }
 
-void ParticipantsScreen::printEntry(const BadgeEntry &entry)
+QString ParticipantsScreen::appId() const
 {
-    detach(printBadge(subjectOf(entry), m_context.state));
+    return m_context.state.auth() ? m_context.state.auth()->appId : QString();
+}
+
+void ParticipantsScreen::printEntry(const BadgeEntry &entry, storage::PrintSource source)
+{
+    detach(
+        printAndForget(printBadge(subjectOf(entry), m_context.state, journalDraft(entry, m_event, appId(), source))));
 }
 
 QCoro::Task<> ParticipantsScreen::printManualBadge(
@@ -386,7 +398,8 @@ QCoro::Task<> ParticipantsScreen::printManualBadge(
     const QJsonObject participant
         = manualBadgeParticipant(firstName, lastName, position, organisation, QDateTime::currentDateTimeUtc());
     const QList<BadgeEntry> entries = buildBadgeEntries({ participant });
-    co_await printBadge(subjectOf(entries.first()), m_context.state);
+    co_await printBadge(subjectOf(entries.first()), m_context.state,
+        journalDraft(entries.first(), m_event, appId(), storage::PrintSource::Custom));
 }
 
 bool ParticipantsScreen::eventFilter(QObject *watched, QEvent *event)
@@ -416,7 +429,7 @@ bool ParticipantsScreen::eventFilter(QObject *watched, QEvent *event)
                 const BadgeEntry &entry = m_model->entryAt(index.row());
                 if (ParticipantRowDelegate::printButtonRect(m_list->visualRect(index))
                         .contains(mouse->position().toPoint()))
-                    printEntry(entry);
+                    printEntry(entry, storage::PrintSource::List);
                 else
                     select(entry.key);
                 return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/printjournal.h"
 #include "ui/participants/badgeentries.h"
 #include "ui/preview/badgesubject.h"
 #include "ui/screencontext.h"
@@ -69,7 +70,8 @@ private:
     void updatePolling();
     void select(const std::optional<QJsonValue> &key);
     void placePanel();
-    void printEntry(const BadgeEntry &entry);
+    QString appId() const;
+    void printEntry(const BadgeEntry &entry, storage::PrintSource source);
     QCoro::Task<> printManualBadge(QString firstName, QString lastName, QString position, QString organisation);
 
     static QCoro::Task<> loadInto(QPointer<ParticipantsScreen> screen);
