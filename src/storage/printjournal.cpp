@@ -158,10 +158,11 @@ struct PrintJournal::Worker {
     QThread thread;
     QObject *context = new QObject;
     QString connectionName;
-    QString path;
+    QString fixedPath; // empty: the default path, looked up at each opening
+    QString path; // of the file open, or to open
     bool open = false;
 
-    explicit Worker(QString journalPath) : path(std::move(journalPath))
+    explicit Worker(QString journalPath) : fixedPath(std::move(journalPath))
     {
         static std::atomic<int> counter { 0 };
         connectionName = QStringLiteral("lumbra-journal-%1").arg(++counter);
@@ -199,6 +200,7 @@ struct PrintJournal::Worker {
     {
         if (open)
             return QSqlDatabase::database(connectionName, false);
+        path = fixedPath.isEmpty() ? PrintJournal::defaultPath() : fixedPath;
         if (!QDir().mkpath(QFileInfo(path).absolutePath()))
             throw Error(QStringLiteral("Could not create the folder of %1").arg(path));
         QString failure;
@@ -296,6 +298,8 @@ struct PrintJournal::Worker {
 
     void remove()
     {
+        if (!open)
+            path = fixedPath.isEmpty() ? PrintJournal::defaultPath() : fixedPath;
         close();
         for (const QString &suffix : { QString(), QStringLiteral("-wal"), QStringLiteral("-shm") }) {
             QFile file(path + suffix);
@@ -353,8 +357,8 @@ QString failureText(std::exception_ptr failure)
 } // namespace
 
 PrintJournal::PrintJournal(QString path, QObject *parent)
-    : QObject(parent), m_path(std::move(path)), m_available(std::make_shared<std::atomic<bool>>(true)),
-      m_worker(std::make_unique<Worker>(m_path))
+    : QObject(parent), m_available(std::make_shared<std::atomic<bool>>(true)),
+      m_worker(std::make_unique<Worker>(std::move(path)))
 {
     qRegisterMetaType<JournalRecord>();
 }
@@ -371,7 +375,7 @@ PrintJournal &PrintJournal::shared()
     // Made on first use and stopped with the application object, so its thread and connection never
     // outlive the event loop they report to.
     static PrintJournal *journal = [] {
-        auto *made = new PrintJournal(defaultPath());
+        auto *made = new PrintJournal(QString());
         qAddPostRoutine([] { delete journal; });
         return made;
     }();

@@ -64,6 +64,7 @@ JournalRecord newJournalRecord();
 class PrintJournal : public QObject {
     Q_OBJECT
 public:
+    // An empty path: the default one, looked up each time the file is opened.
     explicit PrintJournal(QString path, QObject *parent = nullptr);
     ~PrintJournal() override;
 
@@ -71,7 +72,6 @@ public:
     static QString defaultPath();
     static PrintJournal &shared();
 
-    QString path() const { return m_path; }
     bool isAvailable() const;
 
     // Inserts the record, or completes the one with its id. `recorded` is emitted at once; the task
@@ -91,7 +91,6 @@ private:
     struct Worker;
     void failed(const QString &error);
 
-    QString m_path;
     std::shared_ptr<std::atomic<bool>> m_available;
     std::unique_ptr<Worker> m_worker;
 };
