@@ -63,6 +63,7 @@ public:
     // The reply to "printers.find", as QZ Tray would send it (a list, or a single name).
     void setPrinters(const nlohmann::ordered_json &result) { m_printers = result; }
     void failPrinter(const QString &name, const QString &error) { m_failing.insert(name, error); }
+    void stopFailing() { m_failing.clear(); }
     void setPrintDelay(std::chrono::milliseconds delay) { m_printDelay = delay; }
     // Closes the connection when a "print" arrives, instead of answering it.
     void setDropOnPrint(bool drop) { m_dropOnPrint = drop; }
