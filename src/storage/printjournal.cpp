@@ -9,9 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPromise>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -61,9 +58,10 @@ const char *const UPSERT
       "outcome = excluded.outcome, tries = excluded.tries, printedOn = excluded.printedOn, error = excluded.error, "
       "endedAt = excluded.endedAt";
 
+// The event's own ids are known to the caller and not read back.
 const char *const SELECT_EVENT
-    = "SELECT id, time, appId, eventId, ticketId, participantId, name, source, copies, outcome, tries, printedOn, "
-      "error, endedAt FROM prints WHERE appId = ? AND eventId = ? ORDER BY time DESC, seq DESC";
+    = "SELECT id, time, ticketId, participantId, name, source, copies, outcome, tries, printedOn, error, endedAt "
+      "FROM prints WHERE appId = ? AND eventId = ? ORDER BY time DESC, seq DESC";
 
 QString errorText(const QSqlError &error)
 {
@@ -71,44 +69,48 @@ QString errorText(const QSqlError &error)
     return text.trimmed();
 }
 
-QString compact(const QJsonArray &array)
+// Lists are kept as text with the ASCII unit and record separators, which read back without a
+// parser (a history of ten thousand prints opens in a blink). Texts from outside never hold them.
+constexpr QChar UNIT(0x1f);
+constexpr QChar RECORD(0x1e);
+
+QString field(QString text)
 {
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    return text.replace(UNIT, QLatin1Char(' ')).replace(RECORD, QLatin1Char(' '));
 }
 
-QJsonArray parseArray(const QString &text)
+QString namesText(const QStringList &names)
 {
-    return QJsonDocument::fromJson(text.toUtf8()).array();
+    QStringList fields;
+    for (const QString &name : names)
+        fields.append(field(name));
+    return fields.join(UNIT);
+}
+
+QStringList namesFrom(const QString &text)
+{
+    return text.isEmpty() ? QStringList() : text.split(UNIT);
 }
 
 QString triesText(const QList<JournalPrinterTry> &tries)
 {
-    QJsonArray array;
+    QStringList records;
     for (const JournalPrinterTry &attempt : tries)
-        array.append(
-            QJsonObject { { QStringLiteral("printer"), attempt.printer }, { QStringLiteral("road"), attempt.road },
-                { QStringLiteral("outcome"), attempt.outcome }, { QStringLiteral("error"), attempt.error } });
-    return compact(array);
+        records.append(namesText({ attempt.printer, attempt.road, attempt.outcome, attempt.error }));
+    return records.join(RECORD);
 }
 
 QList<JournalPrinterTry> triesFrom(const QString &text)
 {
     QList<JournalPrinterTry> tries;
-    for (const QJsonValue &value : parseArray(text)) {
-        const QJsonObject object = value.toObject();
-        tries.append(
-            { object.value(QLatin1String("printer")).toString(), object.value(QLatin1String("road")).toString(),
-                object.value(QLatin1String("outcome")).toString(), object.value(QLatin1String("error")).toString() });
+    if (text.isEmpty())
+        return tries;
+    for (const QString &record : text.split(RECORD)) {
+        const QStringList fields = record.split(UNIT);
+        if (fields.size() == 4)
+            tries.append({ fields.at(0), fields.at(1), fields.at(2), fields.at(3) });
     }
     return tries;
-}
-
-QStringList namesFrom(const QString &text)
-{
-    QStringList names;
-    for (const QJsonValue &value : parseArray(text))
-        names.append(value.toString());
-    return names;
 }
 
 } // namespace
@@ -194,8 +196,10 @@ struct PrintJournal::Worker {
         open = false;
     }
 
-    // The connection, opened and set up on first use. Durability is the point: every commit is
-    // in the write-ahead log before the write counts as done.
+    // The connection, opened and set up on first use. Every commit is written to the write-ahead
+    // log before the write counts as done, so a program killed at any moment keeps it. The log is
+    // synced to the disk at checkpoints only (synchronous=NORMAL): a power cut may cost the last
+    // few records, never the file, and a print does not wait for the disk.
     QSqlDatabase connection()
     {
         if (open)
@@ -238,7 +242,7 @@ struct PrintJournal::Worker {
         if (!query.next() || query.value(0).toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0)
             throw Error(QStringLiteral("The print journal cannot keep a write-ahead log"));
         query.finish();
-        exec(query, QStringLiteral("PRAGMA synchronous=FULL"));
+        exec(query, QStringLiteral("PRAGMA synchronous=NORMAL"));
         for (const char *statement : SCHEMA)
             exec(query, QLatin1String(statement));
     }
@@ -252,8 +256,8 @@ struct PrintJournal::Worker {
         const QVariantList values = { record.id, record.timeMs, record.appId, record.eventId,
             record.ticketId ? QVariant(*record.ticketId) : QVariant(QMetaType(QMetaType::QString)),
             record.participantId, record.name, printSourceText(record.source), record.copies,
-            printOutcomeText(record.outcome), triesText(record.tries),
-            compact(QJsonArray::fromStringList(record.printedOn)), record.error, record.endedMs };
+            printOutcomeText(record.outcome), triesText(record.tries), namesText(record.printedOn), record.error,
+            record.endedMs };
         for (int i = 0; i < values.size(); ++i)
             query.bindValue(i, values.at(i));
         if (!query.exec())
@@ -272,23 +276,24 @@ struct PrintJournal::Worker {
         if (!query.exec())
             throw Error(errorText(query.lastError()));
         QList<JournalRecord> records;
+        records.reserve(1024);
         while (query.next()) {
             JournalRecord record;
             record.id = query.value(0).toString();
             record.timeMs = query.value(1).toLongLong();
-            record.appId = query.value(2).toString();
-            record.eventId = query.value(3).toString();
-            if (!query.value(4).isNull())
-                record.ticketId = query.value(4).toString();
-            record.participantId = query.value(5).toString();
-            record.name = query.value(6).toString();
-            record.source = printSourceFromText(query.value(7).toString()).value_or(PrintSource::List);
-            record.copies = query.value(8).toInt();
-            record.outcome = printOutcomeFromText(query.value(9).toString()).value_or(PrintOutcome::Unknown);
-            record.tries = triesFrom(query.value(10).toString());
-            record.printedOn = namesFrom(query.value(11).toString());
-            record.error = query.value(12).toString();
-            record.endedMs = query.value(13).toLongLong();
+            record.appId = appId;
+            record.eventId = eventId;
+            if (const QVariant ticket = query.value(2); !ticket.isNull())
+                record.ticketId = ticket.toString();
+            record.participantId = query.value(3).toString();
+            record.name = query.value(4).toString();
+            record.source = printSourceFromText(query.value(5).toString()).value_or(PrintSource::List);
+            record.copies = query.value(6).toInt();
+            record.outcome = printOutcomeFromText(query.value(7).toString()).value_or(PrintOutcome::Unknown);
+            record.tries = triesFrom(query.value(8).toString());
+            record.printedOn = namesFrom(query.value(9).toString());
+            record.error = query.value(10).toString();
+            record.endedMs = query.value(11).toLongLong();
             records.append(std::move(record));
         }
         if (query.lastError().isValid())

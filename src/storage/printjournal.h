@@ -57,10 +57,10 @@ struct JournalRecord {
 JournalRecord newJournalRecord();
 
 // The station's record of every badge print, in its own SQLite file. Written in call order on a
-// thread of its own; a write is durable once its task has ended (write-ahead log, synchronous
-// commits), so a program killed right after still has it. A journal that cannot be opened or
-// written never stops a print: one console warning, and from then on it counts as unavailable
-// and writes are dropped. Lives on the interface thread.
+// thread of its own; a write is in the file's write-ahead log once its task has ended, so a program
+// killed right after still has it. A journal that cannot be opened or written never stops a print:
+// one console warning, and from then on it counts as unavailable and writes are dropped. Lives on
+// the interface thread.
 class PrintJournal : public QObject {
     Q_OBJECT
 public:
