@@ -81,6 +81,7 @@ public:
     // The reply to "printers.find", as QZ Tray would send it (a list, or a single name).
     void setPrinters(const nlohmann::ordered_json &result) { m_printers = result; }
     void failPrinter(const QString &name, const QString &error) { m_failing.insert(name, error); }
+    void stopFailing() { m_failing.clear(); }
     void setPrintDelay(std::chrono::milliseconds delay) { m_printDelay = delay; }
     // The next `prints` prints (every one when negative) close their connection instead of being answered.
     void setDropOnPrint(PrintDrop drop, int prints = 1)

@@ -200,8 +200,55 @@ const QStringList KEYS = {
     "installation.quit",
 };
 
+// The print journal's texts, after the others.
+const QStringList PRINT_KEYS = {
+    "prints.history",
+    "prints.printedCount",
+    "prints.printedChip",
+    "prints.failedChip",
+    "prints.againQuestion",
+    "prints.printAgain",
+    "prints.printedNotice",
+    "prints.viewerNotice",
+    "prints.failedNotice",
+    "prints.unavailable",
+    "prints.viewer",
+    "prints.filterLabel",
+    "prints.filterAll",
+    "prints.filterNotPrinted",
+    "prints.filterPrinted",
+    "prints.filterFailed",
+    "prints.sourceList",
+    "prints.sourcePanel",
+    "prints.sourceCustom",
+    "prints.sourceScan",
+    "prints.sourceReprint",
+    "prints.sourceBulk",
+    "prints.outcomePending",
+    "prints.outcomeSent",
+    "prints.outcomeFailed",
+    "prints.outcomeUnknown",
+    "prints.outcomeSkipped",
+    "prints.historyTitle",
+    "prints.historySearch",
+    "prints.historyEmpty",
+    "prints.closeHistory",
+    "prints.exportCsv",
+    "prints.exported",
+    "prints.exportFailed",
+    "prints.reprint",
+    "prints.columnTime",
+    "prints.columnName",
+    "prints.columnSource",
+    "prints.columnPrinter",
+    "prints.columnOutcome",
+};
+
+const QStringList ALL_KEYS = KEYS + PRINT_KEYS;
+
 const QSet<QString> PLACEHOLDER_NAMES
     = { "count", "total", "name", "index", "message", "path", "version", "width", "height", "layout", "auto" };
+const QSet<QString> PRINT_PLACEHOLDER_NAMES = PLACEHOLDER_NAMES + QSet<QString> { "time", "printer" };
 
 QStringList placeholdersOf(const QString &text)
 {
@@ -244,9 +291,10 @@ private Q_SLOTS:
         QFETCH(QString, language);
         const Dictionary *dictionary = lumbra::ui::DICTIONARIES.find(language);
         QVERIFY(dictionary);
-        QCOMPARE(QSet<QString>(dictionary->keyBegin(), dictionary->keyEnd()), QSet<QString>(KEYS.begin(), KEYS.end()));
-        QCOMPARE(keysInFileOrder(QStringLiteral(":/assets/i18n/%1.json").arg(language)), KEYS);
-        for (const QString &key : KEYS)
+        QCOMPARE(QSet<QString>(dictionary->keyBegin(), dictionary->keyEnd()),
+            QSet<QString>(ALL_KEYS.begin(), ALL_KEYS.end()));
+        QCOMPARE(keysInFileOrder(QStringLiteral(":/assets/i18n/%1.json").arg(language)), ALL_KEYS);
+        for (const QString &key : ALL_KEYS)
             QVERIFY2(!dictionary->value(key).isEmpty(), qPrintable(key));
     }
 

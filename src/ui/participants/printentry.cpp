@@ -1,25 +1,20 @@
 #include "ui/participants/printentry.h"
 
-#include "printing/printdispatch.h"
+#include "printing/journaledprint.h"
 #include "storage/appstate.h"
-
-#include <QDebug>
 
 namespace lumbra::ui {
 
-QCoro::Task<> printBadge(BadgeSubject subject, const storage::AppState &state)
+QCoro::Task<storage::JournalRecord> printBadge(
+    BadgeSubject subject, const storage::AppState &state, storage::JournalRecord draft)
 {
     // Everything the print needs is taken now, so a later change of the settings or the screen
     // going away does not touch a print in flight.
     const badge::BadgeRenderRequest request = badgeRenderRequest(subject, state);
     const badge::PrinterSettings printer = state.badgeSettings().printer;
     const QString templateId = request.templateId;
-    try {
-        const QString pdf = co_await badge::renderBadgeBase64(request, templateId);
-        co_await printing::printBadgePdf(pdf, printer);
-    } catch (const std::exception &error) {
-        qWarning().noquote() << "Print failed:" << QString::fromUtf8(error.what());
-    }
+    printing::PdfMaker render = [request, templateId] { return badge::renderBadgeBase64(request, templateId); };
+    co_return co_await printing::printJournaled(std::move(draft), std::move(render), printer);
 }
 
 } // namespace lumbra::ui
