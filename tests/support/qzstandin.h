@@ -77,6 +77,7 @@ public:
     QStringList frameTexts() const;
     void clearFrames() { m_frames.clear(); }
     QList<Job> acceptedJobs() const { return m_accepted; }
+    void clearAcceptedJobs() { m_accepted.clear(); }
     // Requests refused because of their signature, and other breaches of the protocol seen.
     QStringList violations() const { return m_violations; }
     int connectionCount() const { return m_connections; }
