@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QThreadPool>
+#include <QUrl>
 #include <QUuid>
 #include <QtConcurrent>
 
@@ -124,6 +125,18 @@ QCoro::Task<> open_url(QString url)
     };
     QCoro::Task<> done = onWorker(work);
     co_await std::move(done);
+}
+
+bool isOpenableOutsideLink(const QString &url)
+{
+    // Strict parsing, and the text exactly as parsed: the opener gets this text, not Qt's reading
+    // of it.
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.host().isEmpty() || url.trimmed() != url)
+        return false;
+    const QString scheme = parsed.scheme();
+    return scheme == QLatin1String("https")
+        || (scheme == QLatin1String("http") && parsed.host() == QLatin1String("localhost"));
 }
 
 QCoro::Task<QString> save_certificate(QString content)

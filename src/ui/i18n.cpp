@@ -60,6 +60,36 @@ void fillFirst(QList<Piece> &pieces, const QString &placeholder, const QString &
 
 } // namespace
 
+QString isolated(const QString &text)
+{
+    constexpr char16_t firstStrongIsolate = u'\u2068';
+    constexpr char16_t popDirectionalIsolate = u'\u2069';
+    QString result;
+    result.reserve(text.size() + 2);
+    result += QChar(firstStrongIsolate);
+    int open = 0;
+    for (const QChar c : text) {
+        switch (c.direction()) {
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+            ++open;
+            break;
+        case QChar::DirPDI:
+            if (open == 0)
+                continue; // it would close the isolate around the whole text
+            --open;
+            break;
+        default:
+            break;
+        }
+        result += c;
+    }
+    // An isolate closes every embedding and override opened inside it.
+    result += QString(open + 1, QChar(popDirectionalIsolate));
+    return result;
+}
+
 const QHash<QString, Dictionary> &DictionaryTable::all() const
 {
     static const QHash<QString, Dictionary> all {

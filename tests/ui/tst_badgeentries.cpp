@@ -131,6 +131,21 @@ private Q_SLOTS:
                                << "";
         QTest::newRow("umlaut") << "özlem ünal"
                                 << "ÖÜ";
+        // Whole characters (grapheme clusters), never half of one.
+        QTest::newRow("emoji with skin tone")
+            << QStringLiteral("\U0001F44D\U0001F3FD Fan") << QStringLiteral("\U0001F44D\U0001F3FDF");
+        QTest::newRow("flag") << QStringLiteral("\U0001F1E9\U0001F1EA Team") << QStringLiteral("\U0001F1E9\U0001F1EAT");
+        QTest::newRow("family, joined") << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467 x")
+                                        << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467X");
+        QTest::newRow("letter with a combining accent")
+            << QStringLiteral("e\u0301mile zola") << QStringLiteral("E\u0301Z");
+        QTest::newRow("letter outside the BMP")
+            << QStringLiteral("\U0001D49C\U0001D49D b") << QStringLiteral("\U0001D49CB");
+        // Nothing that cannot stand alone: a leading accent or a direction override is passed over.
+        QTest::newRow("lone combining mark first") << QStringLiteral("\u0301anna berg") << "AB";
+        QTest::newRow("override first") << QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u202eevil")
+                                        << QStringLiteral("\u05e9E");
+        QTest::newRow("only invisible") << QStringLiteral("\u202e\u200e") << "";
     }
 
     void initials()

@@ -186,6 +186,12 @@ const QStringList KEYS = {
     "update.contactHint",
     "update.checkAgain",
     "update.checking",
+    "installation.title",
+    "installation.notFound",
+    "installation.unreadable",
+    "installation.example",
+    "installation.manual",
+    "installation.quit",
 };
 
 const QSet<QString> PLACEHOLDER_NAMES
@@ -230,7 +236,7 @@ private Q_SLOTS:
     void dictionariesHoldTheKeyList()
     {
         QFETCH(QString, language);
-        QCOMPARE(KEYS.size(), 171);
+        QCOMPARE(KEYS.size(), 177);
         const Dictionary *dictionary = lumbra::ui::DICTIONARIES.find(language);
         QVERIFY(dictionary);
         QCOMPARE(QSet<QString>(dictionary->keyBegin(), dictionary->keyEnd()), QSet<QString>(KEYS.begin(), KEYS.end()));

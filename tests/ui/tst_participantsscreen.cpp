@@ -211,8 +211,8 @@ private Q_SLOTS:
             notices.append(text->text());
             QVERIFY(!text->parentWidget()->findChild<QLabel *>("toastSign")->isVisibleTo(text->parentWidget()));
         }
-        QVERIFY(notices.contains(QStringLiteral("Printing badge for ") + tickets.at(10).second));
-        QVERIFY(notices.contains(QStringLiteral("Printing badge for ") + tickets.at(11).second));
+        QVERIFY(notices.contains(QStringLiteral("Printing badge for ") + ui::isolated(tickets.at(10).second)));
+        QVERIFY(notices.contains(QStringLiteral("Printing badge for ") + ui::isolated(tickets.at(11).second)));
 
         // Replies held back longer than a poll interval: polls overlap, nothing prints twice.
         m_platform->setDelay(QStringLiteral("/events/%1/tickets/admin/").arg(m_eventId), POLL_MS * 3);

@@ -102,6 +102,7 @@ EventsScreen::EventsScreen(ScreenContext context, QWidget *parent)
     m_pages->addWidget(m_loadingPage);
 
     m_empty = new QLabel(m_pages);
+    m_empty->setTextFormat(Qt::PlainText);
     m_empty->setObjectName(QStringLiteral("eventsEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     setTextRole(m_empty, TextRole::Subtitle);
@@ -135,9 +136,11 @@ QWidget *EventsScreen::makeHeader()
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
     m_title = new QLabel(header);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setObjectName(QStringLiteral("eventsTitle"));
     setTextRole(m_title, TextRole::Title);
     m_subtitle = new QLabel(header);
+    m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setObjectName(QStringLiteral("eventsSubtitle"));
     setTextRole(m_subtitle, TextRole::Subtitle);
     titles->addWidget(m_title);
@@ -217,6 +220,7 @@ QWidget *EventsScreen::makeListPage()
     layout->addWidget(holder);
 
     m_count = new QLabel(content);
+    m_count->setTextFormat(Qt::PlainText);
     m_count->setObjectName(QStringLiteral("eventsCount"));
     m_count->setAlignment(Qt::AlignCenter);
     setTextRole(m_count, TextRole::Subtitle);

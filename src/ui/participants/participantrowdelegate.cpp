@@ -45,8 +45,8 @@ QRect ParticipantRowDelegate::printButtonRect(const QRect &row)
 QString ParticipantRowDelegate::secondLine(const BadgeEntry &entry, const Translator &tr)
 {
     if (entry.personalization)
-        return tr(
-            QStringLiteral("participants.ticketOf"), { { QStringLiteral("name"), api::fullName(entry.participant) } });
+        return tr(QStringLiteral("participants.ticketOf"),
+            { { QStringLiteral("name"), isolated(api::fullName(entry.participant)) } });
     QStringList parts;
     for (const QString &part : { api::participantPosition(entry.participant), api::companyName(entry.participant) })
         if (!part.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "api/records.h"
 #include "native/detach.h"
+#include "ui/i18n.h"
 #include "ui/participants/manualbadgedialog.h"
 #include "ui/participants/participantlistmodel.h"
 #include "ui/participants/participantrowdelegate.h"
@@ -140,8 +141,8 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
         printEntry(entry);
         if (m_context.toasts)
             m_context.toasts->show(ToastKind::Plain,
-                m_context.tr()(
-                    QStringLiteral("participants.printingBadge"), { { QStringLiteral("name"), entry.displayName } }));
+                m_context.tr()(QStringLiteral("participants.printingBadge"),
+                    { { QStringLiteral("name"), isolated(entry.displayName) } }));
     });
     connect(&m_context.state, &storage::AppState::isOnlineChanged, this, [this] {
         showState();
@@ -175,9 +176,11 @@ QWidget *ParticipantsScreen::makeHeader()
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
     m_title = new QLabel(header);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setObjectName(QStringLiteral("participantsTitle"));
     setTextRole(m_title, TextRole::Title);
     m_subtitle = new QLabel(header);
+    m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setObjectName(QStringLiteral("participantsSubtitle"));
     setTextRole(m_subtitle, TextRole::Subtitle);
     titles->addWidget(m_title);
@@ -221,6 +224,7 @@ QWidget *ParticipantsScreen::makePanel()
     layout->setSpacing(12);
     auto *top = new QHBoxLayout;
     m_panelTitle = new QLabel(panel);
+    m_panelTitle->setTextFormat(Qt::PlainText);
     setTextRole(m_panelTitle, TextRole::Heading);
     top->addWidget(m_panelTitle, 1);
     m_panelPrint = makeButton(ButtonKind::Filled, {}, panel);
@@ -236,6 +240,7 @@ QWidget *ParticipantsScreen::makePanel()
     top->addWidget(m_panelPrint);
     layout->addLayout(top);
     m_panelTicketOf = new QLabel(panel);
+    m_panelTicketOf->setTextFormat(Qt::PlainText);
     m_panelTicketOf->setObjectName(QStringLiteral("panelTicketOf"));
     setTextRole(m_panelTicketOf, TextRole::Hint);
     layout->addWidget(m_panelTicketOf);
@@ -302,7 +307,7 @@ void ParticipantsScreen::showState()
         for (const BadgeEntry &entry : m_model->entries())
             if (sameId(entry.key, *m_selectedKey)) {
                 m_panelTicketOf->setText(tr(QStringLiteral("participants.ticketOf"),
-                    { { QStringLiteral("name"), api::fullName(entry.participant) } }));
+                    { { QStringLiteral("name"), isolated(api::fullName(entry.participant)) } }));
                 m_panelTicketOf->setVisible(entry.personalization.has_value());
             }
     }

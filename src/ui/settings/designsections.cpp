@@ -63,6 +63,7 @@ ElementSwitches::ElementSwitches(storage::AppState &state, QWidget *parent)
         box->setObjectName(QStringLiteral("element-") + QString::fromLatin1(element.key));
         row->addWidget(box);
         auto *note = new QLabel(this);
+        note->setTextFormat(Qt::PlainText);
         note->setObjectName(QStringLiteral("compactNote-") + QString::fromLatin1(element.key));
         setTextRole(note, TextRole::Hint);
         note->setContentsMargins(box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box)
@@ -81,6 +82,7 @@ ElementSwitches::ElementSwitches(storage::AppState &state, QWidget *parent)
         m_compactNotes.append(note);
     }
     m_personalizationNote = new QLabel(this);
+    m_personalizationNote->setTextFormat(Qt::PlainText);
     m_personalizationNote->setObjectName(QStringLiteral("personalizationNote"));
     m_personalizationNote->setWordWrap(true);
     setTextRole(m_personalizationNote, TextRole::Hint);

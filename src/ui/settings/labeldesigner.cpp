@@ -25,6 +25,7 @@ namespace {
 QLabel *fieldLabel(QWidget *parent, QWidget *buddy)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     setTextRole(label, TextRole::SectionLabel);
     label->setBuddy(buddy);
     return label;
@@ -54,6 +55,7 @@ LabelDesigner::LabelDesigner(storage::AppState &state, QWidget *parent)
     layout->setSpacing(12);
 
     m_typeLabel = new QLabel(this);
+    m_typeLabel->setTextFormat(Qt::PlainText);
     setTextRole(m_typeLabel, TextRole::SectionLabel);
     layout->addWidget(m_typeLabel);
     auto *types = new QHBoxLayout;
@@ -159,6 +161,7 @@ LabelDesigner::LabelDesigner(storage::AppState &state, QWidget *parent)
     connect(
         m_length, &QLineEdit::textEdited, this, [this](const QString &text) { apply(badge::heightFieldChange(text)); });
     m_lengthHint = new QLabel(m_continuousPart);
+    m_lengthHint->setTextFormat(Qt::PlainText);
     m_lengthHint->setWordWrap(true);
     setTextRole(m_lengthHint, TextRole::Hint);
     continuous->addWidget(m_lengthHint);

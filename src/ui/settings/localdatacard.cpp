@@ -24,9 +24,11 @@ DeleteDataDialog::DeleteDataDialog(ScreenContext context, QWidget *parent)
 {
     setObjectName(QStringLiteral("deleteDataDialog"));
     m_description->setWordWrap(true);
+    m_description->setTextFormat(Qt::PlainText);
     setTextRole(m_description, TextRole::Subtitle);
     m_failureLine->setObjectName(QStringLiteral("deleteFailure"));
     m_failureLine->setWordWrap(true);
+    m_failureLine->setTextFormat(Qt::PlainText);
     QPalette red = m_failureLine->palette();
     red.setColor(QPalette::WindowText, themeTokens().destructive);
     m_failureLine->setPalette(red);
@@ -116,6 +118,7 @@ LocalDataCard::LocalDataCard(ScreenContext context, QWidget *parent)
     m_clearCache->setObjectName(QStringLiteral("settingsClearCache"));
     layout->addWidget(m_clearCache);
     m_hint->setWordWrap(true);
+    m_hint->setTextFormat(Qt::PlainText);
     setTextRole(m_hint, TextRole::Hint);
     m_hint->setContentsMargins(m_clearCache->style()->pixelMetric(QStyle::PM_IndicatorWidth)
             + m_clearCache->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing),

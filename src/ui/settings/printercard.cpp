@@ -10,6 +10,7 @@
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/notice.h"
+#include "ui/widgets/plaintooltip.h"
 #include "ui/widgets/rule.h"
 #include "ui/widgets/spinner.h"
 #include "ui/wizard/certificatefile.h"
@@ -31,6 +32,7 @@ namespace {
 QLabel *textLabel(QWidget *parent, TextRole role)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     setTextRole(label, role);
     return label;
@@ -268,7 +270,7 @@ void PrinterCard::showRows()
         box->setProperty("printerName", row.name);
         box->setProperty("missing", row.missing);
         box->setText(literalButtonText(box->fontMetrics().elidedText(row.name, Qt::ElideRight, 420)));
-        box->setToolTip(row.name);
+        box->setToolTip(plainToolTip(row.name));
         box->setChecked(row.ticked);
         lineLayout->addWidget(box);
         if (row.missing) {

@@ -88,6 +88,7 @@ SettingsScreen::SettingsScreen(ScreenContext context, QWidget *parent) : QWidget
     rightLayout->setContentsMargins(0, 0, 0, 24);
     rightLayout->setSpacing(8);
     auto *previewHeading = new QLabel(right);
+    previewHeading->setTextFormat(Qt::PlainText);
     setTextRole(previewHeading, TextRole::SectionLabel);
     m_headings.append({ previewHeading, QStringLiteral("settings.preview") });
     rightLayout->addWidget(previewHeading);
@@ -96,6 +97,7 @@ SettingsScreen::SettingsScreen(ScreenContext context, QWidget *parent) : QWidget
     m_preview = new BadgePreview(m_context.state, BadgePreview::DEFAULT_WIDTH, previewCard);
     previewCard->body()->addWidget(m_preview, 0, Qt::AlignHCenter);
     m_summary = new QLabel(previewCard);
+    m_summary->setTextFormat(Qt::PlainText);
     m_summary->setObjectName(QStringLiteral("labelSummary"));
     m_summary->setAlignment(Qt::AlignCenter);
     m_summary->setWordWrap(true);
@@ -127,9 +129,11 @@ QWidget *SettingsScreen::makeHeader()
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
     m_title = new QLabel(header);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setObjectName(QStringLiteral("settingsTitle"));
     setTextRole(m_title, TextRole::Title);
     m_subtitle = new QLabel(header);
+    m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setObjectName(QStringLiteral("settingsSubtitle"));
     m_subtitle->setWordWrap(true);
     setTextRole(m_subtitle, TextRole::Subtitle);
@@ -146,6 +150,7 @@ QWidget *SettingsScreen::section(const QString &headingKey, QWidget *content, QL
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     auto *heading = new QLabel(box);
+    heading->setTextFormat(Qt::PlainText);
     setTextRole(heading, TextRole::SectionLabel);
     headings.append({ heading, headingKey });
     layout->addWidget(heading);

@@ -85,6 +85,7 @@ CertificateStep::CertificateStep(ScreenContext context, QWidget *parent)
     m_saved->setObjectName(QStringLiteral("wizardCertificateSaved"));
     m_saved->setIcon(QIcon(iconPixmap(QStringLiteral("check"), themeTokens().success, 16, devicePixelRatioF())));
     m_savedTo = new QLabel(this);
+    m_savedTo->setTextFormat(Qt::PlainText);
     m_savedTo->setObjectName(QStringLiteral("wizardSavedTo"));
     setTextRole(m_savedTo, TextRole::Hint);
     first->addWidget(m_save);
@@ -96,6 +97,7 @@ CertificateStep::CertificateStep(ScreenContext context, QWidget *parent)
     for (const char *key : itemKeys) {
         list->addWidget(badgeLabel(row + 1, false, this), row, 0, Qt::AlignTop | Qt::AlignHCenter);
         auto *item = new QLabel(this);
+        item->setTextFormat(Qt::PlainText);
         item->setObjectName(QStringLiteral("wizardCertItem%1").arg(row + 1));
         item->setProperty("dictionaryKey", QString::fromLatin1(key));
         item->setWordWrap(true);
@@ -112,12 +114,14 @@ CertificateStep::CertificateStep(ScreenContext context, QWidget *parent)
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
     m_testCaption = new QLabel(box);
+    m_testCaption->setTextFormat(Qt::PlainText);
     m_testCaption->setObjectName(QStringLiteral("wizardTestCaption"));
     setTextRole(m_testCaption, TextRole::Heading);
     m_statusSign = new QLabel(box);
     m_statusSign->setObjectName(QStringLiteral("wizardTestSign"));
     m_statusSign->setFixedSize(statusSignSize, statusSignSize);
     m_statusText = new QLabel(box);
+    m_statusText->setTextFormat(Qt::PlainText);
     m_statusText->setObjectName(QStringLiteral("wizardTestStatus"));
     m_statusText->setFont(ui::font(TextRole::Hint)); // coloured by the status, so no muted text role
     header->addWidget(m_testCaption, 1);
@@ -128,6 +132,7 @@ CertificateStep::CertificateStep(ScreenContext context, QWidget *parent)
     m_test->setObjectName(QStringLiteral("wizardTestConnection"));
     box->body()->addWidget(m_test);
     m_hint = new QLabel(box);
+    m_hint->setTextFormat(Qt::PlainText);
     m_hint->setObjectName(QStringLiteral("wizardConnectionHint"));
     m_hint->setWordWrap(true);
     setTextRole(m_hint, TextRole::Hint);
