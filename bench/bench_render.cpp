@@ -3,6 +3,7 @@
 #include "badge/pdfsurface.h"
 #include "badge/renderer.h"
 #include "badge/templates.h"
+#include "badge/textshaping.h"
 #include "support/async.h"
 #include "support/badgematrix.h"
 #include "support/images.h"
@@ -202,7 +203,7 @@ class MeasuringSurface : public DrawingSurface {
 public:
     double textWidth(const QString &text, FontFace font, double size) const override
     {
-        return fontMetrics(font).textWidth(text, size);
+        return measureText(text, font, size);
     }
     void drawText(const QString &, FontFace, double, double, double, Rgb) override { }
     void fillRect(double, double, double, double, Rgb) override { }

@@ -2,8 +2,10 @@
 
 #include "badge/fontmetrics.h"
 #include "badge/fonts.h"
+#include "badge/textshaping.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace lumbra::badge {
@@ -69,6 +71,14 @@ namespace {
 std::pair<int, int> inkReach(const QString &text, FontFace font)
 {
     const FontMetrics &metrics = fontMetrics(font);
+    if (needsShaping(text, font)) {
+        double lowest = 0, highest = 0;
+        for (const InkBox &box : textInk(text, font, metrics.unitsPerEm(), 0, 0)) {
+            lowest = std::min(lowest, box.bottom);
+            highest = std::max(highest, box.top);
+        }
+        return { int(std::floor(lowest)), int(std::ceil(highest)) };
+    }
     int lowest = 0, highest = 0;
     for (char32_t codePoint : codePoints(text)) {
         if (const std::optional<FontMetrics::GlyphBounds> bounds = metrics.glyphBounds(metrics.glyphFor(codePoint))) {
@@ -140,21 +150,13 @@ struct Shape {
 Shape textShape(const PlannedCall &call)
 {
     Shape shape;
-    const FontMetrics &metrics = fontMetrics(call.font);
-    const double scale = call.size / metrics.unitsPerEm();
-    double pen = call.x;
-    for (char32_t codePoint : codePoints(call.text)) {
-        const quint16 glyph = metrics.glyphFor(codePoint);
-        if (const std::optional<FontMetrics::GlyphBounds> b = metrics.glyphBounds(glyph)) {
-            const Box box { pen + b->xMin * scale, call.y + b->yMin * scale, pen + b->xMax * scale,
-                call.y + b->yMax * scale };
-            if (shape.boxes.empty())
-                shape.bounds = box;
-            else
-                shape.bounds.unite(box);
-            shape.boxes.push_back(box);
-        }
-        pen += metrics.advance(glyph) * scale;
+    for (const InkBox &ink : textInk(call.text, call.font, call.size, call.x, call.y)) {
+        const Box box { ink.left, ink.bottom, ink.right, ink.top };
+        if (shape.boxes.empty())
+            shape.bounds = box;
+        else
+            shape.bounds.unite(box);
+        shape.boxes.push_back(box);
     }
     return shape;
 }

@@ -27,6 +27,11 @@ public:
     int advance(quint16 glyph) const;
     // Sum of the advances of the text's code points at the size in points, without kerning.
     double textWidth(const QString &text, double size) const;
+    // Whether every code point of the text has a glyph here that stands on its own: none is missing,
+    // a combining mark, or right-to-left. Such text needs no shaping.
+    bool setsPlainly(const QString &text) const;
+    // textWidth for text that this font sets plainly; nothing for other text.
+    std::optional<double> plainWidth(const QString &text, double size) const;
 
     // The outline's bounding box of a glyph in font units; nothing for a glyph without outline
     // (a space) or one the font does not have.
@@ -58,7 +63,9 @@ private:
     // looked up directly: nearly every text is made of them, and layouts measure a great many texts.
     static constexpr char32_t DIRECT_CODE_POINTS = 0x2070;
     std::vector<quint16> m_direct;
+    std::vector<bool> m_directPlain;
     quint16 searchGlyph(char32_t codePoint) const;
+    bool plain(char32_t codePoint) const;
 };
 
 // The code points of a text; a surrogate pair is one code point, a lone surrogate stands for itself.
