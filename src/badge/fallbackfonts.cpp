@@ -24,10 +24,11 @@ struct ScriptFamily {
 };
 
 constexpr const char *NOTO_CORE = "fonts-noto-core";
+// Chinese and Japanese in one family; it has no Hangul, which Korean takes from its own.
 constexpr const char *CJK_FAMILY = "Droid Sans Fallback";
 constexpr const char *CJK_PACKAGE = "fonts-droid-fallback";
 
-// The families by script. One family sets Chinese, Japanese and Korean alike.
+// The families by script.
 const std::array<ScriptFamily, 29> SCRIPT_FAMILIES = { {
     { HB_SCRIPT_ARABIC, { "Noto Sans Arabic", NOTO_CORE } },
     { HB_SCRIPT_HEBREW, { "Noto Sans Hebrew", NOTO_CORE } },
@@ -56,7 +57,7 @@ const std::array<ScriptFamily, 29> SCRIPT_FAMILIES = { {
     { HB_SCRIPT_HAN, { CJK_FAMILY, CJK_PACKAGE } },
     { HB_SCRIPT_HIRAGANA, { CJK_FAMILY, CJK_PACKAGE } },
     { HB_SCRIPT_KATAKANA, { CJK_FAMILY, CJK_PACKAGE } },
-    { HB_SCRIPT_HANGUL, { CJK_FAMILY, CJK_PACKAGE } },
+    { HB_SCRIPT_HANGUL, { "NanumGothic", "fonts-nanum" } },
     { HB_SCRIPT_BOPOMOFO, { CJK_FAMILY, CJK_PACKAGE } },
     { HB_SCRIPT_YI, { CJK_FAMILY, CJK_PACKAGE } },
 } };
