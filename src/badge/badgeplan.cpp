@@ -123,17 +123,16 @@ void drawPlan(const BadgePlan &plan, DrawingSurface &surface)
 
 namespace {
 
-struct Box {
-    double left, bottom, right, top;
+// The outline boxes of glyphs, images and bars, as textInk gives them.
+using Box = InkBox;
 
-    void unite(const Box &other)
-    {
-        left = std::min(left, other.left);
-        bottom = std::min(bottom, other.bottom);
-        right = std::max(right, other.right);
-        top = std::max(top, other.top);
-    }
-};
+void unite(Box &box, const Box &other)
+{
+    box.left = std::min(box.left, other.left);
+    box.bottom = std::min(box.bottom, other.bottom);
+    box.right = std::max(box.right, other.right);
+    box.top = std::max(box.top, other.top);
+}
 
 bool meet(const Box &a, const Box &b)
 {
@@ -150,13 +149,12 @@ struct Shape {
 Shape textShape(const PlannedCall &call)
 {
     Shape shape;
-    for (const InkBox &ink : textInk(call.text, call.font, call.size, call.x, call.y)) {
-        const Box box { ink.left, ink.bottom, ink.right, ink.top };
-        if (shape.boxes.empty())
+    shape.boxes = textInk(call.text, call.font, call.size, call.x, call.y);
+    for (const Box &box : shape.boxes) {
+        if (&box == &shape.boxes.front())
             shape.bounds = box;
         else
-            shape.bounds.unite(box);
-        shape.boxes.push_back(box);
+            unite(shape.bounds, box);
     }
     return shape;
 }

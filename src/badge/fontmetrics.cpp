@@ -334,7 +334,7 @@ int FontMetrics::advance(quint16 glyph) const
     return glyph < m_advances.size() ? m_advances[glyph] : 0;
 }
 
-bool FontMetrics::plain(char32_t codePoint) const
+bool FontMetrics::setsPlainly(char32_t codePoint) const
 {
     if (codePoint < m_directPlain.size())
         return m_directPlain[codePoint];
@@ -349,7 +349,7 @@ bool FontMetrics::setsPlainly(const QString &text) const
         char32_t codePoint = c.unicode();
         if (c.isHighSurrogate() && i + 1 < length && text.at(i + 1).isLowSurrogate())
             codePoint = QChar::surrogateToUcs4(c, text.at(++i));
-        if (!plain(codePoint))
+        if (!setsPlainly(codePoint))
             return false;
     }
     return true;

@@ -30,6 +30,7 @@ public:
     // Whether every code point of the text has a glyph here that stands on its own: none is missing,
     // a combining mark, or right-to-left. Such text needs no shaping.
     bool setsPlainly(const QString &text) const;
+    bool setsPlainly(char32_t codePoint) const;
     // textWidth for text that this font sets plainly; nothing for other text.
     std::optional<double> plainWidth(const QString &text, double size) const;
 
@@ -65,7 +66,6 @@ private:
     std::vector<quint16> m_direct;
     std::vector<bool> m_directPlain;
     quint16 searchGlyph(char32_t codePoint) const;
-    bool plain(char32_t codePoint) const;
 };
 
 // The code points of a text; a surrogate pair is one code point, a lone surrogate stands for itself.

@@ -264,20 +264,27 @@ double measureText(const QString &text, FontFace face, double size)
 std::vector<InkBox> textInk(const QString &text, FontFace face, double size, double x, double y)
 {
     std::vector<InkBox> boxes;
-    if (!needsShaping(text, face)) {
-        const FontMetrics &metrics = fontMetrics(face);
-        const double scale = size / metrics.unitsPerEm();
-        double pen = x;
-        for (char32_t codePoint : codePoints(text)) {
-            const quint16 glyph = metrics.glyphFor(codePoint);
-            if (const std::optional<FontMetrics::GlyphBounds> b = metrics.glyphBounds(glyph))
-                boxes.push_back(
-                    { pen + b->xMin * scale, y + b->yMin * scale, pen + b->xMax * scale, y + b->yMax * scale });
-            pen += metrics.advance(glyph) * scale;
-        }
-        return boxes;
-    }
+    boxes.reserve(size_t(text.size()));
+    // Inter's glyphs at their advances, unless a character needs shaping: checked on the way, as
+    // the fit rule asks this of every text of every attempt.
+    const FontMetrics &metrics = fontMetrics(face);
+    const double scale = size / metrics.unitsPerEm();
     double pen = x;
+    bool plain = true;
+    for (char32_t codePoint : codePoints(text)) {
+        if (!metrics.setsPlainly(codePoint)) {
+            plain = false;
+            break;
+        }
+        const quint16 glyph = metrics.glyphFor(codePoint);
+        if (const std::optional<FontMetrics::GlyphBounds> b = metrics.glyphBounds(glyph))
+            boxes.push_back({ pen + b->xMin * scale, y + b->yMin * scale, pen + b->xMax * scale, y + b->yMax * scale });
+        pen += metrics.advance(glyph) * scale;
+    }
+    if (plain)
+        return boxes;
+    boxes.clear();
+    pen = x;
     for (const ShapedGlyph &glyph : shapeText(text, face)->glyphs) {
         const double originX = pen + glyph.xOffset * size;
         const double originY = y + glyph.yOffset * size;
