@@ -12,11 +12,18 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace lumbra::badge {
 
 namespace {
+
+// A family that sets a script Inter lacks, and the Debian package that installs it.
+struct FallbackFamily {
+    const char *family;
+    const char *package;
+};
 
 struct ScriptFamily {
     hb_script_t script;
@@ -213,14 +220,6 @@ const TextFont &interTextFont(FontFace face)
         slot.font = std::move(font);
     });
     return *slot.font;
-}
-
-std::optional<FallbackFamily> fallbackFamily(hb_script_t script)
-{
-    for (const ScriptFamily &entry : SCRIPT_FAMILIES)
-        if (entry.script == script)
-            return entry.family;
-    return std::nullopt;
 }
 
 const TextFont *fallbackFont(hb_script_t script, FontFace face)

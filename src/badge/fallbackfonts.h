@@ -7,8 +7,6 @@
 
 #include <hb.h>
 
-#include <optional>
-
 namespace lumbra::badge {
 
 // A font that badge text is set in: Inter (either face, from the application's assets) or a fallback
@@ -40,13 +38,6 @@ struct TextFont {
 
 // Inter as a TextFont, made from the font cache on first use. Throws Error as the font cache does.
 const TextFont &interTextFont(FontFace face);
-
-// Which family sets a script that Inter lacks, and the Debian package that installs it.
-struct FallbackFamily {
-    const char *family;
-    const char *package;
-};
-std::optional<FallbackFamily> fallbackFamily(hb_script_t script);
 
 // The fallback font for the script in the face, looked up by family name and loaded on first use.
 // Nothing when the script has no fallback or its family is not installed; a family that is missing

@@ -22,9 +22,10 @@ namespace lumbra::badge {
 using InterGlyphs = std::map<quint16, char32_t>;
 inline constexpr char32_t NO_CHARACTER = 0xFFFFFFFF;
 
-// Shaped text on one page, and the fallback fonts it draws with. Each line is drawn glyph by glyph
-// at its shaped positions and marked with the text as typed, so that copying or extracting it gives
-// the characters in their logical order.
+// Shaped text on one page, and the fallback fonts it draws with. Each text is drawn glyph by glyph
+// at its shaped positions; its left-to-right words are marked with their characters as typed and
+// its right-to-left glyphs map to theirs, so that copying or extracting it gives the text in its
+// logical order.
 class PdfShapedText {
 public:
     // Appends the drawing of the shaped text to the content stream. interResources name the page's
@@ -32,7 +33,6 @@ public:
     void append(std::string &content, const QString &text, const ShapedText &shaped, double size, double x, double y,
         Rgb color, const char *const interResources[2], InterGlyphs interGlyphs[2]);
 
-    bool empty() const { return m_fonts.empty(); }
     bool drewText() const { return m_drewText; }
 
     // Writes each fallback font used, subset to its glyphs, as a CID font into the page's font

@@ -179,6 +179,25 @@ class TestScripts : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // Runs first, so that the fallback fonts load while renders race for them: each badge still
+    // gets its own name.
+    void concurrentRendersInManyScripts()
+    {
+        const QStringList names { QStringLiteral("王小明"), QStringLiteral("محمد"), QStringLiteral("김민준"),
+            QStringLiteral("अर्जुन"), QStringLiteral("สมชาย"), QStringLiteral("דוד"), QStringLiteral("山田"),
+            QStringLiteral("عبد الله") };
+        std::vector<lumbra::test::Started<QByteArray>> renders;
+        for (int round = 0; round < 2; ++round)
+            for (const QString &name : names)
+                renders.push_back(lumbra::test::start(renderBadgePdf(nameBadge(name, QString()))));
+        for (size_t i = 0; i < renders.size(); ++i) {
+            const PdfFile pdf(await(std::move(renders[i])));
+            const QString text
+                = QString::fromUtf8(lumbra::test::runTool(QStringLiteral("pdftotext"), { pdf.path(), "-" }));
+            QVERIFY2(readingOrder(text).contains(readingOrder(names[qsizetype(i % names.size())])), qPrintable(text));
+        }
+    }
+
     // A name in every script a badge is likely to meet comes back out of the PDF as typed, in logical
     // order, with its fonts embedded, subset and mapped to text.
     void namesInEveryScript_data()
