@@ -125,18 +125,37 @@ struct FoundFile {
     bool bold = false;
 };
 
+// A configuration of our own rather than the process's default, so that it is released at exit
+// (the default one never is) and nothing we do touches the one the toolkit uses.
+FcConfig *fontConfig()
+{
+    struct Holder {
+        FcConfig *config = FcInitLoadConfigAndFonts();
+        ~Holder()
+        {
+            if (config)
+                FcConfigDestroy(config);
+        }
+    };
+    static Holder holder;
+    return holder.config;
+}
+
 // The installed file of exactly this family, by fontconfig; nothing when fontconfig would only offer
 // a substitute.
 std::optional<FoundFile> findFamily(const char *family, bool bold)
 {
+    FcConfig *config = fontConfig();
+    if (!config)
+        return std::nullopt;
     FcPattern *pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8 *>(family));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern *match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern *match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match)
         return std::nullopt;
@@ -195,6 +214,12 @@ struct FontSlot {
 };
 
 } // namespace
+
+TextFont::~TextFont()
+{
+    hb_font_destroy(font);
+    hb_face_destroy(face);
+}
 
 bool TextFont::covers(char32_t codePoint) const
 {

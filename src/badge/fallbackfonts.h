@@ -10,9 +10,14 @@
 namespace lumbra::badge {
 
 // A font that badge text is set in: Inter (either face, from the application's assets) or a fallback
-// for a script Inter lacks, found through fontconfig. Made once per process and never changed or
-// freed, so its HarfBuzz objects are shared by every render thread.
+// for a script Inter lacks, found through fontconfig. Made once per process and never changed, so
+// its HarfBuzz objects are shared by every render thread.
 struct TextFont {
+    TextFont() = default;
+    ~TextFont();
+    TextFont(const TextFont &) = delete;
+    TextFont &operator=(const TextFont &) = delete;
+
     QString family;
     QByteArray bytes; // the whole file (a collection for some families)
     unsigned faceIndex = 0;
