@@ -425,6 +425,7 @@ private Q_SLOTS:
         QFETCH(QString, fixture);
         const QByteArray content = contentStream(await(renderBadgePdf(request)));
         QVERIFY(content.contains("Tj"));
+        // Only for a change of the Latin look that is meant: records the new streams instead.
         if (qEnvironmentVariableIsSet("LUMBRA_RECORD_CONTENT")) {
             QFile out(fixture);
             QVERIFY(out.open(QIODevice::WriteOnly));
