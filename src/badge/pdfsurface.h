@@ -3,6 +3,7 @@
 #include "badge/badgeimages.h"
 #include "badge/drawingsurface.h"
 #include "badge/fontmetrics.h"
+#include "badge/pdfshapedtext.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -90,7 +91,8 @@ private:
     std::unique_ptr<PoDoFo::PdfMemDocument> m_document;
     PoDoFo::PdfPage *m_page = nullptr;
     const PdfFontProgram *m_fonts[2] = { nullptr, nullptr };
-    std::map<quint16, char32_t> m_usedGlyphs[2];
+    InterGlyphs m_usedGlyphs[2];
+    PdfShapedText m_shapedText;
     std::vector<PoDoFo::PdfObject *> m_images;
     std::string m_content;
 };
