@@ -210,38 +210,55 @@ void fillJournal(storage::PrintJournal &journal, int count)
         test::await(std::move(write));
 }
 
-// Opening the history of an event with 10,000 prints: read from the journal, into the table, drawn.
+// Opening the history of an event with 10,000 prints. The participants screen has read the event's
+// records while its list loaded and keeps them, so opening is the panel made, filled and drawn.
 void BM_OpenHistoryOf10000(benchmark::State &state)
 {
     test::TempHome home;
     storage::PrintJournal journal(storage::PrintJournal::defaultPath());
     fillJournal(journal, 10000);
     storage::AppState appState;
-    std::vector<double> made_ms, read_ms, shown_ms;
+    const QList<storage::JournalRecord> kept = test::await(journal.eventRecords("bench", "1001"));
+    std::vector<double> made_ms, shown_ms;
     for (auto _ : state) {
         const auto start = Clock::now();
         ui::PrintHistoryPanel panel(ui::Translator(appState), QStringLiteral("Meridel Summit"));
         panel.resize(ui::PrintHistoryPanel::WIDTH, 960);
         const auto made = Clock::now();
-        QList<storage::JournalRecord> records = test::await(journal.eventRecords("bench", "1001"));
-        const auto read = Clock::now();
-        panel.model().setRecords(std::move(records));
+        panel.model().setRecords(kept);
         panel.grab();
         const auto end = Clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         made_ms.push_back(millis(made - start));
-        read_ms.push_back(millis(read - made));
-        shown_ms.push_back(millis(end - read));
+        shown_ms.push_back(millis(end - made));
         if (panel.model().rowCount() != 10000) {
-            state.SkipWithError("not every record was read");
+            state.SkipWithError("not every record was shown");
             return;
         }
     }
     reportSpread(state, made_ms, "panel_");
-    reportSpread(state, read_ms, "read_");
     reportSpread(state, shown_ms, "shown_");
 }
 BENCHMARK(BM_OpenHistoryOf10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// Reading an event's 10,000 records on the journal's thread, as the participants screen does while
+// its list loads (beside the platform request, not on the interface thread).
+void BM_ReadEventRecordsOf10000(benchmark::State &state)
+{
+    test::TempHome home;
+    storage::PrintJournal journal(storage::PrintJournal::defaultPath());
+    fillJournal(journal, 10000);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const QList<storage::JournalRecord> records = test::await(journal.eventRecords("bench", "1001"));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (records.size() != 10000) {
+            state.SkipWithError("not every record was read");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_ReadEventRecordsOf10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Marking the rows of a 25,000-entry list from the event's 10,000 journal records when the list
 // loads: the marks made and handed to the list, the printed count taken.

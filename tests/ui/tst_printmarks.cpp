@@ -87,6 +87,22 @@ private Q_SLOTS:
         QVERIFY(!ui::matchesPrintFilter(nullptr, PrintFilter::Printed));
         QVERIFY(!ui::matchesPrintFilter(nullptr, PrintFilter::Failed));
     }
+
+    // The screen's copy of the event's records, which the history opens from.
+    void keepingRecords()
+    {
+        QList<JournalRecord> kept { record("c", 30, PrintOutcome::Sent), record("a", 10, PrintOutcome::Sent) };
+        ui::keepRecord(kept, record("d", 40, PrintOutcome::Pending));
+        ui::keepRecord(kept, record("b", 20, PrintOutcome::Failed));
+        ui::keepRecord(kept, record("d", 40, PrintOutcome::Sent));
+        ui::keepRecord(kept, record("e", 30, PrintOutcome::Sent));
+        QStringList ids;
+        for (const JournalRecord &made : kept)
+            ids.append(made.id);
+        // Of equal times the later record comes first, as the journal reads them.
+        QCOMPARE(ids, QStringList({ "d", "e", "c", "b", "a" }));
+        QCOMPARE(kept.first().outcome, PrintOutcome::Sent);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPrintMarks)

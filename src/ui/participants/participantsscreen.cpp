@@ -534,6 +534,8 @@ void ParticipantsScreen::journalRecorded(const storage::JournalRecord &record)
         m_recordsWhileLoading.append(record);
     else
         m_model->applyRecord(record);
+    if (m_records)
+        keepRecord(*m_records, record);
     if (m_history)
         m_history->model().applyRecord(record);
 }
@@ -588,7 +590,10 @@ void ParticipantsScreen::openHistory()
     m_scrim->raise();
     m_history->show();
     m_history->raise();
-    loadHistory(this);
+    if (m_records)
+        m_history->model().setRecords(*m_records);
+    else
+        loadHistory(this);
 }
 
 void ParticipantsScreen::closeHistory()
@@ -615,8 +620,8 @@ QCoro::Task<> ParticipantsScreen::printManualBadge(
     const QList<BadgeEntry> entries = buildBadgeEntries({ participant });
     BadgeSubject subject = subjectOf(entries.first());
     subject.qrCode = false;
-    co_await printBadge(subject, m_context.state,
-        journalDraft(entries.first(), m_event, appId(), storage::PrintSource::Custom));
+    co_await printBadge(
+        subject, m_context.state, journalDraft(entries.first(), m_event, appId(), storage::PrintSource::Custom));
 }
 
 bool ParticipantsScreen::eventFilter(QObject *watched, QEvent *event)
@@ -686,8 +691,11 @@ QCoro::Task<> ParticipantsScreen::loadInto(QPointer<ParticipantsScreen> screen)
     const QList<BadgeEntry> entries = built.entries;
     screen->m_model->setEntries(std::move(built.entries), std::move(built.searchTexts));
     screen->m_model->setMarks(printMarks(records));
-    for (const storage::JournalRecord &record : std::exchange(screen->m_recordsWhileLoading, {}))
+    screen->m_records = records;
+    for (const storage::JournalRecord &record : std::exchange(screen->m_recordsWhileLoading, {})) {
         screen->m_model->applyRecord(record);
+        keepRecord(*screen->m_records, record);
+    }
     screen->m_loading = false;
     screen->showState();
     Q_EMIT screen->loaded();

@@ -107,6 +107,9 @@ private:
     QSet<QString> m_printing; // print keys of entries whose print runs
     // Journal records that came while the list was loading, applied once its marks are in.
     QList<storage::JournalRecord> m_recordsWhileLoading;
+    // The event's prints, newest first, kept up to date once read, so the history opens without
+    // reading the journal again.
+    std::optional<QList<storage::JournalRecord>> m_records;
 
     ParticipantListModel *m_model;
     ParticipantRowDelegate *m_delegate;

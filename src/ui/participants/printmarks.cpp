@@ -97,6 +97,20 @@ bool applyRecord(PrintMarks &marks, const JournalRecord &record)
     return mark.printed() != before;
 }
 
+void keepRecord(QList<JournalRecord> &newestFirst, const JournalRecord &record)
+{
+    for (JournalRecord &kept : newestFirst) {
+        if (kept.id == record.id) {
+            kept = record;
+            return;
+        }
+    }
+    qsizetype at = 0;
+    while (at < newestFirst.size() && newestFirst.at(at).timeMs > record.timeMs)
+        ++at;
+    newestFirst.insert(at, record);
+}
+
 PrintMarks printMarks(const QList<JournalRecord> &records)
 {
     PrintMarks marks;

@@ -47,6 +47,10 @@ PrintMarks printMarks(const QList<storage::JournalRecord> &records);
 // Adds a new record or its completion; returns whether its badge's printed state changed.
 bool applyRecord(PrintMarks &marks, const storage::JournalRecord &record);
 
+// Keeps an event's records, newest first, up to date: a completion replaces its pending record, a
+// new record goes to its place by time (records mostly arrive newest, so the search ends early).
+void keepRecord(QList<storage::JournalRecord> &newestFirst, const storage::JournalRecord &record);
+
 enum class PrintFilter { All, NotPrinted, Printed, Failed };
 // Not printed yet: no successful print (failures included). Failed: the last attempt failed.
 bool matchesPrintFilter(const PrintMark *mark, PrintFilter filter);
