@@ -92,7 +92,7 @@ private Q_SLOTS:
         lumbra::test::TempHome home;
         const QString ppd = QStringLiteral("/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd");
         QCOMPARE(QProcess::execute(QStringLiteral("lpadmin"),
-                     { "-p", "QL820_closed", "-E", "-v", "cups-pdf:/lumbra-e2e", "-P", ppd }),
+                     { "-p", "QL820_closed", "-E", "-v", qEnvironmentVariable("LUMBRA_E2E_CUPS_DEVICE"), "-P", ppd }),
             0);
         QCOMPARE(QProcess::execute(QStringLiteral("cupsreject"), { "QL820_closed" }), 0);
         const QByteArray pdf = onePagePdf(62 * pointsPerMm, 29 * pointsPerMm);
