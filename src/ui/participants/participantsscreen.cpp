@@ -4,6 +4,7 @@
 #include "native/detach.h"
 #include "ui/i18n.h"
 #include "ui/participants/manualbadgedialog.h"
+#include "ui/participants/participantlistaccess.h"
 #include "ui/participants/participantlistmodel.h"
 #include "ui/participants/participantrowdelegate.h"
 #include "ui/participants/participantsloading.h"
@@ -14,6 +15,7 @@
 #include "ui/participants/scanpoller.h"
 #include "ui/preview/badgepreview.h"
 #include "ui/style/theme.h"
+#include "ui/widgets/accessiblelistview.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/dialogframe.h"
 #include "ui/widgets/icons.h"
@@ -120,7 +122,7 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
     spinner->setObjectName(QStringLiteral("participantsSpinner"));
     spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
     m_body->addWidget(spinnerPage);
-    m_list = new QListView(m_body);
+    m_list = new AccessibleListView(m_body);
     m_list->setObjectName(QStringLiteral("participantsList"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
@@ -145,6 +147,7 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
     m_scrim->hide();
     m_panel = makePanel();
     m_panel->hide();
+    connectListKeys();
 
     m_manualDialog = new ManualBadgeDialog(
         context.tr(),
@@ -177,6 +180,9 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
     connect(m_model, &ParticipantListModel::printedCountChanged, this, &ParticipantsScreen::showState);
     m_model->setDescribe(
         [tr = context.tr()](const PrintMark &mark) { return describePrints(mark, QDateTime::currentDateTime(), tr); });
+    m_model->setDescribeRow([tr = context.tr()](const BadgeEntry &entry, const PrintMark *mark) {
+        return participantRowDescription(entry, mark, tr, QDateTime::currentDateTime());
+    });
     m_context.tr().bind(this, [this] { retranslate(); });
     showState();
     if (!journal.isAvailable())
@@ -185,6 +191,25 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
 }
 
 ParticipantsScreen::~ParticipantsScreen() = default;
+
+void ParticipantsScreen::connectListKeys()
+{
+    // A row's print button is also one of the row's actions, so a screen reader prints a row
+    // without choosing it, as a click on the button does.
+    connect(m_list, &AccessibleListView::rowAction, this,
+        [this](const QModelIndex &index) { requestPrint(m_model->entryAt(index.row()), storage::PrintSource::List); });
+    auto *keys = new ParticipantListKeys(this, m_list, m_panel);
+    connect(keys, &ParticipantListKeys::openRequested, this, [this](int row) { select(m_model->entryAt(row).key); });
+    connect(keys, &ParticipantListKeys::closeRequested, this, [this] { select(std::nullopt); });
+    connect(keys, &ParticipantListKeys::printRequested, this, [this] {
+        if (m_panel->isVisible())
+            return m_panelPrint->click();
+        if (const QModelIndex current = m_list->currentIndex(); current.isValid() && m_list->hasFocus())
+            requestPrint(m_model->entryAt(current.row()), storage::PrintSource::List);
+    });
+    new NoticeRoom(m_list, m_context.toasts);
+    new NoMatchesSign(m_list, m_search, m_context.tr());
+}
 
 QWidget *ParticipantsScreen::makeHeader()
 {
@@ -297,6 +322,8 @@ void ParticipantsScreen::retranslate()
     m_banner->setText(tr(QStringLiteral("participants.scanningBanner")));
     m_search->setPlaceholderText(tr(QStringLiteral("participants.searchPlaceholder")));
     m_search->setAccessibleName(tr(QStringLiteral("participants.searchPlaceholder")));
+    nameSearchFieldButtons(m_search, tr);
+    m_list->setRowActions({ { QStringLiteral("Print badge"), tr(QStringLiteral("participants.printBadgeAction")) } });
     const QStringList filterKeys = { QStringLiteral("prints.filterAll"), QStringLiteral("prints.filterNotPrinted"),
         QStringLiteral("prints.filterPrinted"), QStringLiteral("prints.filterFailed") };
     for (int i = 0; i < filterKeys.size(); ++i)
@@ -304,6 +331,8 @@ void ParticipantsScreen::retranslate()
     m_printFilter->setAccessibleName(tr(QStringLiteral("prints.filterLabel")));
     m_panelTitle->setText(tr(QStringLiteral("participants.badgePreview")));
     m_panelPrint->setText(literalButtonText(tr(QStringLiteral("participants.print"))));
+    m_panelPrint->setToolTip(QStringLiteral("%1 (%2)").arg(tr(QStringLiteral("participants.print")),
+        QKeySequence(QKeySequence::Print).toString(QKeySequence::NativeText)));
     m_closePreview->setText(literalButtonText(tr(QStringLiteral("participants.closePreview"))));
     showState();
 }
@@ -335,6 +364,7 @@ void ParticipantsScreen::showState()
         setButtonIcon(m_scanButton, QStringLiteral("radio"));
     }
     m_scanButton->setEnabled(online);
+    setButtonPulse(m_scanButton, scanning && online);
     m_scanButton->setToolTip(
         tr(online ? QStringLiteral("participants.scanToPrintHint") : QStringLiteral("participants.scanOffline")));
 

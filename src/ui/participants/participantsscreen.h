@@ -22,6 +22,7 @@ class QStackedWidget;
 
 namespace lumbra::ui {
 
+class AccessibleListView;
 class BadgePreview;
 class IconButton;
 class ManualBadgeDialog;
@@ -71,6 +72,7 @@ protected:
 private:
     QWidget *makeHeader();
     QWidget *makePanel();
+    void connectListKeys();
     void retranslate();
     void showState();
     void updatePolling();
@@ -123,7 +125,7 @@ private:
     QLineEdit *m_search = nullptr;
     QComboBox *m_printFilter = nullptr;
     QStackedWidget *m_body = nullptr;
-    QListView *m_list = nullptr;
+    AccessibleListView *m_list = nullptr;
     QWidget *m_scrim = nullptr;
     QWidget *m_panel = nullptr;
     QLabel *m_panelTitle = nullptr;

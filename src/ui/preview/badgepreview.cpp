@@ -69,7 +69,18 @@ BadgePreview::~BadgePreview() = default;
 
 void BadgePreview::setSubject(BadgeSubject subject)
 {
+    // Another person's badge: until theirs is drawn, the placeholder, never the one before.
+    const bool otherBadge
+        = subject.participant != m_subject.participant || subject.personalization != m_subject.personalization;
     m_subject = std::move(subject);
+    if (otherBadge && showing() != Showing::Placeholder) {
+        m_document.reset();
+        m_page = QImage();
+        m_failure.clear();
+        if (isVisible())
+            m_pulse.start();
+        update();
+    }
     schedule();
 }
 
