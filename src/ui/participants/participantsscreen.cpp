@@ -21,6 +21,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/notice.h"
 #include "ui/widgets/offlinesign.h"
+#include "ui/widgets/overflowrow.h"
 #include "ui/widgets/remotepictures.h"
 #include "ui/widgets/spinner.h"
 #include "ui/widgets/toasts.h"
@@ -35,6 +36,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -235,36 +237,40 @@ QWidget *ParticipantsScreen::makeHeader()
     setTextRole(m_subtitle, TextRole::Subtitle);
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
-    row->addLayout(titles, 1);
+    row->addLayout(titles);
 
+    // In a narrow window history, settings and the custom badge move into a "More actions" menu.
+    m_headerActions = new OverflowRow(header);
+    m_headerActions->setObjectName(QStringLiteral("participantsHeaderActions"));
+    row->addWidget(m_headerActions, 1);
     m_offlineSign = new OfflineSign(header);
     m_offlineSign->setObjectName(QStringLiteral("participantsOfflineSign"));
-    row->addWidget(m_offlineSign, 0, Qt::AlignVCenter);
+    m_headerActions->addFixed(m_offlineSign);
 
     m_historyButton = makeButton(ButtonKind::Outlined, {}, header);
     m_historyButton->setObjectName(QStringLiteral("historyButton"));
     setButtonIcon(m_historyButton, QStringLiteral("history"));
     connect(m_historyButton, &QPushButton::clicked, this, &ParticipantsScreen::openHistory);
-    row->addWidget(m_historyButton, 0, Qt::AlignVCenter);
+    m_headerActions->addOverflowing(m_historyButton);
 
     m_settingsButton = makeButton(ButtonKind::Outlined, {}, header);
     m_settingsButton->setObjectName(QStringLiteral("participantsSettingsButton"));
     setButtonIcon(m_settingsButton, QStringLiteral("settings"));
     connect(m_settingsButton, &QPushButton::clicked, this, &ParticipantsScreen::settingsRequested);
-    row->addWidget(m_settingsButton, 0, Qt::AlignVCenter);
+    m_headerActions->addOverflowing(m_settingsButton);
 
     m_manualButton = makeButton(ButtonKind::Outlined, {}, header);
     m_manualButton->setObjectName(QStringLiteral("manualBadgeButton"));
     setButtonIcon(m_manualButton, QStringLiteral("plus"));
     connect(m_manualButton, &QPushButton::clicked, this, [this] { m_manualDialog->open(); });
-    row->addWidget(m_manualButton, 0, Qt::AlignVCenter);
+    m_headerActions->addOverflowing(m_manualButton);
 
     m_scanButton = makeButton(ButtonKind::Outlined, {}, header);
     m_scanButton->setObjectName(QStringLiteral("scanToPrintButton"));
     setButtonIcon(m_scanButton, QStringLiteral("radio"));
     connect(m_scanButton, &QPushButton::clicked, this,
         [this] { m_context.state.setScanToPrint(!m_context.state.scanToPrint()); });
-    row->addWidget(m_scanButton, 0, Qt::AlignVCenter);
+    m_headerActions->addFixed(m_scanButton);
     return header;
 }
 
@@ -301,9 +307,18 @@ QWidget *ParticipantsScreen::makePanel()
     setTextRole(m_panelTicketOf, TextRole::Hint);
     layout->addWidget(m_panelTicketOf);
     layout->addSpacing(4);
-    m_preview = new BadgePreview(m_context.state, BadgePreview::DEFAULT_WIDTH, panel);
-    layout->addWidget(m_preview, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
+    // A short window scrolls a tall label instead of running it under the close button.
+    auto *previewScroll = new QScrollArea(panel);
+    previewScroll->setObjectName(QStringLiteral("panelPreviewScroll"));
+    previewScroll->setFrameShape(QFrame::NoFrame);
+    previewScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    previewScroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    previewScroll->viewport()->setAutoFillBackground(false);
+    const int scrollBar = previewScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    m_preview = new BadgePreview(
+        m_context.state, std::min(BadgePreview::DEFAULT_WIDTH, PANEL_WIDTH - 2 * 24 - scrollBar - 4), previewScroll);
+    previewScroll->setWidget(m_preview);
+    layout->addWidget(previewScroll, 1);
     m_closePreview = makeButton(ButtonKind::Outlined, {}, panel);
     m_closePreview->setObjectName(QStringLiteral("closePreview"));
     connect(m_closePreview, &QPushButton::clicked, this, [this] { select(std::nullopt); });
@@ -323,6 +338,7 @@ void ParticipantsScreen::retranslate()
     m_search->setPlaceholderText(tr(QStringLiteral("participants.searchPlaceholder")));
     m_search->setAccessibleName(tr(QStringLiteral("participants.searchPlaceholder")));
     nameSearchFieldButtons(m_search, tr);
+    m_headerActions->setMoreLabel(tr(QStringLiteral("participants.moreActions")));
     m_list->setRowActions({ { QStringLiteral("Print badge"), tr(QStringLiteral("participants.printBadgeAction")) } });
     const QStringList filterKeys = { QStringLiteral("prints.filterAll"), QStringLiteral("prints.filterNotPrinted"),
         QStringLiteral("prints.filterPrinted"), QStringLiteral("prints.filterFailed") };
@@ -645,8 +661,8 @@ QCoro::Task<> ParticipantsScreen::printManualBadge(
     const QList<BadgeEntry> entries = buildBadgeEntries({ participant });
     BadgeSubject subject = subjectOf(entries.first());
     subject.qrCode = false;
-    co_await printBadge(subject, m_context.state,
-        journalDraft(entries.first(), m_event, appId(), storage::PrintSource::Custom));
+    co_await printBadge(
+        subject, m_context.state, journalDraft(entries.first(), m_event, appId(), storage::PrintSource::Custom));
 }
 
 bool ParticipantsScreen::eventFilter(QObject *watched, QEvent *event)

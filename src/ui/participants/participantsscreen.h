@@ -28,6 +28,7 @@ class IconButton;
 class ManualBadgeDialog;
 class Notice;
 class OfflineSign;
+class OverflowRow;
 class ParticipantListModel;
 class ParticipantRowDelegate;
 class PrintHistoryPanel;
@@ -116,6 +117,7 @@ private:
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;
     OfflineSign *m_offlineSign = nullptr;
+    OverflowRow *m_headerActions = nullptr;
     QPushButton *m_historyButton = nullptr;
     QPushButton *m_settingsButton = nullptr;
     QPushButton *m_manualButton = nullptr;
