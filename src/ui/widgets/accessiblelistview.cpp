@@ -211,6 +211,23 @@ void AccessibleListView::setBottomRoom(int pixels)
         bar->setValue(bar->maximum());
 }
 
+void AccessibleListView::dataChanged(
+    const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    QListView::dataChanged(topLeft, bottomRight, roles);
+    // A screen reader on the current row hears what changed in it (a print that ended).
+    const QModelIndex current = currentIndex();
+    if (!QAccessible::isActive() || !hasFocus() || !current.isValid() || current.row() < topLeft.row()
+        || current.row() > bottomRight.row())
+        return;
+    if (QAccessibleInterface *list = QAccessible::queryAccessibleInterface(this))
+        if (QAccessibleInterface *row = list->child(current.row()))
+            for (const QAccessible::Event change : { QAccessible::NameChanged, QAccessible::DescriptionChanged }) {
+                QAccessibleEvent event(row, change);
+                QAccessible::updateAccessibility(&event);
+            }
+}
+
 void AccessibleListView::updateGeometries()
 {
     QListView::updateGeometries();

@@ -34,6 +34,7 @@ Q_SIGNALS:
 
 protected:
     void updateGeometries() override;
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles) override;
 
 private:
     QList<RowAction> m_rowActions;
