@@ -69,9 +69,11 @@ BadgePreview::~BadgePreview() = default;
 
 void BadgePreview::setSubject(BadgeSubject subject)
 {
-    // Another person's badge: until theirs is drawn, the placeholder, never the one before.
-    const bool otherBadge
-        = subject.participant != m_subject.participant || subject.personalization != m_subject.personalization;
+    // Another person's badge: until theirs is drawn, the placeholder, never the one before. The
+    // same person with fresher details (or a new colour) keeps the page until the new one is ready.
+    const QLatin1String id("id");
+    const bool otherBadge = subject.participant.value(id) != m_subject.participant.value(id)
+        || subject.personalization != m_subject.personalization;
     m_subject = std::move(subject);
     if (otherBadge && showing() != Showing::Placeholder) {
         m_document.reset();
