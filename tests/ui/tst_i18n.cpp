@@ -75,6 +75,11 @@ const QStringList KEYS = {
     "participants.ticketCount",
     "participants.ticketOf",
     "participants.ticketOfCount",
+    "participants.printBadgeAction",
+    "participants.clearSearch",
+    "participants.searchIcon",
+    "participants.noMatches",
+    "participants.moreActions",
     "manualBadge.title",
     "manualBadge.description",
     "manualBadge.firstName",
@@ -206,6 +211,8 @@ const QStringList PRINT_KEYS = {
     "prints.printedCount",
     "prints.printedChip",
     "prints.failedChip",
+    "prints.printedSpoken",
+    "prints.failedSpoken",
     "prints.againQuestion",
     "prints.printAgain",
     "prints.printedNotice",
@@ -246,8 +253,8 @@ const QStringList PRINT_KEYS = {
 
 const QStringList ALL_KEYS = KEYS + PRINT_KEYS;
 
-const QSet<QString> PLACEHOLDER_NAMES
-    = { "count", "total", "name", "index", "message", "path", "version", "width", "height", "layout", "auto" };
+const QSet<QString> PLACEHOLDER_NAMES = { "count", "total", "name", "index", "message", "path", "version", "width",
+    "height", "layout", "auto", "search" };
 const QSet<QString> PRINT_PLACEHOLDER_NAMES = PLACEHOLDER_NAMES + QSet<QString> { "time", "printer" };
 
 QStringList placeholdersOf(const QString &text)

@@ -213,9 +213,14 @@ private Q_SLOTS:
         const ui::Translator tr(*m_state);
         QCOMPARE(ui::ParticipantRowDelegate::printChipText(*mark, tr, QDateTime::currentDateTime()),
             QStringLiteral("Printed ") + time);
-        const QString description = list()->model()->index(0, 0).data(Qt::AccessibleDescriptionRole).toString();
-        QCOMPARE(description, time + QStringLiteral(" · Door 1 · List"));
-        QCOMPARE(list()->model()->index(0, 0).data(Qt::ToolTipRole).toString(), description);
+        QCOMPARE(
+            list()->model()->index(0, 0).data(Qt::ToolTipRole).toString(), time + QStringLiteral(" · Door 1 · List"));
+        QVERIFY(list()
+                    ->model()
+                    ->index(0, 0)
+                    .data(Qt::AccessibleDescriptionRole)
+                    .toString()
+                    .endsWith(QStringLiteral("printed ") + time));
 
         // Refused: nothing more prints.
         pressPrint(0);

@@ -1,6 +1,7 @@
 // The participants screen: the list, a search, the side panel with its preview (and a preview that
-// fails), the custom badge dialog, scan-to-print on, offline, and the prints: chips and notices, the
-// print-again question, the failed filter and the history.
+// fails), a search without matches, the keyboard's current row, the custom badge dialog,
+// scan-to-print on, offline, and the prints: chips and notices, the print-again question, the failed
+// filter and the history; the list, the panel, scan-to-print on and offline again in a small window.
 
 #include "shots.h"
 
@@ -56,7 +57,7 @@ QCoro::Task<> signInAndOpen(QPointer<QWidget> frame, shots::ShotEnv *env, Arrang
         screen, &ui::ParticipantsScreen::loaded, screen, [screen, &state, arrange] { arrange(*screen, state); });
 }
 
-shots::Shot shot(const QString &name, Arrange arrange, int settleMs = 2500)
+shots::Shot shot(const QString &name, Arrange arrange, int settleMs = 2500, QSize size = QSize(1280, 960))
 {
     return shots::Shot { name,
         [arrange](shots::ShotEnv &env) {
@@ -67,7 +68,12 @@ shots::Shot shot(const QString &name, Arrange arrange, int settleMs = 2500)
             signInAndOpen(frame, &env, arrange);
             return frame;
         },
-        settleMs };
+        settleMs, size };
+}
+
+shots::Shot smallShot(const QString &name, Arrange arrange)
+{
+    return shot(name + QStringLiteral("-800x600"), std::move(arrange), 2500, shots::SMALL_WINDOW);
 }
 
 void clickRow(ui::ParticipantsScreen &screen, int row, QPoint offset = QPoint(-240, 0))
@@ -132,6 +138,16 @@ static void participantsShots()
     shots::addShot(shot(QStringLiteral("participants-search"), [](ui::ParticipantsScreen &screen, storage::AppState &) {
         screen.findChild<QLineEdit *>(QStringLiteral("participantsSearch"))->setText(QStringLiteral("launchpad"));
     }));
+    shots::addShot(
+        shot(QStringLiteral("participants-no-matches"), [](ui::ParticipantsScreen &screen, storage::AppState &) {
+            screen.findChild<QLineEdit *>(QStringLiteral("participantsSearch"))->setText(QStringLiteral("xyz"));
+        }));
+    shots::addShot(
+        shot(QStringLiteral("participants-keyboard"), [](ui::ParticipantsScreen &screen, storage::AppState &) {
+            auto *list = screen.findChild<QListView *>(QStringLiteral("participantsList"));
+            list->setFocus(Qt::TabFocusReason);
+            list->setCurrentIndex(list->model()->index(2, 0));
+        }));
     shots::addShot(shot(QStringLiteral("participants-panel"),
         [](ui::ParticipantsScreen &screen, storage::AppState &) { clickRow(screen, personalisedRow(screen)); }));
     shots::addShot(shot(
@@ -190,6 +206,19 @@ static void participantsShots()
             seedPrints(screen, state);
             QTimer::singleShot(
                 300, &screen, [&screen] { screen.findChild<QPushButton *>(QStringLiteral("historyButton"))->click(); });
+        }));
+    shots::addShot(
+        smallShot(QStringLiteral("participants-list"), [](ui::ParticipantsScreen &, storage::AppState &) {}));
+    shots::addShot(
+        smallShot(QStringLiteral("participants-panel"), [](ui::ParticipantsScreen &screen, storage::AppState &) {
+            clickRow(screen, personalisedRow(screen), QPoint(-100, 0));
+        }));
+    shots::addShot(smallShot(QStringLiteral("participants-scan-on"),
+        [](ui::ParticipantsScreen &, storage::AppState &state) { state.setScanToPrint(true); }));
+    shots::addShot(
+        smallShot(QStringLiteral("participants-offline"), [](ui::ParticipantsScreen &, storage::AppState &state) {
+            state.setScanToPrint(true);
+            state.setIsOnline(false);
         }));
 }
 

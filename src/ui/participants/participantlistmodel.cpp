@@ -130,7 +130,9 @@ QVariant ParticipantListModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return entryAt(index.row()).displayName;
-    if (role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) {
+    if (role == Qt::AccessibleDescriptionRole)
+        return m_describeRow ? m_describeRow(entryAt(index.row()), markAt(index.row())) : QString();
+    if (role == Qt::ToolTipRole) {
         const PrintMark *mark = markAt(index.row());
         if (mark && m_describe && (mark->printed() || mark->lastFailed()))
             return m_describe(*mark);

@@ -24,8 +24,13 @@ public:
     void setMarks(PrintMarks marks);
     // A print started or ended: its row is redrawn, and refiltered when its state changed.
     void applyRecord(const storage::JournalRecord &record);
-    // What a row's tooltip and accessible description say about its prints.
+    // What a row's tooltip says about its prints.
     void setDescribe(std::function<QString(const PrintMark &)> describe) { m_describe = std::move(describe); }
+    // What a screen reader says after a row's name; the mark is null for an entry never printed.
+    void setDescribeRow(std::function<QString(const BadgeEntry &, const PrintMark *)> describe)
+    {
+        m_describeRow = std::move(describe);
+    }
 
     const QList<BadgeEntry> &entries() const { return m_entries; }
     const BadgeEntry &entryAt(int row) const { return m_entries.at(m_visible.at(row)); }
@@ -58,6 +63,7 @@ private:
     PrintFilter m_filter = PrintFilter::All;
     int m_printedCount = 0;
     std::function<QString(const PrintMark &)> m_describe;
+    std::function<QString(const BadgeEntry &, const PrintMark *)> m_describeRow;
 };
 
 } // namespace lumbra::ui

@@ -106,7 +106,8 @@ void ParticipantRowDelegate::paint(
     const qreal dpr = painter->device()->devicePixelRatioF();
     const QRect row = option.rect;
     const bool hovered = index.row() == m_hoverRow;
-    const bool selected = sameId(entry.key, m_selectedKey);
+    // The chosen entry, and the keyboard's current row while the list has the focus.
+    const bool selected = sameId(entry.key, m_selectedKey) || option.state.testFlag(QStyle::State_HasFocus);
 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);

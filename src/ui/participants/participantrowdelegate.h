@@ -12,7 +12,8 @@ struct BadgeEntry;
 struct PrintMark;
 
 // Paints one participant row: the avatar (picture or initials), the name, the second line, the
-// ticket chip and the print button; the selected entry has a ring. No widget per row.
+// ticket chip and the print button; the selected entry and the keyboard's current row have a ring.
+// No widget per row.
 class ParticipantRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:

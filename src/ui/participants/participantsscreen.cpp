@@ -4,6 +4,7 @@
 #include "native/detach.h"
 #include "ui/i18n.h"
 #include "ui/participants/manualbadgedialog.h"
+#include "ui/participants/participantlistaccess.h"
 #include "ui/participants/participantlistmodel.h"
 #include "ui/participants/participantrowdelegate.h"
 #include "ui/participants/participantsloading.h"
@@ -14,11 +15,13 @@
 #include "ui/participants/scanpoller.h"
 #include "ui/preview/badgepreview.h"
 #include "ui/style/theme.h"
+#include "ui/widgets/accessiblelistview.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/dialogframe.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/notice.h"
 #include "ui/widgets/offlinesign.h"
+#include "ui/widgets/overflowrow.h"
 #include "ui/widgets/remotepictures.h"
 #include "ui/widgets/spinner.h"
 #include "ui/widgets/toasts.h"
@@ -33,6 +36,7 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -120,7 +124,7 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
     spinner->setObjectName(QStringLiteral("participantsSpinner"));
     spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
     m_body->addWidget(spinnerPage);
-    m_list = new QListView(m_body);
+    m_list = new AccessibleListView(m_body);
     m_list->setObjectName(QStringLiteral("participantsList"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
@@ -145,6 +149,7 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
     m_scrim->hide();
     m_panel = makePanel();
     m_panel->hide();
+    connectListKeys();
 
     m_manualDialog = new ManualBadgeDialog(
         context.tr(),
@@ -177,6 +182,9 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
     connect(m_model, &ParticipantListModel::printedCountChanged, this, &ParticipantsScreen::showState);
     m_model->setDescribe(
         [tr = context.tr()](const PrintMark &mark) { return describePrints(mark, QDateTime::currentDateTime(), tr); });
+    m_model->setDescribeRow([tr = context.tr()](const BadgeEntry &entry, const PrintMark *mark) {
+        return participantRowDescription(entry, mark, tr, QDateTime::currentDateTime());
+    });
     m_context.tr().bind(this, [this] { retranslate(); });
     showState();
     if (!journal.isAvailable())
@@ -185,6 +193,25 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
 }
 
 ParticipantsScreen::~ParticipantsScreen() = default;
+
+void ParticipantsScreen::connectListKeys()
+{
+    // A row's print button is also one of the row's actions, so a screen reader prints a row
+    // without choosing it, as a click on the button does.
+    connect(m_list, &AccessibleListView::rowAction, this,
+        [this](const QModelIndex &index) { requestPrint(m_model->entryAt(index.row()), storage::PrintSource::List); });
+    auto *keys = new ParticipantListKeys(this, m_list, m_panel);
+    connect(keys, &ParticipantListKeys::openRequested, this, [this](int row) { select(m_model->entryAt(row).key); });
+    connect(keys, &ParticipantListKeys::closeRequested, this, [this] { select(std::nullopt); });
+    connect(keys, &ParticipantListKeys::printRequested, this, [this] {
+        if (m_panel->isVisible())
+            return m_panelPrint->click();
+        if (const QModelIndex current = m_list->currentIndex(); current.isValid() && m_list->hasFocus())
+            requestPrint(m_model->entryAt(current.row()), storage::PrintSource::List);
+    });
+    new NoticeRoom(m_list, m_context.toasts);
+    new NoMatchesSign(m_list, m_search, m_context.tr());
+}
 
 QWidget *ParticipantsScreen::makeHeader()
 {
@@ -210,36 +237,40 @@ QWidget *ParticipantsScreen::makeHeader()
     setTextRole(m_subtitle, TextRole::Subtitle);
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
-    row->addLayout(titles, 1);
+    row->addLayout(titles);
 
+    // In a narrow window history, settings and the custom badge move into a "More actions" menu.
+    m_headerActions = new OverflowRow(header);
+    m_headerActions->setObjectName(QStringLiteral("participantsHeaderActions"));
+    row->addWidget(m_headerActions, 1);
     m_offlineSign = new OfflineSign(header);
     m_offlineSign->setObjectName(QStringLiteral("participantsOfflineSign"));
-    row->addWidget(m_offlineSign, 0, Qt::AlignVCenter);
+    m_headerActions->addFixed(m_offlineSign);
 
     m_historyButton = makeButton(ButtonKind::Outlined, {}, header);
     m_historyButton->setObjectName(QStringLiteral("historyButton"));
     setButtonIcon(m_historyButton, QStringLiteral("history"));
     connect(m_historyButton, &QPushButton::clicked, this, &ParticipantsScreen::openHistory);
-    row->addWidget(m_historyButton, 0, Qt::AlignVCenter);
+    m_headerActions->addOverflowing(m_historyButton);
 
     m_settingsButton = makeButton(ButtonKind::Outlined, {}, header);
     m_settingsButton->setObjectName(QStringLiteral("participantsSettingsButton"));
     setButtonIcon(m_settingsButton, QStringLiteral("settings"));
     connect(m_settingsButton, &QPushButton::clicked, this, &ParticipantsScreen::settingsRequested);
-    row->addWidget(m_settingsButton, 0, Qt::AlignVCenter);
+    m_headerActions->addOverflowing(m_settingsButton);
 
     m_manualButton = makeButton(ButtonKind::Outlined, {}, header);
     m_manualButton->setObjectName(QStringLiteral("manualBadgeButton"));
     setButtonIcon(m_manualButton, QStringLiteral("plus"));
     connect(m_manualButton, &QPushButton::clicked, this, [this] { m_manualDialog->open(); });
-    row->addWidget(m_manualButton, 0, Qt::AlignVCenter);
+    m_headerActions->addOverflowing(m_manualButton);
 
     m_scanButton = makeButton(ButtonKind::Outlined, {}, header);
     m_scanButton->setObjectName(QStringLiteral("scanToPrintButton"));
     setButtonIcon(m_scanButton, QStringLiteral("radio"));
     connect(m_scanButton, &QPushButton::clicked, this,
         [this] { m_context.state.setScanToPrint(!m_context.state.scanToPrint()); });
-    row->addWidget(m_scanButton, 0, Qt::AlignVCenter);
+    m_headerActions->addFixed(m_scanButton);
     return header;
 }
 
@@ -276,9 +307,18 @@ QWidget *ParticipantsScreen::makePanel()
     setTextRole(m_panelTicketOf, TextRole::Hint);
     layout->addWidget(m_panelTicketOf);
     layout->addSpacing(4);
-    m_preview = new BadgePreview(m_context.state, BadgePreview::DEFAULT_WIDTH, panel);
-    layout->addWidget(m_preview, 0, Qt::AlignHCenter);
-    layout->addStretch(1);
+    // A short window scrolls a tall label instead of running it under the close button.
+    auto *previewScroll = new QScrollArea(panel);
+    previewScroll->setObjectName(QStringLiteral("panelPreviewScroll"));
+    previewScroll->setFrameShape(QFrame::NoFrame);
+    previewScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    previewScroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    previewScroll->viewport()->setAutoFillBackground(false);
+    const int scrollBar = previewScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    m_preview = new BadgePreview(
+        m_context.state, std::min(BadgePreview::DEFAULT_WIDTH, PANEL_WIDTH - 2 * 24 - scrollBar - 4), previewScroll);
+    previewScroll->setWidget(m_preview);
+    layout->addWidget(previewScroll, 1);
     m_closePreview = makeButton(ButtonKind::Outlined, {}, panel);
     m_closePreview->setObjectName(QStringLiteral("closePreview"));
     connect(m_closePreview, &QPushButton::clicked, this, [this] { select(std::nullopt); });
@@ -297,6 +337,9 @@ void ParticipantsScreen::retranslate()
     m_banner->setText(tr(QStringLiteral("participants.scanningBanner")));
     m_search->setPlaceholderText(tr(QStringLiteral("participants.searchPlaceholder")));
     m_search->setAccessibleName(tr(QStringLiteral("participants.searchPlaceholder")));
+    nameSearchFieldButtons(m_search, tr);
+    m_headerActions->setMoreLabel(tr(QStringLiteral("participants.moreActions")));
+    m_list->setRowActions({ { QStringLiteral("Print badge"), tr(QStringLiteral("participants.printBadgeAction")) } });
     const QStringList filterKeys = { QStringLiteral("prints.filterAll"), QStringLiteral("prints.filterNotPrinted"),
         QStringLiteral("prints.filterPrinted"), QStringLiteral("prints.filterFailed") };
     for (int i = 0; i < filterKeys.size(); ++i)
@@ -304,6 +347,8 @@ void ParticipantsScreen::retranslate()
     m_printFilter->setAccessibleName(tr(QStringLiteral("prints.filterLabel")));
     m_panelTitle->setText(tr(QStringLiteral("participants.badgePreview")));
     m_panelPrint->setText(literalButtonText(tr(QStringLiteral("participants.print"))));
+    m_panelPrint->setToolTip(QStringLiteral("%1 (%2)").arg(tr(QStringLiteral("participants.print")),
+        QKeySequence(QKeySequence::Print).toString(QKeySequence::NativeText)));
     m_closePreview->setText(literalButtonText(tr(QStringLiteral("participants.closePreview"))));
     showState();
 }
@@ -335,6 +380,7 @@ void ParticipantsScreen::showState()
         setButtonIcon(m_scanButton, QStringLiteral("radio"));
     }
     m_scanButton->setEnabled(online);
+    setButtonPulse(m_scanButton, scanning && online);
     m_scanButton->setToolTip(
         tr(online ? QStringLiteral("participants.scanToPrintHint") : QStringLiteral("participants.scanOffline")));
 

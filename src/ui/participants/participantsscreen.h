@@ -22,11 +22,13 @@ class QStackedWidget;
 
 namespace lumbra::ui {
 
+class AccessibleListView;
 class BadgePreview;
 class IconButton;
 class ManualBadgeDialog;
 class Notice;
 class OfflineSign;
+class OverflowRow;
 class ParticipantListModel;
 class ParticipantRowDelegate;
 class PrintHistoryPanel;
@@ -72,6 +74,7 @@ protected:
 private:
     QWidget *makeHeader();
     QWidget *makePanel();
+    void connectListKeys();
     void retranslate();
     void showState();
     void updatePolling();
@@ -118,6 +121,7 @@ private:
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;
     OfflineSign *m_offlineSign = nullptr;
+    OverflowRow *m_headerActions = nullptr;
     QPushButton *m_historyButton = nullptr;
     QPushButton *m_settingsButton = nullptr;
     QPushButton *m_manualButton = nullptr;
@@ -127,7 +131,7 @@ private:
     QLineEdit *m_search = nullptr;
     QComboBox *m_printFilter = nullptr;
     QStackedWidget *m_body = nullptr;
-    QListView *m_list = nullptr;
+    AccessibleListView *m_list = nullptr;
     QWidget *m_scrim = nullptr;
     QWidget *m_panel = nullptr;
     QLabel *m_panelTitle = nullptr;

@@ -69,7 +69,20 @@ BadgePreview::~BadgePreview() = default;
 
 void BadgePreview::setSubject(BadgeSubject subject)
 {
+    // Another person's badge: until theirs is drawn, the placeholder, never the one before. The
+    // same person with fresher details (or a new colour) keeps the page until the new one is ready.
+    const QLatin1String id("id");
+    const bool otherBadge = subject.participant.value(id) != m_subject.participant.value(id)
+        || subject.personalization != m_subject.personalization;
     m_subject = std::move(subject);
+    if (otherBadge && showing() != Showing::Placeholder) {
+        m_document.reset();
+        m_page = QImage();
+        m_failure.clear();
+        if (isVisible())
+            m_pulse.start();
+        update();
+    }
     schedule();
 }
 

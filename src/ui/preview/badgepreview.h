@@ -23,7 +23,8 @@ QSize previewBoxSize(const badge::PrinterSettings &printer, int width);
 
 // The badge as the real PDF, rendered again 80 ms after the last change of any of its inputs: the
 // subject, the badge settings, the session and the language. Renders overtaken by a later change
-// are discarded; the page shown stays until a newer one is ready.
+// are discarded; the page shown stays until a newer one is ready, except that another person's
+// badge starts from the pulsing placeholder.
 class BadgePreview : public QWidget {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include <QAccessibleWidget>
 #include <QPersistentModelIndex>
 #include <QPointer>
+#include <QScrollBar>
 
 namespace lumbra::ui {
 
@@ -69,7 +70,24 @@ public:
         return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface *>(this) : nullptr;
     }
 
-    QStringList actionNames() const override { return { pressAction(), setFocusAction() }; }
+    QStringList actionNames() const override
+    {
+        QStringList names { pressAction(), setFocusAction() };
+        if (m_view)
+            for (const AccessibleListView::RowAction &action : m_view->rowActions())
+                names.append(action.name);
+        return names;
+    }
+
+    QString localizedActionName(const QString &name) const override
+    {
+        if (m_view)
+            for (const AccessibleListView::RowAction &action : m_view->rowActions())
+                if (action.name == name)
+                    return action.label;
+        return QAccessibleActionInterface::localizedActionName(name);
+    }
+
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 
     void doAction(const QString &action) override
@@ -83,6 +101,10 @@ public:
         } else if (action == pressAction()) {
             m_view->setCurrentIndex(index);
             Q_EMIT m_view->rowPressed(index);
+        } else {
+            for (const AccessibleListView::RowAction &row : m_view->rowActions())
+                if (row.name == action)
+                    return Q_EMIT m_view->rowAction(index, action);
         }
     }
 
@@ -174,6 +196,43 @@ AccessibleListView::AccessibleListView(QWidget *parent) : QListView(parent)
         QAccessible::installFactory(listFactory);
         return true;
     }();
+}
+
+void AccessibleListView::setBottomRoom(int pixels)
+{
+    if (pixels == m_bottomRoom)
+        return;
+    QScrollBar *bar = verticalScrollBar();
+    // A list shown to its end stays at its end, so the room opens under the last row.
+    const bool atEnd = bar->value() >= bar->maximum();
+    m_bottomRoom = std::max(0, pixels);
+    updateGeometries();
+    if (atEnd)
+        bar->setValue(bar->maximum());
+}
+
+void AccessibleListView::dataChanged(
+    const QModelIndex &topLeft, const QModelIndex &bottomRight, const QList<int> &roles)
+{
+    QListView::dataChanged(topLeft, bottomRight, roles);
+    // A screen reader on the current row hears what changed in it (a print that ended).
+    const QModelIndex current = currentIndex();
+    if (!QAccessible::isActive() || !hasFocus() || !current.isValid() || current.row() < topLeft.row()
+        || current.row() > bottomRight.row())
+        return;
+    if (QAccessibleInterface *list = QAccessible::queryAccessibleInterface(this))
+        if (QAccessibleInterface *row = list->child(current.row()))
+            for (const QAccessible::Event change : { QAccessible::NameChanged, QAccessible::DescriptionChanged }) {
+                QAccessibleEvent event(row, change);
+                QAccessible::updateAccessibility(&event);
+            }
+}
+
+void AccessibleListView::updateGeometries()
+{
+    QListView::updateGeometries();
+    if (m_bottomRoom > 0 && verticalScrollMode() == ScrollPerPixel)
+        verticalScrollBar()->setRange(0, std::max(0, contentsSize().height() + m_bottomRoom - viewport()->height()));
 }
 
 } // namespace lumbra::ui

@@ -83,6 +83,28 @@ public:
     }
 
     bool isBusy() const { return !m_animation.isNull(); }
+    bool isPulsing() const { return !m_pulse.isNull(); }
+
+    void setPulsing(bool pulsing)
+    {
+        if (pulsing == !m_pulse.isNull())
+            return;
+        if (pulsing) {
+            // As slow as the notices' signs that say something is listening.
+            m_pulse = new QVariantAnimation(this);
+            m_pulse->setStartValue(1.0);
+            m_pulse->setKeyValueAt(0.5, 0.35);
+            m_pulse->setEndValue(1.0);
+            m_pulse->setDuration(1600);
+            m_pulse->setLoopCount(-1);
+            connect(m_pulse, &QVariantAnimation::valueChanged, this, [this] { render(); });
+            if (m_button->isVisible())
+                m_pulse->start();
+        } else {
+            delete m_pulse;
+        }
+        render();
+    }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
@@ -98,10 +120,14 @@ public:
         case QEvent::Show:
             if (m_animation)
                 m_animation->start();
+            if (m_pulse)
+                m_pulse->start();
             break;
         case QEvent::Hide:
             if (m_animation)
                 m_animation->stop();
+            if (m_pulse)
+                m_pulse->stop();
             break;
         default:
             break;
@@ -136,8 +162,11 @@ private:
                 if (m_animation)
                     paintSpinnerArc(
                         painter, QRectF(0, 0, ICON_SIZE, ICON_SIZE), m_animation->currentValue().toReal(), ink);
-                else
+                else {
+                    if (m_pulse && mode == QIcon::Normal)
+                        painter.setOpacity(m_pulse->currentValue().toReal());
                     painter.drawPixmap(0, 0, iconPixmap(m_iconName, ink, ICON_SIZE, dpr));
+                }
                 painter.end();
                 sign.addPixmap(frame, mode);
             }
@@ -148,6 +177,7 @@ private:
     QPushButton *m_button;
     QString m_iconName;
     QPointer<QVariantAnimation> m_animation;
+    QPointer<QVariantAnimation> m_pulse;
     bool m_enabledBefore = true;
 };
 
@@ -186,6 +216,17 @@ void setButtonIcon(QPushButton *button, const QString &iconName)
 void setButtonBusy(QPushButton *button, bool busy)
 {
     ButtonDecoration::of(button)->setBusy(busy);
+}
+
+void setButtonPulse(QPushButton *button, bool pulsing)
+{
+    ButtonDecoration::of(button)->setPulsing(pulsing);
+}
+
+bool isButtonPulsing(const QPushButton *button)
+{
+    const auto *decoration = button->findChild<ButtonDecoration *>(QString(), Qt::FindDirectChildrenOnly);
+    return decoration && decoration->isPulsing();
 }
 
 bool isButtonBusy(const QPushButton *button)

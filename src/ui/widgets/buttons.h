@@ -22,6 +22,9 @@ void setButtonIcon(QPushButton *button, const QString &iconName);
 // enabled again with its icon back.
 void setButtonBusy(QPushButton *button, bool busy);
 bool isButtonBusy(const QPushButton *button);
+// Pulsing: the sign fades slowly in and out while it is shown, for a mode that is listening.
+void setButtonPulse(QPushButton *button, bool pulsing);
+bool isButtonPulsing(const QPushButton *button);
 
 // A button that shows only a sign. Its label is what a screen reader says and what the tooltip shows.
 class IconButton : public QToolButton {
