@@ -392,6 +392,9 @@ private Q_SLOTS:
     {
         setPrinter(QJsonObject { { "printerNames", QJsonArray { "X" } } });
         open();
+        // Focus is told only in the active window; on a loaded machine activation comes late.
+        m_screen->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_screen.get()));
         QCheckBox *a = printerRow("A");
         a->setFocus(Qt::TabFocusReason);
         QTest::keyClick(a, Qt::Key_Space);
