@@ -2,6 +2,7 @@
 
 #include "api/records.h"
 #include "native/detach.h"
+#include "native/error.h"
 #include "ui/i18n.h"
 #include "ui/participants/manualbadgedialog.h"
 #include "ui/participants/participantlistmodel.h"
@@ -12,6 +13,7 @@
 #include "ui/participants/printmarks.h"
 #include "ui/participants/printtexts.h"
 #include "ui/participants/scanpoller.h"
+#include "storage/settingsstore.h"
 #include "ui/preview/badgepreview.h"
 #include "ui/style/theme.h"
 #include "ui/widgets/buttons.h"
@@ -24,6 +26,8 @@
 #include "ui/widgets/toasts.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoro/QCoroFuture>
 #include <QGraphicsOpacityEffect>
@@ -31,11 +35,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QTimer>
 #include <QVariantAnimation>
+#include <QWidgetAction>
 #include <QtConcurrent>
 
 namespace lumbra::ui {
@@ -59,6 +66,15 @@ void pulse(QWidget *sign)
     QObject::connect(animation, &QVariantAnimation::valueChanged, effect,
         [effect](const QVariant &value) { effect->setOpacity(value.toDouble()); });
     animation->start();
+}
+
+QCoro::Task<> storeTicketTypes(QString appId, QString eventId, QStringList types)
+{
+    try {
+        co_await storage::saveScanTicketTypes(appId, eventId, types);
+    } catch (const Error &error) {
+        qWarning("Could not store the ticket types to print: %s", qUtf8Printable(error.message()));
+    }
 }
 
 } // namespace
@@ -111,7 +127,19 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
     connect(m_printFilter, &QComboBox::currentIndexChanged, this,
         [this] { m_model->setPrintFilter(PrintFilter(m_printFilter->currentData().toInt())); });
     searchRow->addWidget(m_printFilter);
-    layout->addLayout(searchRow);
+    auto *searchBlock = new QVBoxLayout;
+    searchBlock->setSpacing(4);
+    searchBlock->addLayout(searchRow);
+    m_searchMessage = new QLabel(column);
+    m_searchMessage->setObjectName(QStringLiteral("searchMessage"));
+    m_searchMessage->setTextFormat(Qt::PlainText);
+    m_searchMessage->setWordWrap(true);
+    setTextRole(m_searchMessage, TextRole::Hint);
+    m_searchMessage->hide();
+    searchBlock->addWidget(m_searchMessage);
+    connect(m_search, &QLineEdit::returnPressed, this, &ParticipantsScreen::searchEntered);
+    connect(m_search, &QLineEdit::textEdited, this, [this] { showSearchMessage({}, TextTone::Muted); });
+    layout->addLayout(searchBlock);
 
     m_body = new QStackedWidget(column);
     auto *spinnerPage = new QWidget(m_body);
@@ -154,6 +182,8 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
         this);
 
     connect(m_poller, &ScanPoller::scanned, this, [this](const BadgeEntry &entry) {
+        if (!matchesTicketTypeFilter(m_ticketTypes, entry))
+            return skipScan(entry);
         // The render starts first, so the notice is drawn while the badge is laid out.
         printEntry(entry, storage::PrintSource::Scan);
         if (m_context.toasts)
@@ -181,6 +211,7 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
     showState();
     if (!journal.isAvailable())
         showJournalUnavailable();
+    loadTicketTypes(this);
     loadInto(this);
 }
 
@@ -240,6 +271,14 @@ QWidget *ParticipantsScreen::makeHeader()
     connect(m_scanButton, &QPushButton::clicked, this,
         [this] { m_context.state.setScanToPrint(!m_context.state.scanToPrint()); });
     row->addWidget(m_scanButton, 0, Qt::AlignVCenter);
+
+    m_typesButton = new IconButton(QStringLiteral("ticket"), header);
+    m_typesButton->setObjectName(QStringLiteral("scanTypesButton"));
+    m_typesMenu = new QMenu(m_typesButton);
+    m_typesMenu->setObjectName(QStringLiteral("scanTypesMenu"));
+    m_typesButton->setMenu(m_typesMenu);
+    m_typesButton->setPopupMode(QToolButton::InstantPopup);
+    row->addWidget(m_typesButton, 0, Qt::AlignVCenter);
     return header;
 }
 
@@ -294,7 +333,9 @@ void ParticipantsScreen::retranslate()
     m_historyButton->setText(literalButtonText(tr(QStringLiteral("prints.history"))));
     m_settingsButton->setText(literalButtonText(tr(QStringLiteral("common.settings"))));
     m_manualButton->setText(literalButtonText(tr(QStringLiteral("participants.manualBadge"))));
-    m_banner->setText(tr(QStringLiteral("participants.scanningBanner")));
+    m_banner->setText(bannerText());
+    m_typesButton->setLabel(tr(QStringLiteral("participants.scanTypes")));
+    fillTicketTypeMenu();
     m_search->setPlaceholderText(tr(QStringLiteral("participants.searchPlaceholder")));
     m_search->setAccessibleName(tr(QStringLiteral("participants.searchPlaceholder")));
     const QStringList filterKeys = { QStringLiteral("prints.filterAll"), QStringLiteral("prints.filterNotPrinted"),
@@ -691,6 +732,7 @@ QCoro::Task<> ParticipantsScreen::loadInto(QPointer<ParticipantsScreen> screen)
     screen->m_loading = false;
     screen->showState();
     Q_EMIT screen->loaded();
+    detach(indexScanCodes(screen, entries));
 
     // Scanned tickets are found through an index, made once the list is shown; polls wait for it.
     QFuture<ScannedTicketIndex> indexing = QtConcurrent::run([entries] { return ScannedTicketIndex(entries); });
@@ -698,6 +740,160 @@ QCoro::Task<> ParticipantsScreen::loadInto(QPointer<ParticipantsScreen> screen)
     if (!screen)
         co_return;
     screen->m_poller->setEntries(std::move(index));
+}
+
+void ParticipantsScreen::searchEntered()
+{
+    if (m_loading)
+        return;
+    // Before the index is made off the interface thread, an Enter makes it here.
+    if (!m_codes)
+        m_codes = ScanCodeIndex(m_model->entries());
+    const int rows = m_model->rowCount();
+    const ShownRows shown { rows, rows > 0 ? &m_model->entryAt(0) : nullptr };
+    const ScanFieldAction action = scanFieldAction(m_search->text(), *m_codes, shown, [this](const BadgeEntry &entry) {
+        const PrintMark *mark = m_model->markOf(entry);
+        return mark && mark->printed();
+    });
+    const Translator tr = m_context.tr();
+    switch (action.kind) {
+    case ScanFieldAction::Kind::Nothing:
+        return;
+    case ScanFieldAction::Kind::ChooseOne:
+        showSearchMessage(tr(QStringLiteral("participants.scanChooseOne"), { { QStringLiteral("count"), action.matches } }),
+            TextTone::Muted);
+        return;
+    case ScanFieldAction::Kind::Unknown:
+        QApplication::beep();
+        showSearchMessage(
+            tr(QStringLiteral("participants.scanUnknown"), { { QStringLiteral("code"), isolated(action.text) } }),
+            TextTone::Error);
+        m_search->clear();
+        return;
+    case ScanFieldAction::Kind::Print:
+    case ScanFieldAction::Kind::AskAgain:
+        // The print starts before the field is cleared: clearing refilters the whole list.
+        showSearchMessage({}, TextTone::Muted);
+        requestPrint(*action.entry, storage::PrintSource::List);
+        m_search->clear();
+        return;
+    }
+}
+
+void ParticipantsScreen::showSearchMessage(const QString &text, TextTone tone)
+{
+    setTextTone(m_searchMessage, tone);
+    m_searchMessage->setText(text);
+    m_searchMessage->setVisible(!text.isEmpty());
+}
+
+QCoro::Task<> ParticipantsScreen::indexScanCodes(QPointer<ParticipantsScreen> screen, QList<BadgeEntry> entries)
+{
+    QFuture<std::pair<ScanCodeIndex, QStringList>> indexing = QtConcurrent::run(
+        [entries] { return std::pair(ScanCodeIndex(entries), ticketTypeNames(entries)); });
+    std::pair<ScanCodeIndex, QStringList> made = co_await indexing;
+    if (!screen)
+        co_return;
+    screen->m_codes = std::move(made.first);
+    screen->m_listTypes = std::move(made.second);
+    screen->fillTicketTypeMenu();
+}
+
+QString ParticipantsScreen::bannerText() const
+{
+    const Translator tr = m_context.tr();
+    const QString only = ticketTypeBannerText(m_ticketTypes, tr);
+    const QString banner = tr(QStringLiteral("participants.scanningBanner"));
+    return only.isEmpty() ? banner : only + QLatin1Char('\n') + banner;
+}
+
+void ParticipantsScreen::setTicketTypeFilter(TicketTypeFilter filter)
+{
+    if (filter == m_ticketTypes)
+        return;
+    m_ticketTypes = std::move(filter);
+    m_banner->setText(bannerText());
+    showTicketTypeChecks();
+    // A type chosen earlier that the list no longer has leaves the menu once unchosen; the menu is
+    // made anew after the check box that asked has finished its signal.
+    if (menuTicketTypes(m_listTypes, m_ticketTypes) != m_menuTypes)
+        QTimer::singleShot(0, this, &ParticipantsScreen::fillTicketTypeMenu);
+    detach(storeTicketTypes(appId(), eventIdText(), m_ticketTypes.only));
+}
+
+void ParticipantsScreen::fillTicketTypeMenu()
+{
+    const Translator tr = m_context.tr();
+    m_typesMenu->clear();
+    const auto addBox = [this](const QString &text, const QString &name) {
+        auto *action = new QWidgetAction(m_typesMenu);
+        auto *box = new QCheckBox(literalButtonText(text));
+        box->setObjectName(name);
+        box->setContentsMargins(12, 4, 12, 4);
+        action->setDefaultWidget(box);
+        m_typesMenu->addAction(action);
+        return box;
+    };
+    QCheckBox *all = addBox(tr(QStringLiteral("participants.scanTypesAll")), QStringLiteral("scanTypesAll"));
+    connect(all, &QCheckBox::toggled, this, [this](bool checked) {
+        if (checked)
+            setTicketTypeFilter({});
+        else
+            showTicketTypeChecks();
+    });
+    m_menuTypes = menuTicketTypes(m_listTypes, m_ticketTypes);
+    if (!m_menuTypes.isEmpty()) {
+        auto *heading = new QWidgetAction(m_typesMenu);
+        auto *label = new QLabel(tr(QStringLiteral("participants.scanTypesOnly")));
+        label->setObjectName(QStringLiteral("scanTypesOnly"));
+        label->setTextFormat(Qt::PlainText);
+        label->setContentsMargins(12, 8, 12, 2);
+        setTextRole(label, TextRole::Hint);
+        heading->setDefaultWidget(label);
+        m_typesMenu->addAction(heading);
+    }
+    for (const QString &type : std::as_const(m_menuTypes)) {
+        QCheckBox *box = addBox(type, QStringLiteral("scanType"));
+        box->setProperty("ticketType", type);
+        connect(box, &QCheckBox::toggled, this,
+            [this, type](bool checked) { setTicketTypeFilter(withTicketType(m_ticketTypes, type, checked)); });
+    }
+    showTicketTypeChecks();
+}
+
+void ParticipantsScreen::showTicketTypeChecks()
+{
+    for (QCheckBox *box : m_typesMenu->findChildren<QCheckBox *>()) {
+        const QSignalBlocker blocker(box);
+        if (box->objectName() == QLatin1String("scanTypesAll"))
+            box->setChecked(m_ticketTypes.all());
+        else
+            box->setChecked(m_ticketTypes.only.contains(box->property("ticketType").toString()));
+    }
+    const QString only = ticketTypeBannerText(m_ticketTypes, m_context.tr());
+    m_typesButton->setLabel(only.isEmpty() ? m_context.tr()(QStringLiteral("participants.scanTypes")) : only);
+}
+
+void ParticipantsScreen::skipScan(const BadgeEntry &entry)
+{
+    detach(storage::PrintJournal::shared().write(
+        skippedScanRecord(journalDraft(entry, m_event, appId(), storage::PrintSource::Scan))));
+}
+
+QCoro::Task<> ParticipantsScreen::loadTicketTypes(QPointer<ParticipantsScreen> screen)
+{
+    QStringList types;
+    try {
+        types = co_await storage::loadScanTicketTypes(screen->appId(), screen->eventIdText());
+    } catch (const Error &error) {
+        qWarning("Could not read the ticket types to print: %s", qUtf8Printable(error.message()));
+    }
+    if (!screen)
+        co_return;
+    for (const QString &type : std::as_const(types))
+        screen->m_ticketTypes = withTicketType(screen->m_ticketTypes, type, true);
+    screen->m_banner->setText(screen->bannerText());
+    screen->fillTicketTypeMenu();
 }
 
 } // namespace lumbra::ui
