@@ -253,9 +253,8 @@ const QStringList PRINT_KEYS = {
 
 const QStringList ALL_KEYS = KEYS + PRINT_KEYS;
 
-const QSet<QString> PLACEHOLDER_NAMES
-    = { "count", "total", "name", "index", "message", "path", "version", "width", "height", "layout", "auto", "types",
-          "code" };
+const QSet<QString> PLACEHOLDER_NAMES = { "count", "total", "name", "index", "message", "path", "version", "width",
+    "height", "layout", "auto", "types", "code" };
 const QSet<QString> PRINT_PLACEHOLDER_NAMES = PLACEHOLDER_NAMES + QSet<QString> { "time", "printer" };
 
 QStringList placeholdersOf(const QString &text)

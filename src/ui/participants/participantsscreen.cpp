@@ -3,6 +3,7 @@
 #include "api/records.h"
 #include "native/detach.h"
 #include "native/error.h"
+#include "storage/settingsstore.h"
 #include "ui/i18n.h"
 #include "ui/participants/manualbadgedialog.h"
 #include "ui/participants/participantlistmodel.h"
@@ -13,7 +14,6 @@
 #include "ui/participants/printmarks.h"
 #include "ui/participants/printtexts.h"
 #include "ui/participants/scanpoller.h"
-#include "storage/settingsstore.h"
 #include "ui/preview/badgepreview.h"
 #include "ui/style/theme.h"
 #include "ui/widgets/buttons.h"
@@ -39,8 +39,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QVBoxLayout>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWidgetAction>
 #include <QtConcurrent>
@@ -509,6 +509,8 @@ void ParticipantsScreen::askPrintAgain(const BadgeEntry &entry, storage::PrintSo
     auto *confirm = makeButton(ButtonKind::Filled, literalButtonText(tr(QStringLiteral("prints.printAgain"))), dialog);
     confirm->setObjectName(QStringLiteral("printAgainConfirm"));
     setButtonIcon(confirm, QStringLiteral("printer"));
+    // Enter answers it: a scanner's next Enter, or the person at the desk.
+    confirm->setDefault(true);
     dialog->buttons()->addWidget(cancel);
     dialog->buttons()->addWidget(confirm);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
@@ -656,8 +658,8 @@ QCoro::Task<> ParticipantsScreen::printManualBadge(
     const QList<BadgeEntry> entries = buildBadgeEntries({ participant });
     BadgeSubject subject = subjectOf(entries.first());
     subject.qrCode = false;
-    co_await printBadge(subject, m_context.state,
-        journalDraft(entries.first(), m_event, appId(), storage::PrintSource::Custom));
+    co_await printBadge(
+        subject, m_context.state, journalDraft(entries.first(), m_event, appId(), storage::PrintSource::Custom));
 }
 
 bool ParticipantsScreen::eventFilter(QObject *watched, QEvent *event)
@@ -760,7 +762,8 @@ void ParticipantsScreen::searchEntered()
     case ScanFieldAction::Kind::Nothing:
         return;
     case ScanFieldAction::Kind::ChooseOne:
-        showSearchMessage(tr(QStringLiteral("participants.scanChooseOne"), { { QStringLiteral("count"), action.matches } }),
+        showSearchMessage(
+            tr(QStringLiteral("participants.scanChooseOne"), { { QStringLiteral("count"), action.matches } }),
             TextTone::Muted);
         return;
     case ScanFieldAction::Kind::Unknown:
@@ -789,8 +792,8 @@ void ParticipantsScreen::showSearchMessage(const QString &text, TextTone tone)
 
 QCoro::Task<> ParticipantsScreen::indexScanCodes(QPointer<ParticipantsScreen> screen, QList<BadgeEntry> entries)
 {
-    QFuture<std::pair<ScanCodeIndex, QStringList>> indexing = QtConcurrent::run(
-        [entries] { return std::pair(ScanCodeIndex(entries), ticketTypeNames(entries)); });
+    QFuture<std::pair<ScanCodeIndex, QStringList>> indexing
+        = QtConcurrent::run([entries] { return std::pair(ScanCodeIndex(entries), ticketTypeNames(entries)); });
     std::pair<ScanCodeIndex, QStringList> made = co_await indexing;
     if (!screen)
         co_return;

@@ -67,7 +67,7 @@ QString outcomeWithReason(const storage::JournalRecord &record, const Translator
         reason = record.error;
     else if (record.outcome == PrintOutcome::Skipped)
         reason = record.error == QLatin1String(SKIPPED_TICKET_TYPE) ? tr(QStringLiteral("prints.skippedTicketType"))
-                                                                     : record.error;
+                                                                    : record.error;
     if (reason.isEmpty())
         return outcomeText(record.outcome, tr);
     return outcomeText(record.outcome, tr) + QStringLiteral(": ") + reason;
