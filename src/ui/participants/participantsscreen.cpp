@@ -272,12 +272,19 @@ QWidget *ParticipantsScreen::makeHeader()
         [this] { m_context.state.setScanToPrint(!m_context.state.scanToPrint()); });
     row->addWidget(m_scanButton, 0, Qt::AlignVCenter);
 
-    m_typesButton = new IconButton(QStringLiteral("ticket"), header);
+    // Which ticket types scan-to-print prints, in a menu under the button's right edge.
+    m_typesButton = makeButton(ButtonKind::Outlined, {}, header);
     m_typesButton->setObjectName(QStringLiteral("scanTypesButton"));
+    setButtonIcon(m_typesButton, QStringLiteral("ticket"));
     m_typesMenu = new QMenu(m_typesButton);
     m_typesMenu->setObjectName(QStringLiteral("scanTypesMenu"));
-    m_typesButton->setMenu(m_typesMenu);
-    m_typesButton->setPopupMode(QToolButton::InstantPopup);
+    connect(m_typesButton, &QPushButton::clicked, this, [this] {
+        const QPoint corner = m_typesButton->mapToGlobal(QPoint(m_typesButton->width(), m_typesButton->height() + 4));
+        m_typesMenu->popup(corner - QPoint(m_typesMenu->sizeHint().width(), 0));
+    });
+    // A square beside the switch it belongs to, so the header keeps its room in German.
+    m_typesButton->setFixedWidth(m_typesButton->sizeHint().height());
+    row->addSpacing(-4);
     row->addWidget(m_typesButton, 0, Qt::AlignVCenter);
     return header;
 }
@@ -334,7 +341,6 @@ void ParticipantsScreen::retranslate()
     m_settingsButton->setText(literalButtonText(tr(QStringLiteral("common.settings"))));
     m_manualButton->setText(literalButtonText(tr(QStringLiteral("participants.manualBadge"))));
     m_banner->setText(bannerText());
-    m_typesButton->setLabel(tr(QStringLiteral("participants.scanTypes")));
     fillTicketTypeMenu();
     m_search->setPlaceholderText(tr(QStringLiteral("participants.searchPlaceholder")));
     m_search->setAccessibleName(tr(QStringLiteral("participants.searchPlaceholder")));
@@ -830,10 +836,13 @@ void ParticipantsScreen::fillTicketTypeMenu()
     m_typesMenu->clear();
     const auto addBox = [this](const QString &text, const QString &name) {
         auto *action = new QWidgetAction(m_typesMenu);
-        auto *box = new QCheckBox(literalButtonText(text));
+        auto *row = new QWidget;
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(12, 6, 16, 6);
+        auto *box = new QCheckBox(literalButtonText(text), row);
         box->setObjectName(name);
-        box->setContentsMargins(12, 4, 12, 4);
-        action->setDefaultWidget(box);
+        layout->addWidget(box);
+        action->setDefaultWidget(row);
         m_typesMenu->addAction(action);
         return box;
     };
@@ -850,7 +859,7 @@ void ParticipantsScreen::fillTicketTypeMenu()
         auto *label = new QLabel(tr(QStringLiteral("participants.scanTypesOnly")));
         label->setObjectName(QStringLiteral("scanTypesOnly"));
         label->setTextFormat(Qt::PlainText);
-        label->setContentsMargins(12, 8, 12, 2);
+        label->setContentsMargins(12, 8, 16, 2);
         setTextRole(label, TextRole::Hint);
         heading->setDefaultWidget(label);
         m_typesMenu->addAction(heading);
@@ -874,7 +883,9 @@ void ParticipantsScreen::showTicketTypeChecks()
             box->setChecked(m_ticketTypes.only.contains(box->property("ticketType").toString()));
     }
     const QString only = ticketTypeBannerText(m_ticketTypes, m_context.tr());
-    m_typesButton->setLabel(only.isEmpty() ? m_context.tr()(QStringLiteral("participants.scanTypes")) : only);
+    const QString label = only.isEmpty() ? m_context.tr()(QStringLiteral("participants.scanTypes")) : only;
+    m_typesButton->setToolTip(label);
+    m_typesButton->setAccessibleName(label);
 }
 
 void ParticipantsScreen::skipScan(const BadgeEntry &entry)

@@ -156,7 +156,7 @@ private:
     QStringList m_listTypes; // the ticket types of the loaded list
     QStringList m_menuTypes; // the types the menu lists
     QLabel *m_searchMessage = nullptr;
-    IconButton *m_typesButton = nullptr;
+    QPushButton *m_typesButton = nullptr;
     QMenu *m_typesMenu = nullptr;
 };
 
