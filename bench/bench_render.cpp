@@ -145,11 +145,14 @@ BENCHMARK(BM_WarmRender)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTim
 // their own; the images are the same and come from the cache.
 BadgeRenderRequest newParticipantBadge()
 {
+    static const char *const firstNames[] = { "Jane", "Anna", "Jürgen", "Søren", "Mehmet", "Chiara", "Aiko", "Kwame" };
+    static const char *const lastNames[] = { "Doe", "Müller", "Nakamura", "O'Connor", "Kowalski", "Lindqvist" };
     static int next = 100000;
     BadgeRenderRequest request = defaultBadge();
     const int id = next++;
     request.participant.insert("id", id);
-    request.participant.insert("firstName", QStringLiteral("Jane%1").arg(id));
+    request.participant.insert("firstName", QString::fromUtf8(firstNames[id % 8]));
+    request.participant.insert("lastName", QString::fromUtf8(lastNames[id % 6]));
     return request;
 }
 

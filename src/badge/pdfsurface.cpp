@@ -164,9 +164,9 @@ void setRawStream(PdfObject *object, const QByteArray &bytes)
     object->GetStream()->SetRawData(&input, bytes.size());
 }
 
-// An image XObject over already encoded samples, 8 bits per component.
+// An image XObject over already encoded samples.
 PdfObject *imageXObject(PdfVecObjects &objects, const QByteArray &encoded, int width, int height,
-    const char *colorSpace, const char *filter)
+    const char *colorSpace, const char *filter, int bitsPerComponent = 8)
 {
     PdfObject *object = objects.CreateObject("XObject");
     setRawStream(object, encoded);
@@ -175,7 +175,7 @@ PdfObject *imageXObject(PdfVecObjects &objects, const QByteArray &encoded, int w
     dictionary.AddKey(PdfName("Width"), PdfVariant(pdf_int64(width)));
     dictionary.AddKey(PdfName("Height"), PdfVariant(pdf_int64(height)));
     dictionary.AddKey(PdfName("ColorSpace"), PdfName(colorSpace));
-    dictionary.AddKey(PdfName("BitsPerComponent"), PdfVariant(pdf_int64(8)));
+    dictionary.AddKey(PdfName("BitsPerComponent"), PdfVariant(pdf_int64(bitsPerComponent)));
     dictionary.AddKey(PdfName::KeyFilter, PdfName(filter));
     return object;
 }
@@ -326,6 +326,22 @@ PdfImageData preparePdfImage(const QImage &source)
     return image;
 }
 
+PdfImageData prepareBilevelPdfImage(int width, int height, const QByteArray &rows)
+{
+    if (width <= 0 || height <= 0 || rows.size() != qsizetype((width + 7) / 8) * height)
+        throw Error(QStringLiteral("empty image"));
+    PdfImageData image;
+    image.width = width;
+    image.height = height;
+    image.bitsPerComponent = 1;
+    image.colorSpace = "DeviceGray";
+    image.filter = "FlateDecode";
+    // Rows of a code repeat many times over: the fastest level is a third of the time of the
+    // default for a few hundred bytes more.
+    image.data = deflateBytes(rows, 1);
+    return image;
+}
+
 PdfSurface::PdfSurface(double widthPt, double heightPt)
 {
     const auto inRange
@@ -431,8 +447,8 @@ EmbeddedImage PdfSurface::embedImage(const PdfImageData &image)
 {
     try {
         PdfVecObjects &objects = m_document->GetObjects();
-        PdfObject *object = imageXObject(
-            objects, image.data, image.width, image.height, image.colorSpace.constData(), image.filter.constData());
+        PdfObject *object = imageXObject(objects, image.data, image.width, image.height, image.colorSpace.constData(),
+            image.filter.constData(), image.bitsPerComponent);
         PdfDictionary &dictionary = object->GetDictionary();
         if (image.invertedCmyk) {
             PdfArray decode;

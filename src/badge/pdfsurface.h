@@ -49,6 +49,7 @@ bool pdfFontProgramsReady();
 struct PdfImageData {
     int width = 0;
     int height = 0;
+    int bitsPerComponent = 8;
     QByteArray colorSpace; // DeviceRGB, DeviceGray or DeviceCMYK
     QByteArray filter; // DCTDecode (JPEG as it came) or FlateDecode
     QByteArray data;
@@ -59,6 +60,8 @@ struct PdfImageData {
 // JPEG bytes are kept as they are; PNG bytes are decoded (guarded) and deflated. Throws Error.
 PdfImageData preparePdfImage(const QByteArray &bytes, ImageFormat format);
 PdfImageData preparePdfImage(const QImage &image);
+// A black-and-white image at one bit per pixel: rows of (width + 7) / 8 bytes, 0 dark, 1 light.
+PdfImageData prepareBilevelPdfImage(int width, int height, const QByteArray &rows);
 
 // Deflate (zlib format, as FlateDecode reads it).
 QByteArray deflateBytes(const QByteArray &bytes, int level = 6);

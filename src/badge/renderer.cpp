@@ -93,28 +93,24 @@ PreparedImage prepareImage(const LoadedImagePtr &source, bool blackAndWhite, QSi
     return future.get();
 }
 
-// The QR image per link and colour mode, encoded once. Unlike other images a failure fails the
-// render, so it is not remembered.
-std::shared_ptr<const PdfImageData> qrImageData(const QString &link, bool blackAndWhite)
+// The QR image per link, encoded once: it is pure black and white already, so black-and-white mode
+// leaves it as it is. Unlike other images a failure fails the render, so it is not remembered.
+std::shared_ptr<const PdfImageData> qrImageData(const QString &link)
 {
     static std::mutex mutex;
-    static std::map<std::pair<QString, bool>, std::shared_ptr<const PdfImageData>> cache;
-    const auto key = std::pair(link, blackAndWhite);
+    static std::map<QString, std::shared_ptr<const PdfImageData>> cache;
     {
         std::lock_guard lock(mutex);
-        if (auto it = cache.find(key); it != cache.end())
+        if (auto it = cache.find(link); it != cache.end())
             return it->second;
     }
-    // The PNG of the QR code would only be decoded again here, so its pixels are taken directly.
-    QImage image = qrCodeImage(link);
-    if (blackAndWhite)
-        image = toBlackAndWhite(image);
-    auto data = std::make_shared<const PdfImageData>(preparePdfImage(image));
+    auto data = std::make_shared<const PdfImageData>(
+        prepareBilevelPdfImage(QR_IMAGE_WIDTH, QR_IMAGE_WIDTH, qrCodeBits(link)));
     std::lock_guard lock(mutex);
     // One entry per participant seen; a long day of printing should not keep them all.
     if (cache.size() >= 1024)
         cache.clear();
-    return cache.try_emplace(key, std::move(data)).first->second;
+    return cache.try_emplace(link, std::move(data)).first->second;
 }
 
 QString eventDateText(const BadgeRenderRequest &request)
@@ -211,7 +207,7 @@ QByteArray buildBadgePdf(const RenderInputs &inputs)
         // Only a QR code that will be drawn is encoded; one that cannot be is left off the badge.
         if (request.config.showQrCode && !inputs.link.isEmpty() && !personalized) {
             try {
-                qrData = qrImageData(inputs.link, request.blackAndWhite);
+                qrData = qrImageData(inputs.link);
             } catch (const Error &error) {
                 qWarning().noquote() << "QR code left out:" << error.message();
             }
