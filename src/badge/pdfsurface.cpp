@@ -92,9 +92,7 @@ PdfFontProgram makeFontProgram(FontFace face)
     PdfFontProgram program;
     program.metrics = &font.metrics;
     program.length = font.bytes.size();
-    // The fastest level: this runs on the first render after start, and zlib's best would save
-    // only about 5 % of the stream (16 KB per badge) for three times the time.
-    program.deflated = deflateBytes(font.bytes, 1);
+    program.deflated = deflatedFontFile(face);
 
     const SfntTables tables { font.bytes };
     const QByteArrayView head = tables.table("head");

@@ -24,8 +24,8 @@ namespace lumbra::badge {
 inline constexpr double MIN_PAGE_POINTS = 3;
 inline constexpr double MAX_PAGE_POINTS = 14400;
 
-// One font as it goes into every badge: the whole TrueType file, deflated once per process, and the
-// values of its font descriptor.
+// One font as it goes into every badge: the whole TrueType file, deflated when the program was built,
+// and the values of its font descriptor.
 struct PdfFontProgram {
     const FontMetrics *metrics = nullptr;
     QByteArray postScriptName;

@@ -10,6 +10,7 @@
 #include "badge/pdfsurface.h"
 #include "badge/qrcode.h"
 #include "badge/templates.h"
+#include "native/base64.h"
 #include "native/error.h"
 
 #include <QCoro/QCoroFuture>
@@ -386,7 +387,7 @@ QCoro::Task<QString> renderBadgeBase64(BadgeRenderRequest request)
 {
     const QByteArray pdf = co_await renderBadgePdf(std::move(request));
     // A badge is a third of a megabyte: encoded beside the interface thread, not on it.
-    QFuture<QString> encoding = QtConcurrent::run([pdf] { return QString::fromLatin1(pdf.toBase64()); });
+    QFuture<QString> encoding = QtConcurrent::run([pdf] { return native::encodeBase64(pdf); });
     co_return co_await encoding;
 }
 
