@@ -186,6 +186,59 @@ PdfObject *addDeflatedStream(PdfVecObjects &objects, const QByteArray &plain)
     return object;
 }
 
+// PoDoFo stamps the creation date through localtime(), which shares one static buffer per process.
+std::mutex &documentCreationMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+QByteArray deflateBytes(const QByteArray &bytes, int level)
+{
+    // qCompress puts the length in front of the zlib stream; FlateDecode wants the stream alone.
+    QByteArray compressed = qCompress(bytes, level);
+    if (compressed.size() < 4)
+        throw Error(QStringLiteral("Failed to compress PDF stream"));
+    return compressed.sliced(4);
+}
+
+std::string pdfNumber(double value)
+{
+    std::string text;
+    appendNumber(text, value);
+    text.pop_back();
+    return text;
+}
+
+const char *fontResourceName(FontFace face)
+{
+    return FONT_RESOURCE[faceIndex(face)];
+}
+
+std::string cidWidths(const PdfFontProgram &program, const std::map<quint16, char32_t> &glyphs)
+{
+    // In runs of consecutive ids. Written as one preformatted array: PoDoFo formats every real
+    // through a locale-imbued stream, which costs more than the rest of the font together and
+    // serialises concurrent renders.
+    std::string widths = "[";
+    for (auto it = glyphs.begin(); it != glyphs.end();) {
+        const quint16 first = it->first;
+        widths += std::to_string(first);
+        widths += " [";
+        quint32 next = first;
+        while (it != glyphs.end() && it->first == next) {
+            appendNumber(widths, program.metrics->advance(it->first) * 1000.0 / program.unitsPerEm);
+            ++it;
+            ++next;
+        }
+        widths += "] ";
+    }
+    widths += ']';
+    return widths;
+}
+
 std::string toUnicodeCMap(const std::map<quint16, char32_t> &glyphs)
 {
     std::string map = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
@@ -216,24 +269,6 @@ std::string toUnicodeCMap(const std::map<quint16, char32_t> &glyphs)
     }
     map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
     return map;
-}
-
-// PoDoFo stamps the creation date through localtime(), which shares one static buffer per process.
-std::mutex &documentCreationMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-} // namespace
-
-QByteArray deflateBytes(const QByteArray &bytes, int level)
-{
-    // qCompress puts the length in front of the zlib stream; FlateDecode wants the stream alone.
-    QByteArray compressed = qCompress(bytes, level);
-    if (compressed.size() < 4)
-        throw Error(QStringLiteral("Failed to compress PDF stream"));
-    return compressed.sliced(4);
 }
 
 namespace {
@@ -340,7 +375,7 @@ PdfImageData prepareBilevelPdfImage(int width, int height, const QByteArray &row
     return image;
 }
 
-PdfSurface::PdfSurface(double widthPt, double heightPt)
+void checkPageSize(double widthPt, double heightPt)
 {
     const auto inRange
         = [](double points) { return std::isfinite(points) && points >= MIN_PAGE_POINTS && points <= MAX_PAGE_POINTS; };
@@ -350,6 +385,11 @@ PdfSurface::PdfSurface(double widthPt, double heightPt)
                         .arg(heightPt * 25.4 / 72, 0, 'g', 6)
                         .arg(MIN_PAGE_POINTS * 25.4 / 72, 0, 'f', 2)
                         .arg(MAX_PAGE_POINTS * 25.4 / 72, 0, 'f', 0));
+}
+
+PdfSurface::PdfSurface(double widthPt, double heightPt)
+{
+    checkPageSize(widthPt, heightPt);
     m_fonts[0] = &pdfFontProgram(FontFace::Regular);
     m_fonts[1] = &pdfFontProgram(FontFace::Bold);
     try {
@@ -367,7 +407,27 @@ PdfSurface::PdfSurface(double widthPt, double heightPt)
     m_content.reserve(4096);
 }
 
+PdfSurface::PdfSurface(double widthPt, double heightPt, PageOnly)
+{
+    checkPageSize(widthPt, heightPt);
+    m_fonts[0] = &pdfFontProgram(FontFace::Regular);
+    m_fonts[1] = &pdfFontProgram(FontFace::Bold);
+    m_content.reserve(4096);
+}
+
 PdfSurface::~PdfSurface() = default;
+
+EmbeddedImage PdfSurface::pageImage(const PdfImageData &image)
+{
+    // Only counted: the document writes the image and this page's resources.
+    m_images.push_back(nullptr);
+    return EmbeddedImage { int(m_images.size()) - 1, image.width, image.height };
+}
+
+const std::map<quint16, char32_t> &PdfSurface::usedGlyphs(FontFace face) const
+{
+    return m_usedGlyphs[faceIndex(face)];
+}
 
 double PdfSurface::textWidth(const QString &text, FontFace font, double size) const
 {
@@ -501,25 +561,10 @@ void PdfSurface::writeFont(int index, PdfObject *fontResources)
     descriptorDictionary.AddKey(PdfName("StemV"), PdfVariant(pdf_int64(index == 1 ? 165 : 90)));
     descriptorDictionary.AddKey(PdfName("FontFile2"), file->Reference());
 
-    // Widths of the glyphs this page uses, in runs of consecutive ids, exactly the advances that
-    // textWidth sums, so that what the layouts measured is where the glyphs land.
-    // Written as one preformatted array: PoDoFo formats every real through a locale-imbued stream,
-    // which costs more than the rest of the font together and serialises concurrent renders.
-    std::string widths = "[";
+    // Widths of the glyphs this page uses, exactly the advances that textWidth sums, so that what
+    // the layouts measured is where the glyphs land.
     const std::map<quint16, char32_t> &glyphs = m_usedGlyphs[index];
-    for (auto it = glyphs.begin(); it != glyphs.end();) {
-        const quint16 first = it->first;
-        widths += std::to_string(first);
-        widths += " [";
-        quint32 next = first;
-        while (it != glyphs.end() && it->first == next) {
-            appendNumber(widths, program.metrics->advance(it->first) * 1000.0 / program.unitsPerEm);
-            ++it;
-            ++next;
-        }
-        widths += "] ";
-    }
-    widths += ']';
+    const std::string widths = cidWidths(program, glyphs);
 
     PdfObject *cidFont = objects.CreateObject("Font");
     PdfDictionary &cidDictionary = cidFont->GetDictionary();

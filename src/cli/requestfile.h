@@ -24,6 +24,16 @@ bool takeRequestPath(const char *command, const char *usage, const QString &arg,
 // the caller exits with 2.
 // Members the renderer does not read are named in a warning each.
 std::optional<badge::BadgeRenderRequest> readRequestFile(const char *command, const char *usage, const QString &path);
+// The render requests in PATH ("-": standard input): one JSON object (one badge, as
+// readRequestFile reads it), a JSON array of request objects, or JSON Lines (one request object a
+// line, blank lines skipped). On failure, for a list the line naming the request ("request 3: ...")
+// or the line of the file ("line 3: ..."), the one line naming the problem is written and none is
+// returned; the caller exits with 2. Members the renderer does not read are named in a warning each.
+struct RequestList {
+    QList<badge::BadgeRenderRequest> requests;
+    bool single = false; // one object, not a list
+};
+std::optional<RequestList> readRequestList(const char *command, const char *usage, const QString &path);
 // A warning when templateId is none of the templates (old names included): the badge is drawn as Classic.
 void warnOnUnknownTemplate(const char *command, const QString &templateId);
 
