@@ -92,21 +92,6 @@ bool isJsonLines(const QByteArray &text)
 
 } // namespace
 
-std::optional<badge::BadgeRenderRequest> readRequestFile(const char *command, const char *usage, const QString &path)
-{
-    const std::optional<QByteArray> json = readInput(command, usage, path);
-    if (!json)
-        return std::nullopt;
-    try {
-        badge::BadgeRenderRequest request = badge::renderRequestFromJson(*json);
-        requestFrom(command, QJsonDocument::fromJson(*json).object(), path);
-        return request;
-    } catch (const Error &error) {
-        fail(command, path + QStringLiteral(": ") + error.message());
-        return std::nullopt;
-    }
-}
-
 std::optional<RequestList> readRequestList(const char *command, const char *usage, const QString &path)
 {
     const std::optional<QByteArray> text = readInput(command, usage, path);

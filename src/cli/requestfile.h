@@ -19,16 +19,11 @@ QString describe(std::exception_ptr error);
 // '-' fill the empty PATH. On an unknown option (followed by USAGE) or a second request file the
 // line naming the problem is written and false is returned; the caller exits with 2.
 bool takeRequestPath(const char *command, const char *usage, const QString &arg, QString &path);
-// The render request in PATH ("-": standard input). When PATH is empty, or on failure, the one
-// line naming the problem (for an empty PATH followed by USAGE) is written and none is returned;
-// the caller exits with 2.
-// Members the renderer does not read are named in a warning each.
-std::optional<badge::BadgeRenderRequest> readRequestFile(const char *command, const char *usage, const QString &path);
-// The render requests in PATH ("-": standard input): one JSON object (one badge, as
-// readRequestFile reads it), a JSON array of request objects, or JSON Lines (one request object a
-// line, blank lines skipped). On failure, for a list the line naming the request ("request 3: ...")
-// or the line of the file ("line 3: ..."), the one line naming the problem is written and none is
-// returned; the caller exits with 2. Members the renderer does not read are named in a warning each.
+// The render requests in PATH ("-": standard input): one JSON object (one badge), a JSON array
+// of request objects, or JSON Lines (one request object a line, blank lines skipped). When PATH is
+// empty, or on failure, the one line naming the problem is written (for a list naming the request,
+// "request 3", or the line, "line 3"; for an empty PATH followed by USAGE) and none is returned;
+// the caller exits with 2. Members the renderer does not read are named in a warning each.
 struct RequestList {
     QList<badge::BadgeRenderRequest> requests;
     bool single = false; // one object, not a list
