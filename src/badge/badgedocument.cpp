@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <charconv>
 #include <cstdio>
 #include <optional>
 
@@ -17,6 +18,19 @@ namespace {
 std::string ref(int number)
 {
     return std::to_string(number) + " 0 R";
+}
+
+// A page side to the micropoint, as the one-badge PDFs give it, so that pages land exactly alike.
+std::string sideLength(double points)
+{
+    char buffer[48];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, points, std::chars_format::fixed, 6);
+    std::string text(buffer, error == std::errc() ? end : buffer);
+    while (text.size() > 1 && text.back() == '0')
+        text.pop_back();
+    if (!text.empty() && text.back() == '.')
+        text.pop_back();
+    return text;
 }
 
 std::string imageDictionary(const PdfImageData &image, qsizetype length, int softMask)
@@ -117,8 +131,8 @@ void BadgeDocument::addPage(const BadgePage &page)
         content, "<< /Length " + std::to_string(page.content.size()) + " /Filter /FlateDecode >>", page.content);
     const int number = newObject();
     beginObject(number);
-    std::string dictionary = "<< /Type /Page /Parent " + ref(m_pageTree) + " /MediaBox [0 0 " + pdfNumber(page.widthPt)
-        + ' ' + pdfNumber(page.heightPt) + ']';
+    std::string dictionary = "<< /Type /Page /Parent " + ref(m_pageTree) + " /MediaBox [0 0 " + sideLength(page.widthPt)
+        + ' ' + sideLength(page.heightPt) + ']';
     if (page.rotation)
         dictionary += " /Rotate " + std::to_string(page.rotation);
     dictionary += " /Resources << /Font << /" + std::string(fontResourceName(FontFace::Regular)) + ' '
