@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 using namespace PoDoFo;
 
@@ -302,10 +303,78 @@ bool pdfFontProgramsReady()
         && fontProgramSlots[1].ready.load(std::memory_order_acquire);
 }
 
+namespace {
+
+// The image data of an opaque, non-interlaced 8-bit grey or RGB PNG as it is in the file, for
+// FlateDecode with the PNG predictor; none for any other PNG, or one whose rows do not inflate to
+// exactly the rows its header promises, each behind a known filter byte.
+std::optional<PdfImageData> pngAsItIs(const QByteArray &bytes)
+{
+    static const char signature[] = "\x89PNG\r\n\x1a\n";
+    if (!bytes.startsWith(QByteArrayView(signature, 8)) || exceedsDecodeLimit(bytes, ImageFormat::Png))
+        return std::nullopt;
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    quint32 width = 0, height = 0;
+    int colors = 0;
+    QByteArray compressed;
+    bool ended = false;
+    for (qsizetype at = 8; !ended;) {
+        if (at + 12 > bytes.size())
+            return std::nullopt;
+        const quint32 length = qFromBigEndian<quint32>(data + at);
+        const QByteArrayView type(bytes.constData() + at + 4, 4);
+        if (length > quint32(bytes.size() - at - 12))
+            return std::nullopt;
+        const uchar *body = data + at + 8;
+        if (at == 8) {
+            // IHDR: 8-bit depth, grey (0) or RGB (2), the one compression and filter method, no interlace.
+            if (type != "IHDR" || length != 13 || body[8] != 8 || (body[9] != 0 && body[9] != 2) || body[10] != 0
+                || body[11] != 0 || body[12] != 0)
+                return std::nullopt;
+            width = qFromBigEndian<quint32>(body);
+            height = qFromBigEndian<quint32>(body + 4);
+            colors = body[9] == 2 ? 3 : 1;
+        } else if (type == "tRNS") {
+            return std::nullopt; // transparency: decoded, for its soft mask
+        } else if (type == "IDAT") {
+            compressed.append(reinterpret_cast<const char *>(body), length);
+        } else if (type == "IEND") {
+            ended = true;
+        }
+        at += 12 + qsizetype(length);
+    }
+    if (width == 0 || height == 0 || compressed.isEmpty())
+        return std::nullopt;
+    const qsizetype rowBytes = 1 + qsizetype(width) * colors;
+    const qsizetype expected = rowBytes * qsizetype(height);
+    // qUncompress takes the expected size in front.
+    QByteArray sized(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(expected), sized.data());
+    const QByteArray rows = qUncompress(sized + compressed);
+    if (rows.size() != expected)
+        return std::nullopt;
+    for (qsizetype row = 0; row < expected; row += rowBytes)
+        if (uchar(rows[row]) > 4)
+            return std::nullopt;
+    PdfImageData image;
+    image.width = int(width);
+    image.height = int(height);
+    image.colorSpace = colors == 3 ? "DeviceRGB" : "DeviceGray";
+    image.filter = "FlateDecode";
+    image.data = compressed;
+    image.pngPredictorColors = colors;
+    return image;
+}
+
+} // namespace
+
 PdfImageData preparePdfImage(const QByteArray &bytes, ImageFormat format)
 {
-    if (format == ImageFormat::Png)
+    if (format == ImageFormat::Png) {
+        if (std::optional<PdfImageData> asItIs = pngAsItIs(bytes))
+            return std::move(*asItIs);
         return preparePdfImage(decodeImage(bytes, ImageFormat::Png));
+    }
     const std::optional<JpegHeader> header = readJpegHeader(bytes);
     if (!header)
         throw Error(QStringLiteral("not a readable JPEG image"));
@@ -515,6 +584,14 @@ EmbeddedImage PdfSurface::embedImage(const PdfImageData &image)
                 decode.push_back(PdfVariant(pdf_int64(0)));
             }
             dictionary.AddKey(PdfName("Decode"), decode);
+        }
+        if (image.pngPredictorColors) {
+            PdfDictionary parameters;
+            parameters.AddKey(PdfName("Predictor"), PdfVariant(pdf_int64(15)));
+            parameters.AddKey(PdfName("Colors"), PdfVariant(pdf_int64(image.pngPredictorColors)));
+            parameters.AddKey(PdfName("BitsPerComponent"), PdfVariant(pdf_int64(image.bitsPerComponent)));
+            parameters.AddKey(PdfName("Columns"), PdfVariant(pdf_int64(image.width)));
+            dictionary.AddKey(PdfName("DecodeParms"), parameters);
         }
         if (!image.softMask.isEmpty()) {
             PdfObject *mask

@@ -55,9 +55,13 @@ struct PdfImageData {
     QByteArray data;
     QByteArray softMask;
     bool invertedCmyk = false; // Adobe's CMYK JPEGs store the inks inverted
+    // A PNG's own compressed rows, each behind its filter byte: the components per pixel that the
+    // reader's PNG predictor undoes; 0 for plain samples.
+    int pngPredictorColors = 0;
 };
 
-// JPEG bytes are kept as they are; PNG bytes are decoded (guarded) and deflated. Throws Error.
+// JPEG bytes are kept as they are; so are the compressed rows of an opaque 8-bit grey or RGB PNG
+// (checked to inflate whole). Other PNG bytes are decoded (guarded) and deflated. Throws Error.
 PdfImageData preparePdfImage(const QByteArray &bytes, ImageFormat format);
 PdfImageData preparePdfImage(const QImage &image);
 // A black-and-white image at one bit per pixel: rows of (width + 7) / 8 bytes, 0 dark, 1 light.
