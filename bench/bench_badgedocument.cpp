@@ -159,7 +159,9 @@ void BM_LargeEventOneBadgeAtATime(benchmark::State &state)
 }
 BENCHMARK(BM_LargeEventOneBadgeAtATime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// 10,000 badges, each with its own picture, written to a file: the process's peak resident memory.
+// 10,000 badges, each with its own picture, written to a file: the process's peak resident memory
+// (the platform and every picture in the image cache included). The pictures download while the
+// pages are written, so the time is mostly the in-process platform drawing them.
 void BM_TenThousandBadgesMemory(benchmark::State &state)
 {
     const QList<BadgeRenderRequest> requests = largeEventBadges(10000);
