@@ -194,9 +194,9 @@ struct Rig {
         std::vector<std::pair<QJsonObject, QJsonObject>> candidates;
         for (const QJsonValue &value : data.participants.value(data.largeEventId)) {
             const QJsonObject participant = value.toObject();
-            for (const QJsonValue &ticket : api::participantTickets(participant))
-                if (!api::isRevoked(ticket.toObject()) && !api::isScanned(ticket.toObject()))
-                    candidates.emplace_back(ticket.toObject(), participant);
+            for (const QJsonObject &ticket : api::participantTickets(participant))
+                if (!api::isRevoked(ticket) && !api::isScanned(ticket))
+                    candidates.emplace_back(ticket, participant);
         }
         // Scanned in no particular order, as people arrive: from anywhere in the list.
         std::shuffle(candidates.begin(), candidates.end(), std::mt19937(20260615));

@@ -2,6 +2,7 @@
 
 #include "api/jsonreply.h"
 #include "api/records.h"
+#include "api/requestbounds.h"
 #include "native/error.h"
 
 #include <QJsonObject>
@@ -14,19 +15,26 @@ namespace {
 
 // Arguments of awaited calls are named first: g++ 12 destroys a braced temporary inside a co_await
 // expression twice.
-QCoro::Task<HttpResponse> fetchOk(ApiContext context, QString path, const char *failure)
+// The data requests: a list may take long to arrive, but not go silent for long.
+FetchOptions dataOptions()
+{
+    FetchOptions options;
+    options.idleTimeoutMs = requestBounds().dataIdleMs;
+    return options;
+}
+
+QCoro::Task<HttpResponse> fetchOk(ApiContext context, QString path, const char *failure, FetchOptions options)
 {
     const QString url = context.apiBaseUrl + path;
-    const FetchOptions options;
     HttpResponse response = co_await authorizedFetch(context, url, options);
     if (!response.isOk())
         throw Error(QString::fromLatin1(failure).arg(response.status));
     co_return response;
 }
 
-QCoro::Task<QJsonValue> fetchJson(ApiContext context, QString path, const char *failure)
+QCoro::Task<QJsonValue> fetchJson(ApiContext context, QString path, const char *failure, FetchOptions options)
 {
-    const HttpResponse response = co_await fetchOk(context, path, failure);
+    const HttpResponse response = co_await fetchOk(context, path, failure, options);
     co_return co_await parseJsonOnPool(response.body);
 }
 
@@ -96,7 +104,8 @@ QString eventPath(const QJsonValue &eventId)
 QCoro::Task<EventPage> fetchMyEvents(ApiContext context, EventQuery query)
 {
     const QString path = QStringLiteral("/events/my-events/?") + eventQueryString(query);
-    const HttpResponse response = co_await fetchOk(context, path, "Failed to fetch events: %1");
+    const FetchOptions options = dataOptions();
+    const HttpResponse response = co_await fetchOk(context, path, "Failed to fetch events: %1", options);
     const QJsonValue reply = co_await parseJsonOnPool(response.body);
     co_return EventPage { reply.toObject().value(QLatin1String("data")).toArray(),
         totalFromHeader(response.header("amount-all")) };
@@ -105,20 +114,25 @@ QCoro::Task<EventPage> fetchMyEvents(ApiContext context, EventQuery query)
 QCoro::Task<QJsonArray> fetchEventParticipants(ApiContext context, QJsonValue eventId)
 {
     const QString path = eventPath(eventId) + QStringLiteral("/users/admin/");
-    const QJsonValue reply = co_await fetchJson(context, path, "Failed to fetch participants: %1");
+    const FetchOptions options = dataOptions();
+    const QJsonValue reply = co_await fetchJson(context, path, "Failed to fetch participants: %1", options);
     co_return reply.toArray();
 }
 
 QCoro::Task<QJsonValue> fetchActiveTheme(ApiContext context)
 {
     const QString path = QStringLiteral("/platforms/themes/active");
-    co_return co_await fetchJson(context, path, "Failed to fetch theme: %1");
+    const FetchOptions options = dataOptions();
+    co_return co_await fetchJson(context, path, "Failed to fetch theme: %1", options);
 }
 
 QCoro::Task<QJsonArray> fetchScannedTickets(ApiContext context, QJsonValue eventId)
 {
     const QString path = eventPath(eventId) + QStringLiteral("/tickets/admin/?sort=scannedAt&order=desc&limit=50");
-    const QJsonValue reply = co_await fetchJson(context, path, "Failed to fetch tickets: %1");
+    // A poll is small and comes again in a few seconds: it gets a short bound for the whole request.
+    FetchOptions options;
+    options.timeoutMs = requestBounds().scanPollMs;
+    const QJsonValue reply = co_await fetchJson(context, path, "Failed to fetch tickets: %1", options);
     co_return reply.toArray();
 }
 

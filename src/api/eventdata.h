@@ -35,6 +35,8 @@ qint64 totalFromHeader(const std::optional<QByteArray> &header);
 // Error("Invalid event id") for an id that is empty, "." or "..".
 QString eventPath(const QJsonValue &eventId);
 
+// Bounded by requestBounds(): the first three may go silent for at most dataIdleMs, a scanned
+// tickets request takes at most scanPollMs in all.
 QCoro::Task<EventPage> fetchMyEvents(ApiContext context, EventQuery query);
 QCoro::Task<QJsonArray> fetchEventParticipants(ApiContext context, QJsonValue eventId);
 QCoro::Task<QJsonValue> fetchActiveTheme(ApiContext context);

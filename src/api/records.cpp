@@ -148,9 +148,15 @@ QString companyTypeName(const QJsonObject &participant)
     return text(object(participantCompany(participant), "type"), "name");
 }
 
-QJsonArray participantTickets(const QJsonObject &participant)
+QList<QJsonObject> participantTickets(const QJsonObject &participant)
 {
-    return participant.value(QLatin1String("tickets")).toArray();
+    const QJsonArray list = participant.value(QLatin1String("tickets")).toArray();
+    QList<QJsonObject> tickets;
+    tickets.reserve(list.size());
+    for (const QJsonValue &value : list)
+        if (value.isObject())
+            tickets.append(value.toObject());
+    return tickets;
 }
 
 QString ticketStatus(const QJsonObject &ticket)

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QString>
 
 #include <optional>
@@ -45,7 +46,9 @@ QString companyName(const QJsonObject &participant);
 QString companyLogo(const QJsonObject &participant);
 std::optional<int> companyTypeId(const QJsonObject &participant);
 QString companyTypeName(const QJsonObject &participant);
-QJsonArray participantTickets(const QJsonObject &participant); // empty when missing or not a list
+// The ticket records of `tickets`: its objects, in order; null, numbers, texts and lists in it are
+// no tickets. Empty when missing or not a list.
+QList<QJsonObject> participantTickets(const QJsonObject &participant);
 
 // Tickets.
 QString ticketStatus(const QJsonObject &ticket); // "valid" when missing

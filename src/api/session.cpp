@@ -1,6 +1,7 @@
 #include "api/session.h"
 
 #include "api/jsonreply.h"
+#include "api/requestbounds.h"
 #include "native/error.h"
 #include "storage/appstate.h"
 
@@ -53,6 +54,8 @@ HttpRequest buildRequest(const ApiContext &context, const QString &url, const Fe
     request.url = url;
     request.headers = overlayHeaders(sessionHeaders(context.state), options.headers);
     request.body = options.body;
+    request.timeoutMs = options.timeoutMs;
+    request.idleTimeoutMs = options.idleTimeoutMs;
     return request;
 }
 
@@ -96,6 +99,7 @@ HttpRequest renewalRequest(const QString &apiBaseUrl, const QString &refreshToke
     request.url = apiBaseUrl + QStringLiteral("/oauth/token/");
     request.headers = { { "Content-Type", "application/json" }, { "appId", appId.toUtf8() } };
     request.body = QByteArray::fromStdString(body.dump());
+    request.timeoutMs = requestBounds().renewalMs;
     return request;
 }
 

@@ -27,6 +27,9 @@ struct FetchOptions {
     QByteArray method = "GET";
     HttpHeaders headers; // laid over the session headers; the same name replaces
     std::optional<QByteArray> body;
+    // Passed to each send (requestbounds.h has the platform's).
+    int timeoutMs = 0;
+    int idleTimeoutMs = DEFAULT_IDLE_TIMEOUT_MS;
 };
 
 // Content-Type, language, and appId and Authorization when the session has them, read from the
@@ -48,7 +51,7 @@ QCoro::Task<bool> renewSession(ApiContext context);
 // The renewal request alone, touching no state: the new access token, or none. Never throws.
 QCoro::Task<std::optional<QString>> renewAccessToken(QString apiBaseUrl, QString refreshToken, QString appId);
 
-// The renewal request as it goes on the wire.
+// The renewal request as it goes on the wire, bounded by requestBounds().renewalMs.
 HttpRequest renewalRequest(const QString &apiBaseUrl, const QString &refreshToken, const QString &appId);
 
 } // namespace lumbra::api

@@ -2,6 +2,7 @@
 
 #include "api/jsonreply.h"
 #include "api/platformorigin.h"
+#include "api/requestbounds.h"
 #include "native/error.h"
 #include "storage/appstate.h"
 
@@ -30,6 +31,7 @@ QCoro::Task<QString> fetchPlatformAppId(QString address)
     const QString url = origin + QStringLiteral("/default.json");
     HttpRequest request;
     request.url = url;
+    request.timeoutMs = requestBounds().signInMs;
     const HttpResponse response = co_await HttpClient::shared().send(std::move(request));
     if (!response.isOk())
         throw Error(QStringLiteral("Failed to fetch platform config from %1 (%2)").arg(url).arg(response.status));
@@ -54,6 +56,7 @@ HttpRequest loginRequest(const QString &apiBaseUrl, const QString &username, con
     request.url = apiBaseUrl + QStringLiteral("/login/");
     request.headers = { { "Content-Type", "application/json" }, { "appId", appId.toUtf8() } };
     request.body = QByteArray::fromStdString(body.dump());
+    request.timeoutMs = requestBounds().signInMs;
     return request;
 }
 

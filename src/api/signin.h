@@ -25,7 +25,8 @@ std::optional<QString> appIdText(const QJsonValue &value);
 // Reads {origin}/default.json of the platform the address names and returns its appId.
 QCoro::Task<QString> fetchPlatformAppId(QString address);
 
-// The login request as it goes on the wire; `mfa_code` only when a code is given.
+// The login request as it goes on the wire; `mfa_code` only when a code is given. It and the
+// configuration document are each bounded by requestBounds().signInMs.
 HttpRequest loginRequest(const QString &apiBaseUrl, const QString &username, const QString &password,
     const QString &appId, const std::optional<QString> &mfaCode);
 

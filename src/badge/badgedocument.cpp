@@ -1,5 +1,6 @@
 #include "badge/badgedocument.h"
 
+#include "badge/pdfsyntax.h"
 #include "native/error.h"
 
 #include <QBuffer>

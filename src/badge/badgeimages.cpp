@@ -23,8 +23,6 @@ namespace lumbra::badge {
 namespace {
 
 std::chrono::milliseconds loadTimeout = std::chrono::seconds(10);
-// No badge needs a bigger picture; a server that sends more is cut off while it sends.
-constexpr qint64 imageBodyLimit = 32LL * 1024 * 1024;
 
 // One download in flight. The timer and the reply race to settle it; whichever comes second finds
 // it settled and does nothing.
@@ -52,7 +50,7 @@ QCoro::Task<> download(QString url, std::shared_ptr<PendingLoad> pending)
     try {
         HttpRequest request;
         request.url = url;
-        request.maxBodyBytes = imageBodyLimit;
+        request.maxBodyBytes = IMAGE_BODY_LIMIT;
         const HttpResponse response = co_await HttpClient::shared().send(std::move(request));
         if (!response.isOk()) {
             pending->settle(nullptr);

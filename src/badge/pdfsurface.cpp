@@ -1,6 +1,7 @@
 #include "badge/pdfsurface.h"
 
 #include "badge/fonts.h"
+#include "badge/pdfsyntax.h"
 #include "native/error.h"
 
 #include <QtEndian>
@@ -8,7 +9,6 @@
 #include <podofo/podofo.h>
 
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <mutex>
 #include <optional>
@@ -118,51 +118,6 @@ PdfFontProgram makeFontProgram(FontFace face)
     return program;
 }
 
-// Reals in content streams: at most four decimals, no exponent, whatever the C locale says.
-void appendNumber(std::string &out, double value)
-{
-    if (!std::isfinite(value))
-        value = 0;
-    char buffer[48];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
-    if (error != std::errc()) {
-        out += '0';
-        return;
-    }
-    char *last = end;
-    while (last > buffer && last[-1] == '0')
-        --last;
-    if (last > buffer && last[-1] == '.')
-        --last;
-    if (last == buffer || (last - buffer == 2 && buffer[0] == '-' && buffer[1] == '0'))
-        out += '0';
-    else
-        out.append(buffer, last);
-    out += ' ';
-}
-
-void appendColor(std::string &out, Rgb color, const char *op)
-{
-    appendNumber(out, color.r);
-    appendNumber(out, color.g);
-    appendNumber(out, color.b);
-    out += op;
-    out += '\n';
-}
-
-void appendHex16(std::string &out, quint32 value)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        out += digits[(value >> shift) & 0xF];
-}
-
-void setRawStream(PdfObject *object, const QByteArray &bytes)
-{
-    PdfMemoryInputStream input(bytes.constData(), bytes.size());
-    object->GetStream()->SetRawData(&input, bytes.size());
-}
-
 // An image XObject over already encoded samples.
 PdfObject *imageXObject(PdfVecObjects &objects, const QByteArray &encoded, int width, int height,
     const char *colorSpace, const char *filter, int bitsPerComponent = 8)
@@ -238,38 +193,6 @@ std::string cidWidths(const PdfFontProgram &program, const std::map<quint16, cha
     }
     widths += ']';
     return widths;
-}
-
-std::string toUnicodeCMap(const std::map<quint16, char32_t> &glyphs)
-{
-    std::string map = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-                      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-                      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-    std::vector<std::pair<quint16, char32_t>> mapped;
-    for (const auto &[glyph, codePoint] : glyphs)
-        if (glyph != 0 && codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF))
-            mapped.emplace_back(glyph, codePoint);
-    for (size_t start = 0; start < mapped.size(); start += 100) {
-        const size_t end = std::min(mapped.size(), start + 100);
-        map += std::to_string(end - start) + " beginbfchar\n";
-        for (size_t i = start; i < end; ++i) {
-            map += '<';
-            appendHex16(map, mapped[i].first);
-            map += "> <";
-            const char32_t codePoint = mapped[i].second;
-            if (codePoint > 0xFFFF) {
-                appendHex16(map, 0xD800 + ((codePoint - 0x10000) >> 10));
-                appendHex16(map, 0xDC00 + ((codePoint - 0x10000) & 0x3FF));
-            } else {
-                appendHex16(map, codePoint);
-            }
-            map += ">\n";
-        }
-        map += "endbfchar\n";
-    }
-    map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-    return map;
 }
 
 namespace {
@@ -500,7 +423,7 @@ const std::map<quint16, char32_t> &PdfSurface::usedGlyphs(FontFace face) const
 
 double PdfSurface::textWidth(const QString &text, FontFace font, double size) const
 {
-    return m_fonts[faceIndex(font)]->metrics->textWidth(text, size);
+    return measureText(text, font, size);
 }
 
 void PdfSurface::drawText(const QString &text, FontFace font, double size, double x, double y, Rgb color)
@@ -509,6 +432,10 @@ void PdfSurface::drawText(const QString &text, FontFace font, double size, doubl
         return;
     const int index = faceIndex(font);
     const FontMetrics &metrics = *m_fonts[index]->metrics;
+    if (!metrics.setsPlainly(text)) {
+        m_shapedText.append(m_content, text, *shapeText(text, font), size, x, y, color, FONT_RESOURCE, m_usedGlyphs);
+        return;
+    }
     std::string &out = m_content;
     out += "BT\n/";
     out += FONT_RESOURCE[index];
@@ -679,6 +606,10 @@ QByteArray PdfSurface::finish()
         PdfObject fonts { PdfDictionary() };
         writeFont(0, &fonts);
         writeFont(1, &fonts);
+        m_shapedText.writeFonts(m_document->GetObjects(), &fonts);
+        // Text marked with what it stands for (ActualText) came with PDF 1.5.
+        if (m_shapedText.drewText())
+            m_document->SetPdfVersion(ePdfVersion_1_5);
         resources->GetDictionary().AddKey(PdfName("Font"), fonts);
         if (!m_images.empty()) {
             PdfDictionary images;

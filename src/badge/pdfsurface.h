@@ -3,6 +3,7 @@
 #include "badge/badgeimages.h"
 #include "badge/drawingsurface.h"
 #include "badge/fontmetrics.h"
+#include "badge/pdfshapedtext.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -79,8 +80,6 @@ std::string pdfNumber(double value);
 const char *fontResourceName(FontFace face);
 // A CIDFont's /W array for the glyphs used: exactly the advances textWidth sums.
 std::string cidWidths(const PdfFontProgram &program, const std::map<quint16, char32_t> &glyphs);
-// The /ToUnicode CMap that maps the glyphs used back to their text.
-std::string toUnicodeCMap(const std::map<quint16, char32_t> &glyphs);
 
 // The PDF backend: one document with one page of exactly the given size, both Inter faces embedded
 // whole, text set with glyph ids (Identity-H) at the fonts' own advances.
@@ -118,7 +117,8 @@ private:
     std::unique_ptr<PoDoFo::PdfMemDocument> m_document;
     PoDoFo::PdfPage *m_page = nullptr;
     const PdfFontProgram *m_fonts[2] = { nullptr, nullptr };
-    std::map<quint16, char32_t> m_usedGlyphs[2];
+    InterGlyphs m_usedGlyphs[2];
+    PdfShapedText m_shapedText;
     std::vector<PoDoFo::PdfObject *> m_images;
     std::string m_content;
 };

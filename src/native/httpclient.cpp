@@ -131,13 +131,25 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
         if (received > limit)
             refuse(tooLarge);
     });
-    // The whole request, not only a silent stretch, must end within the time-out.
     QTimer deadline;
     if (request.timeoutMs > 0) {
         deadline.setSingleShot(true);
         const QString late = forLog(url) + QStringLiteral(": no complete reply within %1 ms").arg(request.timeoutMs);
         QObject::connect(&deadline, &QTimer::timeout, &scope, [&refuse, late] { refuse(late); });
         deadline.start(request.timeoutMs);
+    }
+    // Restarted by every sign of life: the reply's headers and each piece of either body.
+    QTimer idle;
+    if (request.idleTimeoutMs > 0) {
+        idle.setSingleShot(true);
+        idle.setInterval(request.idleTimeoutMs);
+        const QString silent = forLog(url) + QStringLiteral(": no reply data for %1 ms").arg(request.idleTimeoutMs);
+        QObject::connect(&idle, &QTimer::timeout, &scope, [&refuse, silent] { refuse(silent); });
+        const auto alive = [&idle] { idle.start(); };
+        QObject::connect(reply, &QNetworkReply::metaDataChanged, &scope, alive);
+        QObject::connect(reply, &QNetworkReply::downloadProgress, &scope, alive);
+        QObject::connect(reply, &QNetworkReply::uploadProgress, &scope, alive);
+        idle.start();
     }
 
     co_await reply;

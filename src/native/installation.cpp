@@ -20,20 +20,24 @@ QString Installation::locate()
     const QString fromEnv = qEnvironmentVariable("LUMBRA_INSTALLATION");
     if (!fromEnv.isEmpty())
         return fromEnv;
-    for (const QString &dir : {paths::appConfigDir(), QStringLiteral("/etc/lumbra")}) {
-        const QString candidate = QDir(dir).filePath(fileName);
+    for (const QString &candidate : searchedFiles())
         if (QFileInfo::exists(candidate))
             return candidate;
-    }
     return {};
+}
+
+QStringList Installation::searchedFiles()
+{
+    return { QDir(paths::appConfigDir()).filePath(fileName), QDir(QStringLiteral("/etc/lumbra")).filePath(fileName) };
 }
 
 Installation Installation::load()
 {
     const QString file = locate();
     if (file.isEmpty())
-        throw Error(QStringLiteral("No installation.json found (set LUMBRA_INSTALLATION, or put it in %1 or /etc/lumbra)")
-                            .arg(paths::appConfigDir()));
+        throw Error(
+            QStringLiteral("No installation.json found (set LUMBRA_INSTALLATION, or put it in %1 or /etc/lumbra)")
+                .arg(paths::appConfigDir()));
     const SmallFile in = readSmallFile(file);
     if (in.error)
         throw Error(QStringLiteral("Cannot read %1: %2").arg(file, *in.error));
@@ -41,8 +45,9 @@ Installation Installation::load()
     const QJsonDocument document = QJsonDocument::fromJson(in.content, &parseError);
     if (!document.isObject())
         throw Error(QStringLiteral("%1 is not a JSON object: %2")
-                            .arg(file, parseError.error == QJsonParseError::NoError ? QStringLiteral("wrong shape")
-                                                                                    : parseError.errorString()));
+                        .arg(file,
+                            parseError.error == QJsonParseError::NoError ? QStringLiteral("wrong shape")
+                                                                         : parseError.errorString()));
     return fromJson(document.object(), file);
 }
 

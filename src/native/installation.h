@@ -15,6 +15,8 @@ public:
     static Installation load();
     // The file that load() would read, or an empty text when there is none.
     static QString locate();
+    // Where locate() looks when LUMBRA_INSTALLATION is not set, in its order.
+    static QStringList searchedFiles();
     static Installation fromJson(const QJsonObject &object, const QString &file);
 
     QString file() const { return m_file; }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QThreadPool>
+#include <QUrl>
 #include <QUuid>
 #include <QtConcurrent>
 
@@ -126,6 +127,18 @@ QCoro::Task<> open_url(QString url)
     co_await std::move(done);
 }
 
+bool isOpenableOutsideLink(const QString &url)
+{
+    // Strict parsing, and the text exactly as parsed: the opener gets this text, not Qt's reading
+    // of it.
+    const QUrl parsed(url, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.host().isEmpty() || url.trimmed() != url)
+        return false;
+    const QString scheme = parsed.scheme();
+    return scheme == QLatin1String("https")
+        || (scheme == QLatin1String("http") && parsed.host() == QLatin1String("localhost"));
+}
+
 QCoro::Task<QString> save_certificate(QString content)
 {
     QString target;
@@ -133,6 +146,8 @@ QCoro::Task<QString> save_certificate(QString content)
         const std::optional<QString> home = paths::homeDir();
         if (!home)
             throw Error(QStringLiteral("Could not determine home directory"));
+        // The user asked for the file: a missing Downloads folder is made, not a reason to fail.
+        QDir(*home).mkpath(QStringLiteral("Downloads"));
         const QString path = QDir(*home).filePath(QStringLiteral("Downloads/lumbra-certificate.crt"));
         QFile file(path);
         const QByteArray bytes = content.toUtf8();

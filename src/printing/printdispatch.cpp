@@ -117,33 +117,41 @@ QStringList PrintDispatcher::rotationOrder(const QStringList &printerNames) cons
     return idle + busy;
 }
 
-QCoro::Task<QString> PrintDispatcher::printOnPrinter(
-    QString printerName, badge::PrinterSettings printer, QString pdfBase64)
+QCoro::Task<PrintAttempt> PrintDispatcher::printOnPrinter(
+    QString printerName, badge::PrinterSettings printer, QString pdfBase64, std::shared_ptr<Reconnect> reconnect)
 {
     m_busyPrinters.insert(printerName);
-    QString road = QStringLiteral("qz");
-    try {
-        bool done = false;
-        if (usesCupsFirst(printer)) {
-            try {
-                co_await native::print_pdf_cups(printerName, pdfBase64, quint32(printer.labelWidth),
-                    quint32(*printer.labelHeight), quint32(effectiveCopies(printer)));
-                done = true;
-                road = QStringLiteral("cups");
-            } catch (...) {
-                qWarning().noquote()
-                    << QStringLiteral("CUPS print to \"%1\" failed, falling back to QZ Tray:").arg(printerName)
-                    << failureText(std::current_exception());
-            }
+    PrintAttempt attempt { printerName, QStringLiteral("qz") };
+    if (usesCupsFirst(printer)) {
+        try {
+            co_await native::print_pdf_cups(printerName, pdfBase64, quint32(printer.labelWidth),
+                quint32(*printer.labelHeight), quint32(effectiveCopies(printer)));
+            attempt.road = QStringLiteral("cups");
+            attempt.outcome = PrintAttempt::Outcome::Sent;
+        } catch (...) {
+            qWarning().noquote()
+                << QStringLiteral("CUPS print to \"%1\" failed, falling back to QZ Tray:").arg(printerName)
+                << failureText(std::current_exception());
         }
-        if (!done)
-            co_await m_qz.print(printerName, qzPrintOptions(printer), qzPrintData(pdfBase64));
-    } catch (...) {
-        m_busyPrinters.remove(printerName);
-        throw;
+    }
+    if (attempt.outcome != PrintAttempt::Outcome::Sent) {
+        // A connection QZ Tray closed (or gave up on) since the dispatch began is opened anew
+        // first, so that this printer is really tried.
+        if (!m_qz.isConnected() && reconnect->allowed)
+            reconnect->allowed = co_await m_qz.ensureConnection();
+        const auto delivery = std::make_shared<QzDelivery>(QzDelivery::NotSent);
+        try {
+            co_await m_qz.print(printerName, qzPrintOptions(printer), qzPrintData(pdfBase64), delivery);
+            attempt.outcome = PrintAttempt::Outcome::Sent;
+        } catch (...) {
+            const QString text = failureText(std::current_exception());
+            attempt.error = text.isEmpty() ? QStringLiteral("Unknown failure") : text;
+            attempt.outcome
+                = *delivery == QzDelivery::Sent ? PrintAttempt::Outcome::Unknown : PrintAttempt::Outcome::Failed;
+        }
     }
     m_busyPrinters.remove(printerName);
-    co_return road;
+    co_return attempt;
 }
 
 QCoro::Task<PrintResult> PrintDispatcher::openInViewer(QString pdfBase64)
@@ -164,32 +172,15 @@ QCoro::Task<PrintResult> PrintDispatcher::printBadgePdf(QString pdfBase64, badge
     co_return co_await printRoundRobin(pdfBase64, printer);
 }
 
-namespace {
-
-// The outcome of one printer's job, never throwing: the road that took it, or the failure text.
-QCoro::Task<PrintAttempt> jobOutcome(QString printerName, QCoro::Task<QString> job)
-{
-    PrintAttempt attempt { printerName, QStringLiteral("qz") };
-    try {
-        attempt.road = co_await std::move(job);
-        attempt.outcome = PrintAttempt::Outcome::Sent;
-    } catch (...) {
-        const QString text = failureText(std::current_exception());
-        attempt.error = text.isEmpty() ? QStringLiteral("Unknown failure") : text;
-    }
-    co_return attempt;
-}
-
-} // namespace
-
 QCoro::Task<PrintResult> PrintDispatcher::printDuplicate(QString pdfBase64, badge::PrinterSettings printer)
 {
     const QStringList names = printer.printerNames;
     // Every printer starts before any is awaited, so all print at the same time.
+    const auto reconnect = std::make_shared<Reconnect>();
     std::vector<QCoro::Task<PrintAttempt>> jobs;
     jobs.reserve(size_t(names.size()));
     for (const QString &name : names)
-        jobs.push_back(jobOutcome(name, printOnPrinter(name, printer, pdfBase64)));
+        jobs.push_back(printOnPrinter(name, printer, pdfBase64, reconnect));
     QList<PrintAttempt> attempts;
     for (QCoro::Task<PrintAttempt> &job : jobs)
         attempts.append(co_await job);
@@ -214,9 +205,10 @@ QCoro::Task<PrintResult> PrintDispatcher::printRoundRobin(QString pdfBase64, bad
 {
     const QStringList names = printer.printerNames;
     const QStringList order = rotationOrder(names);
+    const auto reconnect = std::make_shared<Reconnect>();
     QList<PrintAttempt> attempts;
     for (const QString &name : order) {
-        PrintAttempt attempt = co_await jobOutcome(name, printOnPrinter(name, printer, pdfBase64));
+        const PrintAttempt attempt = co_await printOnPrinter(name, printer, pdfBase64, reconnect);
         attempts.append(attempt);
         if (attempt.outcome == PrintAttempt::Outcome::Sent) {
             m_lastPrinterIndex = int(names.indexOf(name));

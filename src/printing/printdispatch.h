@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 #include <nlohmann/json.hpp>
 
 namespace lumbra::printing {
@@ -19,7 +21,8 @@ struct PrintAttempt {
     enum class Outcome {
         Sent,
         Failed,
-        // The job reached QZ Tray but the connection closed before its answer: it may have printed.
+        // The job reached QZ Tray but the connection closed, or QZ Tray fell silent, before its
+        // answer: it may have printed.
         Unknown,
     };
     QString printerName;
@@ -62,8 +65,6 @@ public:
 
     // Never fails because of a printer: only a failing viewer fallback throws (its Error unchanged).
     QCoro::Task<PrintResult> printBadgePdf(QString pdfBase64, badge::PrinterSettings printer);
-    // One job on one printer; throws the failure of the last road tried. Returns the road that took it.
-    QCoro::Task<QString> printOnPrinter(QString printerName, badge::PrinterSettings printer, QString pdfBase64);
     // The order round-robin tries the printers in: after the last one that succeeded, busy ones last.
     QStringList rotationOrder(const QStringList &printerNames) const;
 
@@ -71,6 +72,15 @@ public:
     const QSet<QString> &busyPrinters() const { return m_busyPrinters; }
 
 private:
+    // Whether a dispatch may still open a new QZ Tray connection for its next printer: after one
+    // reconnect failed, its other printers fail at once rather than each waiting for QZ Tray again.
+    struct Reconnect {
+        bool allowed = true;
+    };
+
+    // One job on one printer, never throwing: the road that took it, or how the last road tried failed.
+    QCoro::Task<PrintAttempt> printOnPrinter(
+        QString printerName, badge::PrinterSettings printer, QString pdfBase64, std::shared_ptr<Reconnect> reconnect);
     QCoro::Task<PrintResult> printDuplicate(QString pdfBase64, badge::PrinterSettings printer);
     QCoro::Task<PrintResult> printRoundRobin(QString pdfBase64, badge::PrinterSettings printer);
     QCoro::Task<PrintResult> openInViewer(QString pdfBase64);

@@ -28,9 +28,15 @@ namespace {
 
 const QString closedText = QStringLiteral("Connection closed before response received");
 const QString notConnectedText = QStringLiteral("QZ Tray is not connected");
+const QString silentText = QStringLiteral("QZ Tray did not answer");
 const QString incompatibleText = QStringLiteral("Connected to incompatible QZ Tray version");
 constexpr int incompatibleCloseCode = 4003;
 constexpr int tries = 3;
+
+std::chrono::milliseconds remaining(const QDeadlineTimer &deadline)
+{
+    return std::chrono::ceil<std::chrono::milliseconds>(deadline.remainingTimeAsDuration());
+}
 
 std::string utf8(const QString &text)
 {
@@ -91,20 +97,17 @@ SignedParts prepareSigned(std::string callJson, ordered_json params, qint64 time
     return parts;
 }
 
-// The signed message as it goes on the wire, members in QZ Tray's order; no "params" when the
-// request has none (empty text). Made on a worker thread, as it copies the whole badge.
+// The signed message as it goes on the wire, members in QZ Tray's order. Made on a worker thread,
+// as it copies the whole badge.
 QString signedMessageText(std::string callJson, std::string paramsJson, std::string signature, qint64 timestamp,
     std::string uid, std::string positionJson)
 {
     const std::string signatureJson = ordered_json(signature).dump();
     const std::string timestampJson = std::to_string(timestamp);
     const std::string uidJson = ordered_json(uid).dump();
-    const std::string text = paramsJson.empty()
-        ? objectText({ { "call", callJson }, { "signature", signatureJson }, { "timestamp", timestampJson },
-            { "uid", uidJson }, { "position", positionJson }, { "signAlgorithm", R"("SHA512")" } })
-        : objectText({ { "call", callJson }, { "params", paramsJson }, { "signature", signatureJson },
-            { "timestamp", timestampJson }, { "uid", uidJson }, { "position", positionJson },
-            { "signAlgorithm", R"("SHA512")" } });
+    const std::string text = objectText({ { "call", callJson }, { "params", paramsJson },
+        { "signature", signatureJson }, { "timestamp", timestampJson }, { "uid", uidJson },
+        { "position", positionJson }, { "signAlgorithm", R"("SHA512")" } });
     return QString::fromStdString(text);
 }
 
@@ -292,15 +295,19 @@ QCoro::Task<bool> QzClient::ensureConnection()
 QCoro::Task<bool> QzClient::connectWithRetries()
 {
     QString failure;
+    const QDeadlineTimer deadline(m_config->handshakeTimeout, Qt::PreciseTimer);
     for (int attempt = 0; attempt < tries; ++attempt) {
         if (attempt > 0) {
+            // A try that cannot finish within the bound is not started: the failure stays the real one.
+            if (remaining(deadline) <= m_config->retryDelay)
+                break;
             // A precise timer: a coarse one may fire up to 5% early.
             const auto delay = std::make_shared<Completion<bool>>();
             QTimer::singleShot(m_config->retryDelay, Qt::PreciseTimer, this, [delay] { delay->resolve(true); });
             co_await Completion<bool>::wait(delay);
         }
         try {
-            co_await connectOnce();
+            co_await connectOnce(deadline);
             qInfo("QZ Tray connected");
             co_return true;
         } catch (const Error &error) {
@@ -317,21 +324,24 @@ QCoro::Task<bool> QzClient::connectWithRetries()
     co_return false;
 }
 
-QCoro::Task<bool> QzClient::openSocket(QWebSocket *socket, QUrl url)
+QCoro::Task<QzClient::Opening> QzClient::openSocket(QWebSocket *socket, QUrl url, QDeadlineTimer deadline)
 {
-    const auto outcome = std::make_shared<Completion<bool>>();
-    QObject scope; // ends the three connections below when this try is over
-    connect(socket, &QWebSocket::connected, &scope, [outcome] { outcome->resolve(true); });
+    const auto outcome = std::make_shared<Completion<Opening>>();
+    QObject scope; // ends the connections and the timer below when this try is over
+    connect(socket, &QWebSocket::connected, &scope, [outcome] { outcome->resolve(Opening::Opened); });
     connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), &scope,
-        [outcome](QAbstractSocket::SocketError) { outcome->resolve(false); });
-    connect(socket, &QWebSocket::disconnected, &scope, [outcome] { outcome->resolve(false); });
+        [outcome](QAbstractSocket::SocketError) { outcome->resolve(Opening::Failed); });
+    connect(socket, &QWebSocket::disconnected, &scope, [outcome] { outcome->resolve(Opening::Failed); });
+    QTimer::singleShot(remaining(deadline), Qt::PreciseTimer, &scope, [outcome] { outcome->resolve(Opening::Silent); });
     socket->open(url);
-    const bool opened = co_await Completion<bool>::wait(outcome);
+    const Opening opening = co_await Completion<Opening>::wait(outcome);
     // It may have closed again while this coroutine waited for its turn.
-    co_return opened && socket->state() == QAbstractSocket::ConnectedState;
+    if (opening == Opening::Opened && socket->state() != QAbstractSocket::ConnectedState)
+        co_return Opening::Failed;
+    co_return opening;
 }
 
-QCoro::Task<> QzClient::connectOnce()
+QCoro::Task<> QzClient::connectOnce(QDeadlineTimer deadline)
 {
     QWebSocket *opened = nullptr;
     for (const QString &host : std::as_const(m_config->hostNames)) {
@@ -343,12 +353,15 @@ QCoro::Task<> QzClient::connectOnce()
             auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
             // QZ Tray reads one text frame per message; the default would split a print over 512 KiB.
             socket->setOutgoingFrameSize(QWebSocket::maxOutgoingFrameSize());
-            if (co_await openSocket(socket, url)) {
+            const Opening opening = co_await openSocket(socket, url, deadline);
+            if (opening == Opening::Opened) {
                 opened = socket;
                 break;
             }
             socket->abort();
             socket->deleteLater();
+            if (opening == Opening::Silent)
+                throw Error(silentText);
         }
         if (opened)
             break;
@@ -359,14 +372,19 @@ QCoro::Task<> QzClient::connectOnce()
     adopt(opened);
     try {
         const ordered_json certificateText = co_await certificate();
-        const ordered_json version = co_await request(QStringLiteral("getVersion"), std::nullopt, false);
+        ordered_json getVersion = ordered_json::object();
+        getVersion["call"] = "getVersion";
+        getVersion["timestamp"] = QDateTime::currentMSecsSinceEpoch();
+        getVersion["uid"] = utf8(newUid());
+        getVersion["position"] = qzPosition();
+        const ordered_json version = co_await handshakeRequest(std::move(getVersion), deadline);
         m_version = version.is_string() ? fromUtf8(version.get<std::string>()) : QString();
         ordered_json message = ordered_json::object();
         message["certificate"] = certificateText;
         message["timestamp"] = QDateTime::currentMSecsSinceEpoch();
         message["uid"] = utf8(newUid());
         message["position"] = qzPosition();
-        co_await send(std::move(message));
+        co_await handshakeRequest(std::move(message), deadline);
         if (m_socket != opened)
             throw Error(closedText);
         m_handshakeDone = true;
@@ -388,21 +406,11 @@ QCoro::Task<ordered_json> QzClient::certificate()
     co_return ordered_json(QString::fromUtf8(file.content).toStdString());
 }
 
-QCoro::Task<ordered_json> QzClient::request(QString call, std::optional<ordered_json> params, bool sign)
+QCoro::Task<ordered_json> QzClient::signedCall(QString call, ordered_json params, std::shared_ptr<QzDelivery> delivery)
 {
-    if (sign && !isOpen())
+    if (!isOpen())
         throw Error(notConnectedText);
     const qint64 timestamp = QDateTime::currentMSecsSinceEpoch();
-    if (!sign) {
-        ordered_json message = ordered_json::object();
-        message["call"] = utf8(call);
-        if (params)
-            message["params"] = *params;
-        message["timestamp"] = timestamp;
-        message["uid"] = utf8(newUid());
-        message["position"] = qzPosition();
-        co_return co_await send(std::move(message));
-    }
 
     // Signed requests leave in the order they were made, whichever was ready first: the work
     // before sending runs on worker threads and takes longer for a larger badge.
@@ -412,9 +420,7 @@ QCoro::Task<ordered_json> QzClient::request(QString call, std::optional<ordered_
     const auto passTurn = qScopeGuard([turn] { turn->resolve(true); });
 
     const std::string callJson = ordered_json(utf8(call)).dump();
-    const bool withParams = params.has_value();
-    ordered_json hashedParams = params ? std::move(*params) : ordered_json::object();
-    SignedParts parts = co_await QtConcurrent::run(prepareSigned, callJson, std::move(hashedParams), timestamp);
+    SignedParts parts = co_await QtConcurrent::run(prepareSigned, callJson, std::move(params), timestamp);
     QString signature;
     try {
         signature = co_await m_signer->sign(parts.digest);
@@ -423,27 +429,29 @@ QCoro::Task<ordered_json> QzClient::request(QString call, std::optional<ordered_
         throw Error(QStringLiteral("Failed to sign request"));
     }
     const QString uid = newUid();
-    QFuture<QString> writing
-        = QtConcurrent::run(signedMessageText, callJson, withParams ? std::move(parts.paramsJson) : std::string(),
-            utf8(signature), timestamp, utf8(uid), qzPosition().dump());
+    QFuture<QString> writing = QtConcurrent::run(signedMessageText, callJson, std::move(parts.paramsJson),
+        utf8(signature), timestamp, utf8(uid), qzPosition().dump());
     const QString text = co_await writing;
     if (previous)
         co_await Completion<bool>::wait(previous);
     if (!isOpen())
         throw Error(closedText);
-    const std::shared_ptr<PendingReply> pending = post(uid, text);
+    const std::shared_ptr<PendingReply> pending = post(uid, text, m_config->callTimeout);
+    if (delivery)
+        *delivery = QzDelivery::Sent;
     turn->resolve(true);
-    co_return co_await replyTo(pending);
+    co_return co_await replyTo(pending, delivery);
 }
 
-QCoro::Task<ordered_json> QzClient::send(ordered_json message)
+QCoro::Task<ordered_json> QzClient::handshakeRequest(ordered_json message, QDeadlineTimer deadline)
 {
     const QString uid = fromUtf8(message.at("uid").get<std::string>());
-    const std::shared_ptr<PendingReply> pending = post(uid, fromUtf8(message.dump()));
+    const std::shared_ptr<PendingReply> pending = post(uid, fromUtf8(message.dump()), remaining(deadline));
     co_return co_await replyTo(pending);
 }
 
-std::shared_ptr<QzClient::PendingReply> QzClient::post(const QString &uid, const QString &text)
+std::shared_ptr<QzClient::PendingReply> QzClient::post(
+    const QString &uid, const QString &text, std::chrono::milliseconds bound)
 {
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
         throw Error(notConnectedText);
@@ -452,18 +460,28 @@ std::shared_ptr<QzClient::PendingReply> QzClient::post(const QString &uid, const
     m_socket->sendTextMessage(text);
     // Out now, not at the next turn of the event loop, which may be busy painting.
     m_socket->flush();
+    // Silence past the bound gives up the whole connection: the next need opens a new one. The
+    // timer goes with its socket.
+    QTimer::singleShot(bound, Qt::PreciseTimer, m_socket.data(), [this, waiting = std::weak_ptr(pending)] {
+        const std::shared_ptr<PendingReply> reply = waiting.lock();
+        if (reply && !reply->isResolved())
+            drop(silentText);
+    });
     return pending;
 }
 
-QCoro::Task<ordered_json> QzClient::replyTo(std::shared_ptr<PendingReply> pending)
+QCoro::Task<ordered_json> QzClient::replyTo(std::shared_ptr<PendingReply> pending, std::shared_ptr<QzDelivery> delivery)
 {
     const Reply reply = co_await PendingReply::wait(pending);
+    if (delivery && reply.answered)
+        *delivery = QzDelivery::Answered;
     if (!reply.ok)
         throw Error(reply.error);
     co_return reply.result;
 }
 
-QCoro::Task<> QzClient::print(QString printerName, ordered_json options, ordered_json data)
+QCoro::Task<> QzClient::print(
+    QString printerName, ordered_json options, ordered_json data, std::shared_ptr<QzDelivery> delivery)
 {
     if (m_attempt) {
         const std::shared_ptr<Completion<bool>> attempt = m_attempt;
@@ -475,7 +493,7 @@ QCoro::Task<> QzClient::print(QString printerName, ordered_json options, ordered
     params["printer"] = std::move(printer);
     params["options"] = qzFullPrintOptions(options, m_version);
     params["data"] = std::move(data);
-    co_await request(QStringLiteral("print"), std::move(params), true);
+    co_await signedCall(QStringLiteral("print"), std::move(params), std::move(delivery));
 }
 
 QCoro::Task<QStringList> QzClient::listPrinters()
@@ -484,7 +502,7 @@ QCoro::Task<QStringList> QzClient::listPrinters()
     if (!connected)
         co_return QStringList();
     try {
-        const ordered_json result = co_await request(QStringLiteral("printers.find"), ordered_json::object(), true);
+        const ordered_json result = co_await signedCall(QStringLiteral("printers.find"), ordered_json::object());
         QStringList names;
         if (result.is_string()) {
             names.append(fromUtf8(result.get<std::string>()));
@@ -548,7 +566,7 @@ void QzClient::onTextMessage(const QString &text)
     switch (frame.kind) {
     case QzFrame::Kind::Reply:
         if (const auto pending = m_pending.take(frame.uid))
-            pending->resolve(Reply { frame.ok, frame.result, frame.error });
+            pending->resolve(Reply { frame.ok, frame.result, frame.error, true });
         return;
     case QzFrame::Kind::Event: // none is subscribed to
     case QzFrame::Kind::Ignored:

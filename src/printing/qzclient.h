@@ -4,6 +4,7 @@
 #include "printing/qzsigner.h"
 
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -33,6 +34,11 @@ struct QzConfig {
     QString signingKeyPath; // PKCS#8 PEM; empty: no key configured
     std::chrono::milliseconds retryDelay { 1000 };
     std::chrono::milliseconds keepAliveInterval { 60000 };
+    // A QZ Tray that takes the socket and then says nothing would hold every print for good. The
+    // connection attempt (sockets, handshake, tries) ends within the first bound, and each call
+    // within the second of being sent; past it the connection is given up.
+    std::chrono::milliseconds handshakeTimeout { 10000 };
+    std::chrono::milliseconds callTimeout { 60000 };
 
     // From the installation file (qzHostNames, qzCertificate, qzSigningKey, and optionally qzPorts);
     // throws Error when the file or its qzHostNames are missing.
@@ -46,6 +52,13 @@ ordered_json qzFullPrintOptions(const ordered_json &given, const QString &qzVers
 bool qzVersionBelow(const QString &version, int major, int minor);
 // The signed text's input: compact JSON of call, params and timestamp, in that order.
 std::string qzHashedText(const QString &call, const ordered_json &params, qint64 timestamp);
+
+// How far a print got before it failed, to tell a refused job from one that may have printed.
+enum class QzDelivery {
+    NotSent, // it never left the program
+    Sent, // it went to QZ Tray, and the connection closed or QZ Tray fell silent before any answer
+    Answered, // QZ Tray answered it
+};
 
 // The one connection to QZ Tray. Lives on the interface thread; every member is used from there.
 class QzClient : public QObject {
@@ -70,28 +83,35 @@ public:
     QString version() const { return m_version; }
 
     // Sends a signed "print". Completes when QZ Tray accepted the job; throws Error with QZ Tray's
-    // error text, "Connection closed before response received", "Failed to sign request", or at
-    // once when no connection is open.
-    QCoro::Task<> print(QString printerName, ordered_json options, ordered_json data);
+    // error text, "Connection closed before response received", "QZ Tray did not answer" (the
+    // connection is then dropped), "Failed to sign request", or at once when no connection is open.
+    // The delivery, when given, tells how far the job got.
+    QCoro::Task<> print(
+        QString printerName, ordered_json options, ordered_json data, std::shared_ptr<QzDelivery> delivery = {});
 
 private:
     struct Reply {
         bool ok = false;
         ordered_json result;
         QString error;
+        bool answered = false; // false: the connection ended first
     };
     using PendingReply = Completion<Reply>;
+    enum class Opening { Opened, Failed, Silent };
 
     bool installSecurity();
     QCoro::Task<bool> connectWithRetries();
-    QCoro::Task<> connectOnce();
-    QCoro::Task<bool> openSocket(QWebSocket *socket, QUrl url);
+    QCoro::Task<> connectOnce(QDeadlineTimer deadline);
+    QCoro::Task<Opening> openSocket(QWebSocket *socket, QUrl url, QDeadlineTimer deadline);
     QCoro::Task<ordered_json> certificate();
-    QCoro::Task<ordered_json> request(QString call, std::optional<ordered_json> params, bool sign);
-    QCoro::Task<ordered_json> send(ordered_json message);
-    // Sends the text at once and returns where its reply arrives; throws when not connected.
-    std::shared_ptr<PendingReply> post(const QString &uid, const QString &text);
-    QCoro::Task<ordered_json> replyTo(std::shared_ptr<PendingReply> pending);
+    // The handshake's requests go unsigned and share the attempt's deadline; the calls are signed and
+    // each has its own bound from the moment it is sent.
+    QCoro::Task<ordered_json> handshakeRequest(ordered_json message, QDeadlineTimer deadline);
+    QCoro::Task<ordered_json> signedCall(QString call, ordered_json params, std::shared_ptr<QzDelivery> delivery = {});
+    // Sends the text at once and returns where its reply arrives, failing it when no answer comes
+    // within the bound; throws when not connected.
+    std::shared_ptr<PendingReply> post(const QString &uid, const QString &text, std::chrono::milliseconds bound);
+    QCoro::Task<ordered_json> replyTo(std::shared_ptr<PendingReply> pending, std::shared_ptr<QzDelivery> delivery = {});
     bool isOpen() const;
     void adopt(QWebSocket *socket);
     void drop(const QString &pendingError, std::optional<int> closeCode = {}, const QString &reason = {});

@@ -5,7 +5,11 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCryptographicHash>
+#include <QDebug>
+#include <QFileInfo>
 #include <QtConcurrent>
+
+#include <atomic>
 
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -32,6 +36,16 @@ int noPassphrase(char *, int, int, void *)
     return -1;
 }
 
+// The key signs every print request: anyone who can read it can make QZ Tray print in this
+// station's name. Said once per run, on the first read of a key that every user may read.
+void warnIfReadableByOthers(const QString &keyPath)
+{
+    static std::atomic_flag warned = ATOMIC_FLAG_INIT;
+    if (!(QFileInfo(keyPath).permissions() & QFileDevice::ReadOther) || warned.test_and_set())
+        return;
+    qWarning().noquote() << "The QZ Tray signing key is readable by every user of this machine:" << keyPath;
+}
+
 struct SignOutcome {
     std::shared_ptr<EVP_PKEY> key;
     QString signature;
@@ -49,6 +63,7 @@ SignOutcome loadAndSign(QString keyPath, std::shared_ptr<EVP_PKEY> key, QByteArr
             if (file.error)
                 throw Error(QStringLiteral("Cannot read signing key %1: %2").arg(keyPath, *file.error));
             key = readRsaPrivateKey(file.content);
+            warnIfReadableByOthers(keyPath);
         }
         outcome.signature = signSha512Base64(key.get(), text);
         outcome.key = std::move(key);

@@ -3,6 +3,7 @@
 #include "native/detach.h"
 #include "native/error.h"
 #include "storage/cachedatabase.h"
+#include "storage/printjournal.h"
 #include "storage/settingsstore.h"
 
 #include <QNetworkInformation>
@@ -175,6 +176,8 @@ QCoro::Task<> AppState::logout(bool clearCache)
 QCoro::Task<> AppState::deleteAllLocalData()
 {
     co_await storage::clearCache();
+    // The print journal is local data too; signing out keeps it (it is the station's record).
+    co_await PrintJournal::shared().remove();
     co_await resetOnboarding();
     setAuth(std::nullopt);
 }

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -18,8 +19,11 @@
 #include <QThread>
 
 #include <exception>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumbra::storage {
 
@@ -151,8 +155,69 @@ void setUpConnection(QSqlDatabase &db)
     exec(query, CREATE_THEME);
 }
 
-// The connection for the database file, opened and set up on first use (cache thread only). A
-// failed open keeps no handle, so the next operation tries again.
+// The cache holds names and e-mail addresses: the file is made readable by its owner only, and a
+// file left readable by others from an earlier version is tightened. SQLite gives its -wal and
+// -shm files the mode of the database file.
+void restrictToOwner(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    for (const char *suffix : { "", "-wal", "-shm" }) {
+        const QByteArray file = name + suffix;
+        struct stat info { };
+        if (::stat(file.constData(), &info) == 0 && (info.st_mode & 077) != 0)
+            ::chmod(file.constData(), info.st_mode & 0700);
+    }
+}
+
+bool isDamage(const QSqlError &error)
+{
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == 11 /* SQLITE_CORRUPT */ || code == 26 /* SQLITE_NOTADB */;
+}
+
+// What PRAGMA quick_check finds wrong with the file, or none. Failures that are no damage (a locked
+// file, say) throw.
+std::optional<QString> damageOf(QSqlDatabase &db)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    QStringList problems;
+    if (query.exec(QStringLiteral("PRAGMA quick_check"))) {
+        while (query.next())
+            problems.append(query.value(0).toString());
+    }
+    if (query.lastError().isValid()) {
+        if (isDamage(query.lastError()))
+            return errorText(query.lastError());
+        throw Error(errorText(query.lastError()));
+    }
+    if (problems == QStringList { QStringLiteral("ok") })
+        return std::nullopt;
+    return problems.mid(0, 3).join(QStringLiteral("; "));
+}
+
+// Moves a damaged cache file (and its write-ahead log) aside as lumbra.db.damaged-<time>, so a
+// fresh cache can take its place while the old one stays for a look.
+QString moveAside(const QString &path)
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    QString target = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    if (!QFile::rename(path, target))
+        throw Error(QStringLiteral("Could not move the damaged cache %1 aside").arg(path));
+    if (QFileInfo::exists(path + QStringLiteral("-wal")))
+        QFile::rename(path + QStringLiteral("-wal"), target + QStringLiteral("-wal"));
+    QFile::remove(path + QStringLiteral("-shm"));
+    return target;
+}
+
+// The connection for the database file, opened, checked and set up on first use (cache thread
+// only). A failed open keeps no handle, so the next operation tries again. A damaged file is moved
+// aside once and a fresh cache made in its place.
 QSqlDatabase connectionFor(const QString &path)
 {
     if (const auto found = connectionNames.constFind(path); found != connectionNames.constEnd())
@@ -162,26 +227,38 @@ QSqlDatabase connectionFor(const QString &path)
     if (!QDir().mkpath(dir))
         throw Error(QStringLiteral("Could not create the cache directory %1").arg(dir));
     static int counter = 0;
-    const QString name = QStringLiteral("lumbra-cache-%1").arg(++counter);
-    QString failure;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        if (!db.open()) {
-            failure = errorText(db.lastError());
-        } else {
-            try {
-                setUpConnection(db);
-                connectionNames.insert(path, name);
-                return db;
-            } catch (const Error &error) {
-                failure = error.message();
+    for (bool fresh = false;; fresh = true) {
+        restrictToOwner(path);
+        const QString name = QStringLiteral("lumbra-cache-%1").arg(++counter);
+        QString failure;
+        std::optional<QString> damage;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            if (!db.open()) {
+                failure = errorText(db.lastError());
+            } else {
+                try {
+                    damage = damageOf(db);
+                    if (!damage) {
+                        setUpConnection(db);
+                        connectionNames.insert(path, name);
+                        return db;
+                    }
+                    failure = *damage;
+                } catch (const Error &error) {
+                    failure = error.message();
+                }
                 db.close();
             }
         }
+        QSqlDatabase::removeDatabase(name);
+        if (!damage || fresh)
+            throw Error(failure);
+        const QString aside = moveAside(path);
+        qWarning().noquote() << "The offline cache was damaged and has been moved aside to" << aside + QLatin1Char(':')
+                             << *damage;
     }
-    QSqlDatabase::removeDatabase(name);
-    throw Error(failure);
 }
 
 QString cachePath()
@@ -217,35 +294,26 @@ void execRow(QSqlQuery &query, const QVariantList &row)
     execPrepared(query);
 }
 
-// The rows of one save, one statement each. They run inside one transaction for speed, with the
-// result of separate statements: when a row fails, the rows before it are kept and its error ends
-// the save. Should the transaction not commit (SQLite rolls some failures back whole), the rows are
-// written again one statement at a time.
+// The rows of one save, in one transaction: a row that fails (a full disk, say) rolls the whole
+// save back, so the copy saved before stays whole rather than giving way to part of the new one.
 void insertRows(QSqlDatabase &db, const char *statement, const QList<QVariantList> &rows)
 {
-    if (db.transaction()) {
-        std::optional<Error> failure;
+    if (!db.transaction())
+        throw Error(errorText(db.lastError()));
+    try {
         {
             QSqlQuery query(db);
-            try {
-                prepare(query, statement);
-                for (const QVariantList &row : rows)
-                    execRow(query, row);
-            } catch (const Error &error) {
-                failure = error;
-            }
+            prepare(query, statement);
+            for (const QVariantList &row : rows)
+                execRow(query, row);
         }
-        if (db.commit()) {
-            if (failure)
-                throw *failure;
-            return;
-        }
+        if (!db.commit())
+            throw Error(errorText(db.lastError()));
+    } catch (const Error &) {
+        // SQLite may already have rolled back on its own; a second rollback then only fails.
         db.rollback();
+        throw;
     }
-    QSqlQuery query(db);
-    prepare(query, statement);
-    for (const QVariantList &row : rows)
-        execRow(query, row);
 }
 
 QString compact(const QJsonObject &record)

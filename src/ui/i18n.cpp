@@ -2,10 +2,13 @@
 
 #include "storage/appstate.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QTranslator>
 
 namespace lumbra::ui {
 
@@ -59,6 +62,36 @@ void fillFirst(QList<Piece> &pieces, const QString &placeholder, const QString &
 }
 
 } // namespace
+
+QString isolated(const QString &text)
+{
+    constexpr char16_t firstStrongIsolate = u'\u2068';
+    constexpr char16_t popDirectionalIsolate = u'\u2069';
+    QString result;
+    result.reserve(text.size() + 2);
+    result += QChar(firstStrongIsolate);
+    int open = 0;
+    for (const QChar c : text) {
+        switch (c.direction()) {
+        case QChar::DirLRI:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+            ++open;
+            break;
+        case QChar::DirPDI:
+            if (open == 0)
+                continue; // it would close the isolate around the whole text
+            --open;
+            break;
+        default:
+            break;
+        }
+        result += c;
+    }
+    // An isolate closes every embedding and override opened inside it.
+    result += QString(open + 1, QChar(popDirectionalIsolate));
+    return result;
+}
 
 const QHash<QString, Dictionary> &DictionaryTable::all() const
 {
@@ -121,6 +154,22 @@ void Translator::bind(QObject *context, std::function<void()> retranslate) const
 {
     retranslate();
     QObject::connect(m_state, &storage::AppState::languageChanged, context, retranslate);
+}
+
+void followLanguageWithQtTexts(const storage::AppState &state, QObject *context)
+{
+    auto *translator = new QTranslator(context);
+    const auto follow = [&state, translator] {
+        QCoreApplication::removeTranslator(translator);
+        const QString language = state.language();
+        // English is Qt's own language; a language without a dictionary shows English texts, Qt's too.
+        if (language != QLatin1String("en") && DICTIONARIES.find(language)
+            && translator->load(
+                QStringLiteral("qtbase_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            QCoreApplication::installTranslator(translator);
+    };
+    follow();
+    QObject::connect(&state, &storage::AppState::languageChanged, translator, follow);
 }
 
 } // namespace lumbra::ui

@@ -37,6 +37,12 @@ QString translate(
 QString translateIn(const QHash<QString, Dictionary> &dictionaries, const QString &key, const QString &language,
     const TranslationValues &values = {});
 
+// A text from outside (a name, a version from the platform or the manifest) made fit for a {name}
+// in a translated sentence: set off between U+2068 FIRST STRONG ISOLATE and U+2069 POP DIRECTIONAL
+// ISOLATE, so that its right-to-left letters or direction controls cannot reorder the words around
+// it. Its own isolates are balanced first: a stray U+2069 in it would end the isolation early.
+QString isolated(const QString &text);
+
 struct LanguageOption {
     QString value;
     QString label; // the same in every interface language
@@ -57,5 +63,9 @@ public:
 private:
     const storage::AppState *m_state;
 };
+
+// Qt's own texts (a field's context menu: Undo, Cut, Paste…) follow the interface language while
+// `context` lives: Qt's translations of the language when it has them (German), none for English.
+void followLanguageWithQtTexts(const storage::AppState &state, QObject *context);
 
 } // namespace lumbra::ui

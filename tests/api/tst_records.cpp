@@ -101,6 +101,14 @@ private Q_SLOTS:
         QCOMPARE(companyTypeId(sparse), std::nullopt);
         QCOMPARE(participantTickets(sparse).size(), 0);
 
+        // Only the objects of the list are tickets, in their order.
+        const QJsonObject mixed
+            = parse(R"({"tickets":[null,{"id":"a"},7,"t-1",true,[{"id":"x"}],{"id":"b","status":"revoked"}]})");
+        const QList<QJsonObject> tickets = participantTickets(mixed);
+        QCOMPARE(tickets.size(), 2);
+        QCOMPARE(tickets.at(0).value("id").toString(), QStringLiteral("a"));
+        QCOMPARE(tickets.at(1).value("id").toString(), QStringLiteral("b"));
+
         const QJsonObject odd = parse(R"({"firstName":7,"company":{"type":{"id":"3","name":null}}})");
         QCOMPARE(fullName(odd), QStringLiteral("7"));
         QCOMPARE(companyTypeId(odd), std::optional(3));

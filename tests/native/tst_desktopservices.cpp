@@ -132,6 +132,43 @@ private Q_SLOTS:
         QCOMPARE(standIns.invocations("xdg-open").first(), QStringList { url });
     }
 
+    void outsideLinks_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("openable");
+        QTest::newRow("https") << "https://downloads.example.com/lumbra-2.1.0.deb?x=1#y" << true;
+        QTest::newRow("https, scheme and host in capitals") << "HTTPS://Downloads.Example.COM/l.deb" << true;
+        QTest::newRow("https with a port") << "https://example.com:8443/l.deb" << true;
+        QTest::newRow("non-ASCII host") << QString::fromUtf8("https://b\xc3\xbc"
+                                                             "cher.example/")
+                                        << true;
+        QTest::newRow("http to localhost (the demo)") << "http://localhost:8080/demo/lumbra.deb" << true;
+        QTest::newRow("http to LOCALHOST") << "http://LOCALHOST/l.deb" << true;
+        QTest::newRow("http elsewhere") << "http://downloads.example.com/l.deb" << false;
+        QTest::newRow("http to a name that starts with localhost") << "http://localhost.example.com/l.deb" << false;
+        QTest::newRow("http to the loopback address") << "http://127.0.0.1/l.deb" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("file without slashes") << "file:/etc/passwd" << false;
+        QTest::newRow("plain path") << "/etc/passwd" << false;
+        QTest::newRow("desktop entry path") << "/usr/share/applications/xterm.desktop" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("smb share") << "smb://server/share/setup.exe" << false;
+        QTest::newRow("ftp") << "ftp://example.com/l.deb" << false;
+        QTest::newRow("https without a host") << "https:///etc/passwd" << false;
+        QTest::newRow("https, host missing after the colon") << "https:example.com" << false;
+        QTest::newRow("option for the opener") << "--help" << false;
+        QTest::newRow("leading blank") << " https://example.com/" << false;
+        QTest::newRow("trailing line break") << "https://example.com/\n" << false;
+        QTest::newRow("inner blank") << "https://example.com/a b" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void outsideLinks()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, openable);
+        QCOMPARE(native::isOpenableOutsideLink(url), openable);
+    }
+
     void urlWithoutOpener()
     {
         StandIns standIns;
@@ -182,12 +219,18 @@ private Q_SLOTS:
         QCOMPARE(contentOf(expected), QByteArray("short"));
     }
 
+    // A missing Downloads folder is made; one that cannot be (a file of that name) fails the save.
     void certificateWithoutDownloads()
     {
         TempHome home;
+        QCOMPARE(await(native::save_certificate("cert")), home.home() + "/Downloads/lumbra-certificate.crt");
+        QVERIFY(QDir(home.home()).removeRecursively());
+        QVERIFY(QDir().mkpath(home.home()));
+        QFile blocker(home.home() + "/Downloads");
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
         const QString error = errorOf(native::save_certificate("cert"));
-        QCOMPARE(error, QStringLiteral("Failed to save certificate: No such file or directory"));
-        QVERIFY(!QFileInfo::exists(home.home() + "/Downloads"));
+        QVERIFY2(error.startsWith(QStringLiteral("Failed to save certificate: ")), qPrintable(error));
     }
 
     void certificateHome_data()

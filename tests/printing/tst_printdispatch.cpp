@@ -21,6 +21,7 @@ using lumbra::printing::PrintResult;
 using lumbra::printing::QzClient;
 using lumbra::printing::QzConfig;
 using lumbra::test::await;
+using lumbra::test::QzStandIn;
 using lumbra::test::start;
 using nlohmann::ordered_json;
 
@@ -383,20 +384,131 @@ private Q_SLOTS:
         QVERIFY(viewerOpened(1));
     }
 
-    void dropMidPrintEndsOnNextPrinterOrViewer()
+    // QZ Tray closed the connection on A's job: B is tried on a new connection, and A's job, which
+    // went out unanswered, may have printed too.
+    void droppedConnectionIsReopenedForNextPrinter_data()
     {
-        m_qz->setDropOnPrint(true);
+        QTest::addColumn<QzStandIn::PrintDrop>("drop");
+        QTest::addColumn<QStringList>("printed");
+        QTest::newRow("A dropped before taking the job") << QzStandIn::PrintDrop::BeforeTaking << QStringList { "B" };
+        QTest::newRow("A printed, then dropped") << QzStandIn::PrintDrop::AfterTaking << QStringList { "A", "B" };
+    }
+    void droppedConnectionIsReopenedForNextPrinter()
+    {
+        QFETCH(QzStandIn::PrintDrop, drop);
+        QFETCH(QStringList, printed);
+        m_qz->setDropOnPrint(drop);
         ConsoleLog log;
-        QCOMPARE(print(printers({ "A", "B" })), dialog);
+        const PrintResult result = print(printers({ "A", "B" }));
+        QCOMPARE(result, qz({ "B" }));
+        const QList<PrintAttempt> tried {
+            { "A", "qz", PrintAttempt::Outcome::Unknown, "Connection closed before response received" },
+            { "B", "qz", PrintAttempt::Outcome::Sent, {} },
+        };
+        QCOMPARE(result.attempts, tried);
         QCOMPARE(log.texts(QtWarningMsg),
-            QStringList(
-                { R"(QZ Tray print to "A" failed, trying next printer: Connection closed before response received)",
-                    R"(QZ Tray print to "B" failed, trying next printer: QZ Tray is not connected)" }));
-        QVERIFY(viewerOpened(1));
-        // The next print opens a new connection.
-        m_qz->setDropOnPrint(false);
-        QCOMPARE(print(printers({ "A", "B" })), qz({ "A" }));
+            QStringList {
+                R"(QZ Tray print to "A" failed, trying next printer: Connection closed before response received)" });
         QCOMPARE(m_qz->connectionCount(), 2);
+        QStringList accepted;
+        for (const QzStandIn::Job &job : m_qz->acceptedJobs())
+            accepted.append(job.printer);
+        QCOMPARE(accepted, printed);
+        QCOMPARE(m_dispatcher->lastPrinterIndex(), 1);
+        QVERIFY(m_programs->invocations(QStringLiteral("xdg-open")).isEmpty());
+    }
+
+    // Once a reconnect has failed, the dispatch's other printers do not each wait for QZ Tray again.
+    void failedReconnectIsNotRepeated()
+    {
+        m_qz->setDropOnPrint(QzStandIn::PrintDrop::BeforeTaking);
+        connect(m_qz.get(), &QzStandIn::printReceived, m_qz.get(), [this] { m_qz->stopListening(); });
+        ConsoleLog log;
+        const PrintResult result = print(printers({ "A", "B", "C" }));
+        QCOMPARE(result, dialog);
+        const QList<PrintAttempt> tried {
+            { "A", "qz", PrintAttempt::Outcome::Unknown, "Connection closed before response received" },
+            { "B", "qz", PrintAttempt::Outcome::Failed, "QZ Tray is not connected" },
+            { "C", "qz", PrintAttempt::Outcome::Failed, "QZ Tray is not connected" },
+        };
+        QCOMPARE(result.attempts, tried);
+        QCOMPARE(log.texts(QtWarningMsg)
+                     .count(QStringLiteral("QZ Tray not available: Unable to establish connection with QZ Tray")),
+            1);
+        QCOMPARE(log.texts(QtCriticalMsg),
+            QStringList { "QZ Tray print failed on all configured printers, falling back to dialog" });
+        QVERIFY(viewerOpened(1));
+    }
+
+    // A QZ Tray that never answers the handshake: every dispatch waiting on the attempt ends in the
+    // viewer within the bound, no printer tried; the next print connects anew.
+    void silentHandshakeEndsInViewer()
+    {
+        m_qz->setMuteAt(QzStandIn::Stage::Version);
+        QzConfig bounded = config(m_qz->port());
+        bounded.handshakeTimeout = 1000ms;
+        QzClient client(bounded);
+        PrintDispatcher dispatcher(client);
+        ConsoleLog log;
+        auto first = start(dispatcher.printBadgePdf(pdf, printers({ "A" })));
+        auto second = start(dispatcher.printBadgePdf(pdf, printers({ "A", "B" }, QStringLiteral("duplicate"))));
+        const PrintResult firstResult = await(std::move(first));
+        QCOMPARE(firstResult, dialog);
+        QVERIFY(firstResult.attempts.isEmpty());
+        QCOMPARE(await(std::move(second)), dialog);
+        QCOMPARE(log.texts(QtWarningMsg), QStringList { "QZ Tray not available: QZ Tray did not answer" });
+        QVERIFY(viewerOpened(2));
+        QVERIFY(QTest::qWaitFor([&] { return m_qz->openConnections() == 0; }));
+
+        m_qz->setMuteAt(QzStandIn::Stage::None);
+        QCOMPARE(await(dispatcher.printBadgePdf(pdf, printers({ "A" }))), qz({ "A" }));
+        QCOMPARE(m_qz->connectionCount(), 2);
+    }
+
+    // A QZ Tray that takes prints and never answers them: past the bound each job counts as maybe
+    // printed, the dispatch goes on as for any failure, and the silent socket is closed.
+    void silentPrintMovesOn_data()
+    {
+        QTest::addColumn<QString>("strategy");
+        QTest::addColumn<int>("connections"); // once the dispatch is over
+        QTest::addColumn<QStringList>("warnings");
+        QTest::newRow("round-robin: B on a new connection")
+            << "round-robin" << 2
+            << QStringList { R"(QZ Tray print to "A" failed, trying next printer: QZ Tray did not answer)",
+                   R"(QZ Tray print to "B" failed, trying next printer: QZ Tray did not answer)" };
+        QTest::newRow("duplicate: both on the one connection")
+            << "duplicate" << 1
+            << QStringList { R"(QZ Tray print to "A" failed: QZ Tray did not answer)",
+                   R"(QZ Tray print to "B" failed: QZ Tray did not answer)" };
+    }
+    void silentPrintMovesOn()
+    {
+        QFETCH(QString, strategy);
+        QFETCH(int, connections);
+        QFETCH(QStringList, warnings);
+        m_qz->setMuteAt(QzStandIn::Stage::Print);
+        QzConfig bounded = config(m_qz->port());
+        bounded.callTimeout = 1000ms;
+        QzClient client(bounded);
+        PrintDispatcher dispatcher(client);
+        ConsoleLog log;
+        const PrintResult result = await(dispatcher.printBadgePdf(pdf, printers({ "A", "B" }, strategy)));
+        QCOMPARE(result, dialog);
+        const QList<PrintAttempt> tried {
+            { "A", "qz", PrintAttempt::Outcome::Unknown, "QZ Tray did not answer" },
+            { "B", "qz", PrintAttempt::Outcome::Unknown, "QZ Tray did not answer" },
+        };
+        QCOMPARE(result.attempts, tried);
+        QCOMPARE(log.texts(QtWarningMsg), warnings);
+        QCOMPARE(m_qz->connectionCount(), connections);
+        QVERIFY(viewerOpened(1));
+        QVERIFY(QTest::qWaitFor([&] { return m_qz->openConnections() == 0; }));
+        QVERIFY(dispatcher.busyPrinters().isEmpty());
+
+        m_qz->setMuteAt(QzStandIn::Stage::None);
+        QCOMPARE(await(dispatcher.printBadgePdf(pdf, printers({ "A", "B" }, strategy))),
+            qz(strategy == QLatin1String("duplicate") ? QStringList { "A", "B" } : QStringList { "A" }));
+        QCOMPARE(m_qz->connectionCount(), connections + 1);
     }
 
     void viewerFailureRaises()

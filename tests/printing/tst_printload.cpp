@@ -17,6 +17,7 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+using lumbra::printing::PrintAttempt;
 using lumbra::printing::PrintDispatcher;
 using lumbra::printing::PrintResult;
 using lumbra::printing::QzClient;
@@ -38,8 +39,12 @@ class TestPrintLoad : public QObject {
         QSet<QString> busyAfterwards;
     };
 
-    // Runs all dispatches at once; with dropHalfway QZ Tray goes away after half of the prints arrived.
-    Outcome runLoad(bool dropHalfway)
+    // What QZ Tray does after half of the prints arrived: nothing, quit, or restart (its
+    // connections close, and it takes new ones).
+    enum class Halfway { Stays, Quits, Restarts };
+
+    // Runs all dispatches at once.
+    Outcome runLoad(Halfway halfway)
     {
         lumbra::test::TempHome home;
         lumbra::test::StandIns programs;
@@ -50,10 +55,15 @@ class TestPrintLoad : public QObject {
         qz.failPrinter(QStringLiteral("B"), QStringLiteral("B is out of labels"));
         qz.setPrintDelay(5ms);
         int printsSeen = 0;
-        if (dropHalfway) {
+        if (halfway != Halfway::Stays) {
             connect(&qz, &lumbra::test::QzStandIn::printReceived, this, [&] {
-                if (++printsSeen == badges / 2)
-                    QTimer::singleShot(0, &qz, [&] { qz.dropConnections(); });
+                if (++printsSeen != badges / 2)
+                    return;
+                QTimer::singleShot(0, &qz, [&] {
+                    if (halfway == Halfway::Quits)
+                        qz.stopListening();
+                    qz.dropConnections();
+                });
             });
         }
 
@@ -111,7 +121,7 @@ private Q_SLOTS:
 
     void everyBadgeOnExactlyOnePrinter()
     {
-        const Outcome outcome = runLoad(false);
+        const Outcome outcome = runLoad(Halfway::Stays);
         QCOMPARE(outcome.results.size(), badges);
         QVERIFY(outcome.openedInViewer.isEmpty());
         QHash<QString, int> perPrinter;
@@ -129,9 +139,9 @@ private Q_SLOTS:
 
     // When the connection is lost, answers still on the wire are lost with it: such a badge goes to the
     // viewer and may also have printed. None may be lost, and none printed twice by QZ Tray.
-    void qzTrayGoingAwayLosesNoBadge()
+    void qzTrayQuittingLosesNoBadge()
     {
-        const Outcome outcome = runLoad(true);
+        const Outcome outcome = runLoad(Halfway::Quits);
         QCOMPARE(outcome.results.size(), badges);
         int printed = 0;
         int viewed = 0;
@@ -151,6 +161,33 @@ private Q_SLOTS:
         QCOMPARE(printed + viewed, badges);
         QVERIFY2(printed > 0 && viewed > 0, "the drop should split the badges between printers and viewer");
         QVERIFY(!outcome.openedInViewer.contains(-1));
+        QVERIFY(outcome.busyAfterwards.isEmpty());
+    }
+
+    // A restarted QZ Tray takes, on a new connection, the jobs that the lost connection left
+    // unanswered, each on the next printer: every badge prints. One whose answer was lost on the
+    // wire may have printed twice, never more than once per unanswered attempt.
+    void qzTrayRestartingPrintsEveryBadge()
+    {
+        const Outcome outcome = runLoad(Halfway::Restarts);
+        QCOMPARE(outcome.results.size(), badges);
+        QVERIFY(outcome.openedInViewer.isEmpty());
+        int retried = 0;
+        for (int i = 0; i < badges; ++i) {
+            const PrintResult &result = outcome.results.at(i);
+            QCOMPARE(result.method, QStringLiteral("qz"));
+            QStringList unanswered;
+            for (const PrintAttempt &attempt : result.attempts)
+                if (attempt.outcome == PrintAttempt::Outcome::Unknown)
+                    unanswered.append(attempt.printerName);
+            retried += unanswered.isEmpty() ? 0 : 1;
+            QStringList accepted = outcome.acceptedOn.value(i);
+            QVERIFY(!accepted.isEmpty());
+            QCOMPARE(accepted.takeLast(), result.printerNames.first());
+            for (const QString &printer : std::as_const(accepted))
+                QVERIFY2(unanswered.removeOne(printer), qPrintable(printer));
+        }
+        QVERIFY2(retried > 0, "the restart should catch some jobs unanswered");
         QVERIFY(outcome.busyAfterwards.isEmpty());
     }
 };

@@ -9,6 +9,7 @@
 #include "support/temphome.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -24,6 +25,7 @@ using namespace std::chrono_literals;
 using lumbra::Error;
 using lumbra::printing::QzClient;
 using lumbra::printing::QzConfig;
+using lumbra::printing::QzDelivery;
 using lumbra::test::await;
 using lumbra::test::QzStandIn;
 using lumbra::test::start;
@@ -52,12 +54,12 @@ QString field(const QString &frame, const char *key)
 }
 
 // A print the way dispatch sends it, as a task that reports its failure text ("" on success).
-QCoro::Task<QString> printOutcome(QzClient &client, QString printer)
+QCoro::Task<QString> printOutcome(QzClient &client, QString printer, std::shared_ptr<QzDelivery> delivery = {})
 {
     try {
         lumbra::badge::PrinterSettings settings;
         co_await client.print(printer, lumbra::printing::qzPrintOptions(settings),
-            lumbra::printing::qzPrintData(QStringLiteral("JVBERi0x")));
+            lumbra::printing::qzPrintData(QStringLiteral("JVBERi0x")), std::move(delivery));
         co_return QString();
     } catch (const Error &error) {
         co_return error.message();
@@ -68,6 +70,13 @@ bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000)
 {
     return QTest::qWaitFor(condition, timeoutMs);
 }
+
+std::shared_ptr<QzDelivery> delivery()
+{
+    return std::make_shared<QzDelivery>(QzDelivery::NotSent);
+}
+
+const QString silentText = QStringLiteral("QZ Tray did not answer");
 
 } // namespace
 
@@ -130,6 +139,8 @@ private Q_SLOTS:
         QCOMPARE(QzConfig().ports, QList<quint16>({ 8182, 8283, 8384, 8485 }));
         QCOMPARE(config.retryDelay, 1000ms);
         QCOMPARE(config.keepAliveInterval, 60000ms);
+        QCOMPARE(config.handshakeTimeout, 10000ms);
+        QCOMPARE(config.callTimeout, 60000ms);
     }
 
     // Nothing that speaks WebSocket: every endpoint refuses, in order, three times one second apart.
@@ -364,7 +375,10 @@ private Q_SLOTS:
         m_standIn->failPrinter(QStringLiteral("Broken"), QStringLiteral("Printer Broken not found"));
         QzClient client(config());
         QVERIFY(await(client.ensureConnection()));
-        QCOMPARE(await(printOutcome(client, QStringLiteral("Broken"))), QStringLiteral("Printer Broken not found"));
+        const auto refused = delivery();
+        QCOMPARE(
+            await(printOutcome(client, QStringLiteral("Broken"), refused)), QStringLiteral("Printer Broken not found"));
+        QCOMPARE(*refused, QzDelivery::Answered);
         QVERIFY(client.isConnected());
         QCOMPARE(await(printOutcome(client, QStringLiteral("Fine"))), QString());
         QCOMPARE(m_standIn->connectionCount(), 1);
@@ -423,23 +437,110 @@ private Q_SLOTS:
             qMakePair(4003, QStringLiteral("Connected to incompatible QZ Tray version")));
     }
 
+    // Whether QZ Tray took the job before it closed, the client cannot tell: the job went out unanswered.
+    void dropDuringPrintThenReconnect_data()
+    {
+        QTest::addColumn<QzStandIn::PrintDrop>("drop");
+        QTest::addColumn<int>("printed");
+        QTest::newRow("before the job was taken") << QzStandIn::PrintDrop::BeforeTaking << 0;
+        QTest::newRow("after the job was taken") << QzStandIn::PrintDrop::AfterTaking << 1;
+    }
     void dropDuringPrintThenReconnect()
     {
+        QFETCH(QzStandIn::PrintDrop, drop);
+        QFETCH(int, printed);
         QzClient client(config());
         QVERIFY(await(client.ensureConnection()));
-        m_standIn->setDropOnPrint(true);
-        QCOMPARE(await(printOutcome(client, QStringLiteral("Fine"))),
+        m_standIn->setDropOnPrint(drop);
+        const auto dropped = delivery();
+        QCOMPARE(await(printOutcome(client, QStringLiteral("Fine"), dropped)),
             QStringLiteral("Connection closed before response received"));
+        QCOMPARE(*dropped, QzDelivery::Sent);
+        QCOMPARE(m_standIn->acceptedJobs().size(), printed);
         QVERIFY(!client.isConnected());
-        m_standIn->setDropOnPrint(false);
         // No automatic reconnect: a request while closed fails at once, and nothing reaches the peer.
         const int framesBefore = int(m_standIn->frameTexts().size());
-        QCOMPARE(await(printOutcome(client, QStringLiteral("Fine"))), QStringLiteral("QZ Tray is not connected"));
+        const auto unsent = delivery();
+        QCOMPARE(
+            await(printOutcome(client, QStringLiteral("Fine"), unsent)), QStringLiteral("QZ Tray is not connected"));
+        QCOMPARE(*unsent, QzDelivery::NotSent);
         QCOMPARE(m_standIn->frameTexts().size(), framesBefore);
         QCOMPARE(m_standIn->connectionCount(), 1);
         QVERIFY(await(client.ensureConnection()));
         QCOMPARE(m_standIn->connectionCount(), 2);
         QCOMPARE(await(printOutcome(client, QStringLiteral("Fine"))), QString());
+    }
+
+    // A QZ Tray that takes the socket and then says nothing ends the attempt within its bound, for
+    // every caller waiting on it, and leaves no socket behind; the next need connects anew.
+    void silentHandshakeIsBounded_data()
+    {
+        QTest::addColumn<QzStandIn::Stage>("stage");
+        QTest::addColumn<int>("frames"); // that reached the stand-in
+        QTest::newRow("WebSocket opening unanswered") << QzStandIn::Stage::Upgrade << 0;
+        QTest::newRow("getVersion unanswered") << QzStandIn::Stage::Version << 1;
+        QTest::newRow("certificate unanswered") << QzStandIn::Stage::Certificate << 2;
+    }
+    void silentHandshakeIsBounded()
+    {
+        QFETCH(QzStandIn::Stage, stage);
+        QFETCH(int, frames);
+        m_standIn->setMuteAt(stage);
+        QzConfig config = this->config();
+        config.handshakeTimeout = 1000ms;
+        QzClient client(config);
+        ConsoleLog log;
+        QElapsedTimer clock;
+        clock.start();
+        auto first = start(client.ensureConnection());
+        auto second = start(client.ensureConnection());
+        auto print = start(printOutcome(client, QStringLiteral("Fine")));
+        QCOMPARE(await(std::move(first)), false);
+        QCOMPARE(await(std::move(second)), false);
+        QCOMPARE(await(std::move(print)), QStringLiteral("QZ Tray is not connected"));
+        // Well short of the default bound: the configured one ended it, and the silence was not retried.
+        QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(m_standIn->connectionCount(), 1);
+        QCOMPARE(m_standIn->frameTexts().size(), frames);
+        QCOMPARE(log.texts(QtWarningMsg), QStringList { QStringLiteral("QZ Tray not available: ") + silentText });
+        QVERIFY(!client.isConnected());
+        QVERIFY(!client.isConnecting());
+        QVERIFY(waitFor([&] { return m_standIn->openConnections() == 0; }));
+
+        m_standIn->setMuteAt(QzStandIn::Stage::None);
+        QVERIFY(await(client.ensureConnection()));
+        QCOMPARE(m_standIn->connectionCount(), 2);
+        QCOMPARE(await(printOutcome(client, QStringLiteral("Fine"))), QString());
+    }
+
+    // Past its bound an unanswered call fails, and so does every other call on that connection,
+    // which is closed; the next connection is a new one.
+    void silentCallGivesUpTheConnection()
+    {
+        m_standIn->setMuteAt(QzStandIn::Stage::Print);
+        QzConfig config = this->config();
+        config.callTimeout = 1000ms;
+        QzClient client(config);
+        ConsoleLog log;
+        QVERIFY(await(client.ensureConnection()));
+        const auto first = delivery();
+        const auto second = delivery();
+        auto firstPrint = start(printOutcome(client, QStringLiteral("A"), first));
+        auto secondPrint = start(printOutcome(client, QStringLiteral("B"), second));
+        QCOMPARE(await(std::move(firstPrint)), silentText);
+        QCOMPARE(await(std::move(secondPrint)), silentText);
+        // Both went out and were never answered: either may have printed.
+        QCOMPARE(*first, QzDelivery::Sent);
+        QCOMPARE(*second, QzDelivery::Sent);
+        QVERIFY(!client.isConnected());
+        QVERIFY(waitFor([&] { return m_standIn->openConnections() == 0; }));
+        QVERIFY(m_standIn->acceptedJobs().isEmpty());
+
+        m_standIn->setMuteAt(QzStandIn::Stage::None);
+        QCOMPARE(await(client.listPrinters()).size(), 2);
+        QCOMPARE(await(printOutcome(client, QStringLiteral("A"))), QString());
+        QCOMPARE(m_standIn->connectionCount(), 2);
+        QCOMPARE(log.texts(QtWarningMsg), QStringList());
     }
 
     void signingFailure_data()
@@ -479,6 +580,29 @@ private Q_SLOTS:
         for (const QString &text : log.all())
             QVERIFY2(!text.contains(QLatin1String("-----BEGIN")) && !text.contains(QLatin1String("bm90IGEga2V5")),
                 qPrintable(text));
+    }
+
+    // A signing key that every user may read is named on the console, once for the run; one that
+    // only its owner or group may read is not.
+    void keyReadableByOthersWarnsOnce()
+    {
+        QFile key(m_keys.keyPath);
+        QVERIFY(key.open(QIODevice::ReadOnly));
+        const QString groupKey = writeFile("group-key.pem", key.readAll());
+        QVERIFY(QFile::setPermissions(groupKey, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        const QString openKey = QDir(m_dir.path()).filePath("open-key.pem");
+        QVERIFY(QFile::copy(groupKey, openKey));
+        QVERIFY(QFile::setPermissions(openKey, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        ConsoleLog log;
+        for (const QString &path : { groupKey, openKey, openKey }) {
+            QzConfig config = this->config();
+            config.signingKeyPath = path;
+            QzClient client(config);
+            QVERIFY(await(client.ensureConnection()));
+            QCOMPARE(await(printOutcome(client, QStringLiteral("Fine"))), QString());
+        }
+        QCOMPARE(log.texts(QtWarningMsg),
+            QStringList { "The QZ Tray signing key is readable by every user of this machine: " + openKey });
     }
 
     // The key and certificate files are refused as unreadable, never waited on or read without end.
@@ -577,7 +701,10 @@ private Q_SLOTS:
     void notConnectedFailsAtOnce()
     {
         QzClient client(config());
-        QCOMPARE(await(printOutcome(client, QStringLiteral("Fine"))), QStringLiteral("QZ Tray is not connected"));
+        const auto unsent = delivery();
+        QCOMPARE(
+            await(printOutcome(client, QStringLiteral("Fine"), unsent)), QStringLiteral("QZ Tray is not connected"));
+        QCOMPARE(*unsent, QzDelivery::NotSent);
         QCOMPARE(m_standIn->connectionCount(), 0);
     }
 };

@@ -22,7 +22,8 @@ using lumbra::test::await;
 
 namespace {
 
-QString badge(const QString &firstName, const QString &lastName, std::optional<QString> personalization = {})
+QString badge(
+    const QString &firstName, const QString &lastName, std::optional<QString> personalization = {}, bool rotate = false)
 {
     lumbra::badge::BadgeRenderRequest request;
     request.participant = QJsonObject { { "id", 1 }, { "firstName", firstName }, { "lastName", lastName },
@@ -31,6 +32,7 @@ QString badge(const QString &firstName, const QString &lastName, std::optional<Q
     request.event = QJsonObject { { "id", 1001 }, { "name", QStringLiteral("Meridel Summit") } };
     request.heightMm = 100;
     request.personalization = personalization;
+    request.rotate = rotate;
     return await(lumbra::badge::renderBadgeBase64(request));
 }
 
@@ -105,6 +107,31 @@ private Q_SLOTS:
             + bboxLine(52.3, 74.0, { "O&apos;Brien-&amp;-Co" }) + bboxLine(80, 93.3, { "Northwind" });
         QCOMPARE(largestText(layout), QStringLiteral("Maximiliane O'Brien-&-Co"));
         QCOMPARE(largestText(QString()), QString());
+    }
+
+    // Real badges as pdftotext reads them: upright and rotated, the holder's name is the largest text,
+    // not the longest line (the position and the company run longer here).
+    void largestTextOfRealBadges_data()
+    {
+        QTest::addColumn<bool>("rotate");
+        QTest::newRow("upright") << false;
+        QTest::newRow("rotated") << true;
+    }
+
+    void largestTextOfRealBadges()
+    {
+        QFETCH(bool, rotate);
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("badge.pdf"));
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromBase64(badge("Ada", "Lee", std::nullopt, rotate).toLatin1()));
+        file.close();
+        QProcess reader;
+        reader.start(QStringLiteral("pdftotext"), { QStringLiteral("-bbox-layout"), pdf, QStringLiteral("-") });
+        QVERIFY(reader.waitForFinished(10000));
+        QCOMPARE(reader.exitCode(), 0);
+        QCOMPARE(largestText(QString::fromUtf8(reader.readAllStandardOutput())), QStringLiteral("Ada Lee"));
     }
 
     // The program itself: a signed print through the real client ends as that badge's PDF in the

@@ -1,6 +1,7 @@
 #include "native/error.h"
 #include "storage/appstate.h"
 #include "storage/cachedatabase.h"
+#include "storage/printjournal.h"
 #include "storage/settingsstore.h"
 #include "storage/startup.h"
 #include "support/async.h"
@@ -363,6 +364,25 @@ private Q_SLOTS:
         QCOMPARE(modified("badge-settings.json"), badgeTime);
         QCOMPARE(modified("language.json"), languageTime);
         QCOMPARE(modified("preferences.json"), preferencesTime);
+    }
+
+    // The print journal is the station's record: signing out keeps it, deleting all local data does not.
+    void printJournalSurvivesSignOutOnly()
+    {
+        AppState state;
+        state.setAuth(sampleAuth());
+        const QString journal = QDir(m_home->configDir()).filePath(QStringLiteral("journal.db"));
+        JournalRecord record = newJournalRecord();
+        record.appId = QStringLiteral("app-1");
+        record.eventId = QStringLiteral("1");
+        await(PrintJournal::shared().write(record));
+        await(state.logout(true));
+        QCOMPARE(await(PrintJournal::shared().eventRecords("app-1", "1")).size(), 1);
+        state.setAuth(sampleAuth());
+        await(state.deleteAllLocalData());
+        QVERIFY(!QFile::exists(journal));
+        QVERIFY(!QFile::exists(journal + QStringLiteral("-wal")));
+        QVERIFY(await(PrintJournal::shared().eventRecords("app-1", "1")).isEmpty());
     }
 
     void deleteAllLocalDataStopsAtTheFirstFailure()

@@ -1,3 +1,4 @@
+#include "../printing/consolelog.h"
 #include "native/error.h"
 #include "storage/cachedatabase.h"
 #include "support/async.h"
@@ -19,6 +20,7 @@
 #include <memory>
 #include <random>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using lumbra::Error;
@@ -234,7 +236,7 @@ private Q_SLOTS:
         QCOMPARE(await(loadCachedParticipants(QJsonValue("42.0"))), list);
     }
 
-    void failingStatementKeepsEarlierRows_data()
+    void failedSaveLeavesThePreviousCopyWhole_data()
     {
         // ROLLBACK undoes a whole surrounding transaction, ABORT and FAIL only the failing statement.
         QTest::addColumn<QString>("resolution");
@@ -243,23 +245,48 @@ private Q_SLOTS:
         QTest::newRow("rollback") << "ROLLBACK";
     }
 
-    void failingStatementKeepsEarlierRows()
+    // A list whose write fails partway (as on a full disk) leaves the copy saved before as it was:
+    // no row of the failed save is kept, none of the earlier ones is lost or changed.
+    void failedSaveLeavesThePreviousCopyWhole()
     {
         QFETCH(QString, resolution);
-        await(openCache());
+        QList<QJsonObject> previous;
+        for (int i = 0; i < 200; ++i)
+            previous.append(participant(QStringLiteral("p%1").arg(i), QStringLiteral("Before")));
+        await(saveParticipants(QStringLiteral("app"), QJsonValue("e1"), previous));
         {
             RawDb raw(dbPath());
-            QVERIFY(raw.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON events WHEN NEW.id = 'bad' "
+            QVERIFY(raw.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON participants WHEN NEW.id = 'p150' "
                                             "BEGIN SELECT RAISE(%1, 'refused by test'); END")
                                  .arg(resolution)));
         }
-        const QList<QJsonObject> events { eventRecord("e1"), eventRecord("e2"), eventRecord("bad"), eventRecord("e3") };
-        QCOMPARE(errorOf(saveEvents(QStringLiteral("app"), events)), "refused by test");
-        QStringList stored = ids(await(loadCachedEvents(QStringLiteral("app"))));
-        stored.sort();
-        QCOMPARE(stored, QStringList({ "e1", "e2" }));
+        QList<QJsonObject> next;
+        for (int i = 0; i < 300; ++i)
+            next.append(participant(QStringLiteral("p%1").arg(i), QStringLiteral("After")));
+        QCOMPARE(errorOf(saveParticipants(QStringLiteral("app"), QJsonValue("e1"), next)), "refused by test");
+        QList<QJsonObject> stored = await(loadCachedParticipants(QJsonValue("e1")));
+        const auto byId = [](const QJsonObject &a, const QJsonObject &b) {
+            return a.value("id").toString() < b.value("id").toString();
+        };
+        std::sort(stored.begin(), stored.end(), byId);
+        std::sort(previous.begin(), previous.end(), byId);
+        QCOMPARE(stored, previous);
 
-        const QList<QJsonObject> fine { eventRecord("e4") };
+        // The same for events, and a later save goes through.
+        const QList<QJsonObject> events { eventRecord("e1"), eventRecord("e2") };
+        await(saveEvents(QStringLiteral("app"), events));
+        {
+            RawDb raw(dbPath());
+            QVERIFY(raw.exec(QStringLiteral("CREATE TRIGGER refuseEvent BEFORE INSERT ON events WHEN NEW.id = 'bad' "
+                                            "BEGIN SELECT RAISE(%1, 'refused by test'); END")
+                                 .arg(resolution)));
+        }
+        const QList<QJsonObject> failing { eventRecord("e3"), eventRecord("bad"), eventRecord("e4") };
+        QCOMPARE(errorOf(saveEvents(QStringLiteral("app"), failing)), "refused by test");
+        QStringList stored2 = ids(await(loadCachedEvents(QStringLiteral("app"))));
+        stored2.sort();
+        QCOMPARE(stored2, QStringList({ "e1", "e2" }));
+        const QList<QJsonObject> fine { eventRecord("e5") };
         await(saveEvents(QStringLiteral("app"), fine));
         QCOMPARE(await(loadCachedEvents(QStringLiteral("app"))).size(), 3);
     }
@@ -297,20 +324,107 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(Error, await(loadCachedTheme(QStringLiteral("app"))));
     }
 
-    void damagedFileGivesAnError()
+    void damagedFileIsMovedAsideForAFreshCache_data()
     {
-        QDir().mkpath(m_home->configDir());
-        QFile file(dbPath());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("this is certainly not an SQLite database file ").repeated(200));
-        file.close();
+        QTest::addColumn<bool>("wholeFile");
+        QTest::newRow("corrupt pages") << false;
+        QTest::newRow("not a database at all") << true;
+    }
 
-        const QString message = errorOf(openCache());
-        QVERIFY2(message.contains("not a database"), qPrintable(message));
-        const QList<QJsonObject> events { eventRecord("e1") };
-        QVERIFY(errorOf(saveEvents(QStringLiteral("app"), events)) != lumbra::test::completed);
-        QVERIFY_THROWS_EXCEPTION(Error, await(loadCachedEvents(QStringLiteral("app"))));
-        QVERIFY(errorOf(clearCache()) != lumbra::test::completed);
+    // Found at open: the damaged file is kept beside as lumbra.db.damaged-<time> with one console
+    // line, and a fresh, empty cache takes its place and works.
+    void damagedFileIsMovedAsideForAFreshCache()
+    {
+        QFETCH(bool, wholeFile);
+        QDir().mkpath(m_home->configDir());
+        {
+            RawDb raw(dbPath());
+            QVERIFY(raw.exec("CREATE TABLE participants (id TEXT PRIMARY KEY, eventId TEXT NOT NULL, appId TEXT NOT "
+                             "NULL, data TEXT NOT NULL, updatedAt TEXT NOT NULL)"));
+            QVERIFY(raw.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+                             "INSERT INTO participants SELECT 'p' || i, 'e1', 'app', "
+                             "'{\"id\":\"p' || i || '\",\"firstName\":\"' || hex(randomblob(40)) || '\"}', "
+                             "'now' FROM n"));
+        }
+        QFile file(dbPath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const qint64 size = file.size();
+        QVERIFY(size > 40 * 4096);
+        if (wholeFile) {
+            file.resize(0);
+            file.write(QByteArray("this is certainly not an SQLite database file ").repeated(200));
+        } else {
+            // Pages in the middle of the table's tree, the header left alone.
+            std::mt19937 random(11);
+            for (const qint64 page : { 10, 17, 25 }) {
+                QByteArray garbage(4096, Qt::Uninitialized);
+                for (char &byte : garbage)
+                    byte = char(random());
+                file.seek(page * 4096);
+                file.write(garbage);
+            }
+        }
+        file.close();
+        const QByteArray damaged = [&] {
+            QFile in(dbPath());
+            in.open(QIODevice::ReadOnly);
+            return in.readAll();
+        }();
+
+        QStringList warnings;
+        {
+            ConsoleLog console;
+            await(openCache());
+            warnings = console.texts(QtWarningMsg);
+        }
+        QCOMPARE(warnings.size(), 1);
+        QVERIFY2(warnings.first().startsWith("The offline cache was damaged and has been moved aside to "),
+            qPrintable(warnings.first()));
+        const QStringList aside = QDir(m_home->configDir()).entryList({ "lumbra.db.damaged-*" }, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(QRegularExpression(R"(^lumbra\.db\.damaged-\d{8}T\d{6}Z$)").match(aside.first()).hasMatch(),
+            qPrintable(aside.first()));
+        QVERIFY(warnings.first().contains(aside.first()));
+        QFile kept(QDir(m_home->configDir()).filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), damaged);
+
+        QVERIFY(await(loadCachedParticipants(QJsonValue("e1"))).isEmpty());
+        const QList<QJsonObject> list { participant("p1") };
+        await(saveParticipants(QStringLiteral("app"), QJsonValue("e1"), list));
+        QCOMPARE(await(loadCachedParticipants(QJsonValue("e1"))), list);
+    }
+
+    // Names and e-mail addresses: the database and its -wal and -shm files are the owner's alone,
+    // also when an earlier version left the database readable by everyone.
+    void filesAreReadableByTheOwnerOnly_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("new") << false;
+        QTest::newRow("left 0644 before") << true;
+    }
+
+    void filesAreReadableByTheOwnerOnly()
+    {
+        QFETCH(bool, existing);
+        const mode_t previous = umask(022);
+        const auto restore = qScopeGuard([previous] { umask(previous); });
+        if (existing) {
+            QDir().mkpath(m_home->configDir());
+            RawDb raw(dbPath());
+            QVERIFY(raw.exec("CREATE TABLE events (id TEXT PRIMARY KEY, appId TEXT NOT NULL, data TEXT NOT NULL, "
+                             "updatedAt TEXT NOT NULL)"));
+            QCOMPARE(QFile::permissions(dbPath()) & QFile::ReadOther, QFile::ReadOther);
+        }
+        const QList<QJsonObject> list { participant("p1") };
+        await(saveParticipants(QStringLiteral("app"), QJsonValue("e1"), list));
+        for (const char *suffix : { "", "-wal", "-shm" }) {
+            const QString path = dbPath() + suffix;
+            QVERIFY2(QFile::exists(path), qPrintable(path));
+            struct stat info { };
+            QCOMPARE(stat(QFile::encodeName(path).constData(), &info), 0);
+            QCOMPARE(info.st_mode & 07777, mode_t(0600));
+        }
     }
 
     void readOnlyFileStaysReadable()

@@ -74,7 +74,18 @@ QzStandIn::QzStandIn(QObject *parent)
     // Own TCP listener, so that replies go out at once instead of waiting for the client's delayed ACK.
     connect(&m_tcp, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_tcp.nextPendingConnection()) {
+            ++m_connections;
             socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            if (m_muteAt == Stage::Upgrade) {
+                // Held open and never read: the client's opening request goes unanswered.
+                socket->setParent(this);
+                m_unanswered.insert(socket);
+                connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                    m_unanswered.remove(socket);
+                    socket->deleteLater();
+                });
+                continue;
+            }
             m_server->handleConnection(socket);
         }
     });
@@ -83,6 +94,11 @@ QzStandIn::QzStandIn(QObject *parent)
 QzStandIn::~QzStandIn()
 {
     for (QWebSocket *socket : m_peers.keys()) {
+        disconnect(socket, nullptr, this, nullptr);
+        socket->abort();
+        delete socket;
+    }
+    for (QTcpSocket *socket : std::as_const(m_unanswered)) {
         disconnect(socket, nullptr, this, nullptr);
         socket->abort();
         delete socket;
@@ -128,7 +144,6 @@ void QzStandIn::onNewConnection()
     while (QWebSocket *socket = m_server->nextPendingConnection()) {
         // Sockets from the server have no parent; this object owns them.
         socket->setParent(this);
-        ++m_connections;
         m_peers.insert(socket, Peer {});
         connect(socket, &QWebSocket::textFrameReceived, this,
             [this, socket](const QString &, bool) { ++m_peers[socket].fragments; });
@@ -159,6 +174,22 @@ void QzStandIn::replyError(QWebSocket *socket, const std::string &uid, const QSt
     message["uid"] = uid;
     message["error"] = error.toStdString();
     socket->sendTextMessage(QString::fromStdString(message.dump()));
+}
+
+bool QzStandIn::mutes(Peer &peer, Stage stage) const
+{
+    if (m_muteAt == stage)
+        peer.silent = true;
+    return peer.silent;
+}
+
+bool QzStandIn::dropsThisPrint(PrintDrop when)
+{
+    if (m_printDrop != when || m_dropsLeft == 0)
+        return false;
+    if (m_dropsLeft > 0 && --m_dropsLeft == 0)
+        m_printDrop = PrintDrop::None;
+    return true;
 }
 
 void QzStandIn::checkEnvelope(const ordered_json &message)
@@ -206,15 +237,19 @@ void QzStandIn::onMessage(QWebSocket *socket, const QString &message)
         m_violations.append(QStringLiteral("frame is not a JSON object"));
         return;
     }
+    Peer &peer = m_peers[socket];
+    if (peer.silent)
+        return;
     checkEnvelope(json);
     const std::string uid = json.value("uid", std::string());
-    Peer &peer = m_peers[socket];
 
     if (!json.contains("call")) {
         if (!json.contains("certificate")) {
             replyError(socket, uid, QStringLiteral("Unknown message"));
             return;
         }
+        if (mutes(peer, Stage::Certificate))
+            return;
         if (!m_certificateError.isEmpty()) {
             replyError(socket, uid, m_certificateError);
             return;
@@ -228,6 +263,8 @@ void QzStandIn::onMessage(QWebSocket *socket, const QString &message)
 
     const QString call = text(json.at("call"));
     if (call == QLatin1String("getVersion")) {
+        if (mutes(peer, Stage::Version))
+            return;
         reply(socket, uid, m_version.toStdString());
         return;
     }
@@ -254,11 +291,14 @@ void QzStandIn::onMessage(QWebSocket *socket, const QString &message)
     if (data.is_array() && !data.empty() && data.at(0).is_object())
         job.data = text(data.at(0).value("data", ordered_json()));
     Q_EMIT printReceived(job.printer);
-    if (m_dropOnPrint) {
+    if (mutes(peer, Stage::Print))
+        return;
+    if (dropsThisPrint(PrintDrop::BeforeTaking)) {
         socket->abort();
         return;
     }
-    const auto finish = [this, socket, uid, job] {
+    const bool dropAfter = dropsThisPrint(PrintDrop::AfterTaking);
+    const auto finish = [this, socket, uid, job, dropAfter] {
         if (!m_peers.contains(socket) || m_peers.value(socket).closing)
             return; // gone before the job was taken: it never printed
         if (m_failing.contains(job.printer)) {
@@ -266,7 +306,12 @@ void QzStandIn::onMessage(QWebSocket *socket, const QString &message)
             return;
         }
         m_accepted.append(job);
-        reply(socket, uid, nullptr);
+        if (dropAfter) {
+            m_peers[socket].closing = true;
+            socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("QZ Tray is shutting down"));
+        } else {
+            reply(socket, uid, nullptr);
+        }
         Q_EMIT jobAccepted(job);
     };
     if (m_printDelay.count() == 0)

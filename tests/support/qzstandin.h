@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+class QTcpSocket;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -33,11 +34,28 @@ bool verifySha512(const QByteArray &certificatePem, const QByteArray &signedByte
 
 // A local stand-in for QZ Tray: a WebSocket server on localhost that speaks its request protocol,
 // checks every signed request against the certificate the client sent (or the one configured), and
-// records every frame. Printers can be made to fail or to take their time; connections can be dropped.
+// records every frame. Printers can be made to fail or to take their time; connections can be dropped,
+// and the stand-in can fall silent like a QZ Tray that hangs.
 class QzStandIn : public QObject {
     Q_OBJECT
 
 public:
+    // The steps of a connection, in order, where the stand-in can fall silent.
+    enum class Stage {
+        None,
+        Upgrade, // the socket is accepted, the WebSocket opening is never answered
+        Version, // "getVersion"
+        Certificate, // the certificate message
+        Print, // "print": the job is not taken
+    };
+    Q_ENUM(Stage)
+    // Whether a "print" closes the connection instead of being answered, and when.
+    enum class PrintDrop {
+        None,
+        BeforeTaking, // nothing prints
+        AfterTaking, // the badge prints; the client never hears so
+    };
+    Q_ENUM(PrintDrop)
     struct Frame {
         std::chrono::steady_clock::time_point at;
         QString text;
@@ -63,23 +81,35 @@ public:
     // The reply to "printers.find", as QZ Tray would send it (a list, or a single name).
     void setPrinters(const nlohmann::ordered_json &result) { m_printers = result; }
     void failPrinter(const QString &name, const QString &error) { m_failing.insert(name, error); }
+    void stopFailing() { m_failing.clear(); }
     void setPrintDelay(std::chrono::milliseconds delay) { m_printDelay = delay; }
-    // Closes the connection when a "print" arrives, instead of answering it.
-    void setDropOnPrint(bool drop) { m_dropOnPrint = drop; }
+    // The next `prints` prints (every one when negative) close their connection instead of being answered.
+    void setDropOnPrint(PrintDrop drop, int prints = 1)
+    {
+        m_printDrop = drop;
+        m_dropsLeft = prints;
+    }
+    // From that stage on, each connection keeps its socket open and answers nothing more.
+    void setMuteAt(Stage stage) { m_muteAt = stage; }
     // Answers the certificate message with this error instead of accepting it.
     void setCertificateError(const QString &error) { m_certificateError = error; }
 
     // Closes every connection, as QZ Tray does when it quits; jobs not yet answered are not printed.
     void dropConnections();
+    // Refuses new connections from now on; those open stay.
+    void stopListening() { m_tcp.close(); }
     void sendToClients(const QString &text);
 
     QList<Frame> frames() const { return m_frames; }
     QStringList frameTexts() const;
     void clearFrames() { m_frames.clear(); }
     QList<Job> acceptedJobs() const { return m_accepted; }
+    void clearAcceptedJobs() { m_accepted.clear(); }
     // Requests refused because of their signature, and other breaches of the protocol seen.
     QStringList violations() const { return m_violations; }
+    // Sockets accepted, and those still open (closed by either side: no longer counted).
     int connectionCount() const { return m_connections; }
+    int openConnections() const { return int(m_peers.size() + m_unanswered.size()); }
     // Close codes and reasons of connections the client closed.
     QList<QPair<int, QString>> clientCloses() const { return m_clientCloses; }
 
@@ -94,6 +124,7 @@ private:
         QByteArray certificate; // as sent in the handshake; empty until then
         bool certificateSeen = false;
         bool closing = false;
+        bool silent = false; // reached the stage it is mute at
         int fragments = 0; // of the message being received
     };
 
@@ -104,6 +135,10 @@ private:
     // Empty when the signature of the message is right; else why not.
     QString checkSignature(const Peer &peer, const nlohmann::ordered_json &message) const;
     void checkEnvelope(const nlohmann::ordered_json &message);
+    // Whether the peer falls silent on reaching this stage (and stays so).
+    bool mutes(Peer &peer, Stage stage) const;
+    // Whether this print is one to close the connection on, and counts it.
+    bool dropsThisPrint(PrintDrop when);
 
     QTcpServer m_tcp;
     std::unique_ptr<QWebSocketServer> m_server;
@@ -113,7 +148,10 @@ private:
     nlohmann::ordered_json m_printers = nlohmann::ordered_json::array();
     QHash<QString, QString> m_failing;
     std::chrono::milliseconds m_printDelay { 0 };
-    bool m_dropOnPrint = false;
+    PrintDrop m_printDrop = PrintDrop::None;
+    int m_dropsLeft = 0;
+    Stage m_muteAt = Stage::None;
+    QSet<QTcpSocket *> m_unanswered; // accepted while mute at the WebSocket opening
     QString m_certificateError;
     QList<Frame> m_frames;
     QList<Job> m_accepted;

@@ -62,6 +62,10 @@ private Q_SLOTS:
                  {"id":12,"createdAt":"2026-02-01","status":"valid"},
                  {"id":10,"createdAt":"2025-12-31"}]}])"
             << QStringList { "[10]|Ada Lovelace|-|-|1/3", "[12]|Ada Lovelace|-|-|2/3", "[13]|Ada Lovelace|-|VIP|3/3" };
+        QTest::newRow("two tickets in reverse createdAt order: the earlier first, whatever the ids")
+            << R"([{"id":2,"firstName":"Eva","tickets":[
+                 {"id":31,"createdAt":"2026-05-02T10:00:00Z"},{"id":32,"createdAt":"2026-05-01T10:00:00Z"}]}])"
+            << QStringList { "[32]|Eva|-|-|1/2", "[31]|Eva|-|-|2/2" };
         QTest::newRow("equal createdAt keep reply order; missing createdAt first")
             << R"([{"id":"p","firstName":"B","tickets":[
                  {"id":"b","createdAt":"x"},{"id":"a","createdAt":"x"},{"id":"c"}]}])"
@@ -71,6 +75,10 @@ private Q_SLOTS:
                  {"id":"8","lastName":"Dee","tickets":[{"id":1,"status":"revoked"}]},
                  {"id":9,"tickets":"none"}])"
             << QStringList { R"(["user:7"]|Cy|-|-|1/0)", R"(["user:8"]|Dee|-|-|1/0)", R"(["user:9"]||-|-|1/0)" };
+        QTest::newRow("null, numbers and texts among the tickets are no tickets")
+            << R"([{"id":1,"firstName":"Eve","tickets":[null,5,"t-1",{"id":"x"},true]},
+                 {"id":2,"firstName":"Fay","tickets":[null,0,"t-2"]}])"
+            << QStringList { R"(["x"]|Eve|-|-|1/1)", R"(["user:2"]|Fay|-|-|1/0)" };
         QTest::newRow("personalization: trimmed, exact and case-sensitive")
             << R"([{"id":1,"firstName":"Jane","lastName":"Doe","tickets":[
                  {"id":1,"createdAt":"1","name":"  Jane Doe "},
@@ -104,6 +112,10 @@ private Q_SLOTS:
         QTest::newRow("position is not searched") << "engineer" << false;
         QTest::newRow("ids are not searched") << "4711" << false;
         QTest::newRow("accents are not folded") << "mustérmann" << false;
+        // The texts are searched one by one: the end of one and the start of the next is no match.
+        QTest::newRow("display name into full name") << "mustermann jane" << false;
+        QTest::newRow("full name into e-mail") << "doe jane@" << false;
+        QTest::newRow("company into ticket type") << "corp vip" << false;
     }
 
     void search()
@@ -131,6 +143,21 @@ private Q_SLOTS:
                                << "";
         QTest::newRow("umlaut") << "özlem ünal"
                                 << "ÖÜ";
+        // Whole characters (grapheme clusters), never half of one.
+        QTest::newRow("emoji with skin tone")
+            << QStringLiteral("\U0001F44D\U0001F3FD Fan") << QStringLiteral("\U0001F44D\U0001F3FDF");
+        QTest::newRow("flag") << QStringLiteral("\U0001F1E9\U0001F1EA Team") << QStringLiteral("\U0001F1E9\U0001F1EAT");
+        QTest::newRow("family, joined") << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467 x")
+                                        << QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467X");
+        QTest::newRow("letter with a combining accent")
+            << QStringLiteral("e\u0301mile zola") << QStringLiteral("E\u0301Z");
+        QTest::newRow("letter outside the BMP")
+            << QStringLiteral("\U0001D49C\U0001D49D b") << QStringLiteral("\U0001D49CB");
+        // Nothing that cannot stand alone: a leading accent or a direction override is passed over.
+        QTest::newRow("lone combining mark first") << QStringLiteral("\u0301anna berg") << "AB";
+        QTest::newRow("override first") << QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u202eevil")
+                                        << QStringLiteral("\u05e9E");
+        QTest::newRow("only invisible") << QStringLiteral("\u202e\u200e") << "";
     }
 
     void initials()
@@ -180,6 +207,29 @@ private Q_SLOTS:
         QCOMPARE(match ? describe(*match) : QString(), expected);
         if (match)
             QCOMPARE(match->ticket->value("id"), json(ticket.toUtf8().constData()).value("id"));
+    }
+
+    // Two nulls (or two missing ids) are no id at all, so they never match each other.
+    void idsByTypeAndValue()
+    {
+        QVERIFY(!sameId(QJsonValue(QJsonValue::Null), QJsonValue(QJsonValue::Null)));
+        QVERIFY(!sameId(QJsonValue(QJsonValue::Undefined), QJsonValue(QJsonValue::Undefined)));
+        QVERIFY(!sameId(QJsonValue(7), QJsonValue(QStringLiteral("7"))));
+        QVERIFY(sameId(QJsonValue(7), QJsonValue(7.0)));
+        QVERIFY(sameId(QJsonValue(QStringLiteral("a")), QJsonValue(QStringLiteral("a"))));
+        QVERIFY(!idKey(QJsonValue(QJsonValue::Null)));
+    }
+
+    // A ticket id listed twice (a platform glitch) prints the entry that comes first in the list.
+    void firstEntryWinsForADuplicateTicketId()
+    {
+        const QList<BadgeEntry> entries = buildBadgeEntries(list(R"([
+            {"id":1,"firstName":"Al","tickets":[{"id":21}]},
+            {"id":2,"firstName":"Bo","tickets":[{"id":21}]}])"));
+        QCOMPARE(entries.size(), 2);
+        const std::optional<BadgeEntry> match = matchScannedTicket(entries, json(R"({"id":21,"holderId":2})"));
+        QVERIFY(match);
+        QCOMPARE(match->displayName, QStringLiteral("Al"));
     }
 
     // Built in chunks side by side, a long list keeps its order and its search texts stay beside
@@ -247,6 +297,12 @@ private Q_SLOTS:
         tracker.start(start.addSecs(60));
         tracker.baselineArrived(array(R"([{"id":6,"scannedAt":"2026-06-15T10:00:30Z"}])"));
         QVERIFY(tracker.takeNew(array(R"([{"id":6,"scannedAt":"2026-06-15T10:00:30Z"}])")).isEmpty());
+        // The new baseline replaces what the last run had seen: ticket 4, printed then and missing
+        // from it, prints again when it is scanned again.
+        QVERIFY(!tracker.isSeen(4));
+        fresh = tracker.takeNew(array(R"([{"id":4,"scannedAt":"2026-06-15T10:01:30Z"}])"));
+        QCOMPARE(fresh.size(), 1);
+        QCOMPARE(fresh.first().value("id"), QJsonValue(4));
 
         // A failed baseline: the next poll stands in for it and only scans after the start count.
         ScanTracker late;

@@ -1,4 +1,5 @@
 #include "storage/appstate.h"
+#include "storage/settingsstore.h"
 #include "support/temphome.h"
 #include "ui/preview/badgepreview.h"
 
@@ -61,6 +62,27 @@ private Q_SLOTS:
         QFETCH(QSize, box);
         const badge::BadgeSettings settings = withPrinter(width, height ? std::optional(height) : std::nullopt, rotate);
         QCOMPARE(ui::previewBoxSize(settings.printer, 350), box);
+    }
+
+    // A subject without a QR code (a custom badge) turns only the code off; with the switch off in the
+    // settings no subject turns it on.
+    void qrCodeOfTheSubject()
+    {
+        test::TempHome home;
+        storage::AppState state;
+        ui::BadgeSubject custom = subject(QStringLiteral("Jane"));
+        QVERIFY(ui::badgeRenderRequest(custom, state).config.showQrCode);
+        custom.qrCode = false;
+        const badge::BadgeRenderRequest request = ui::badgeRenderRequest(custom, state);
+        QVERIFY(!request.config.showQrCode);
+        badge::BadgeConfig expected = state.badgeSettings().config;
+        expected.showQrCode = false;
+        QVERIFY(request.config == expected);
+        badge::BadgeSettings off = state.badgeSettings();
+        off.config.showQrCode = false;
+        state.setBadgeSettings(off);
+        QVERIFY(!ui::badgeRenderRequest(subject(QStringLiteral("Jane")), state).config.showQrCode);
+        storage::waitForStoreWrites();
     }
 
     // Quick changes make one render, of the last state; the page stays while a later render runs.

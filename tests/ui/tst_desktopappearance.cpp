@@ -95,9 +95,12 @@ class TestDesktopAppearance : public QObject {
 private slots:
     void initTestCase()
     {
-        // A private session bus, so the test neither needs nor disturbs the desktop's.
+        // A private session bus, so the test neither needs nor disturbs the desktop's. It is sealed:
+        // with the stock session configuration, a call to the portal's name while no fake owns it
+        // starts the machine's real portal, which then answers (or holds) calls meant for the fakes.
         m_bus.start(QStringLiteral("dbus-daemon"),
-            { QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address") });
+            { QStringLiteral("--config-file=" LUMBRA_SOURCE_DIR "/tests/ui/sealed-session-bus.conf"),
+                QStringLiteral("--nofork"), QStringLiteral("--print-address") });
         QVERIFY(m_bus.waitForStarted());
         QTRY_VERIFY(m_bus.canReadLine());
         const QByteArray address = m_bus.readLine().trimmed();
@@ -106,6 +109,8 @@ private slots:
             QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("portal")));
         QVERIFY(m_portalSide->isConnected());
         QVERIFY(QDBusConnection::sessionBus().isConnected());
+        const QStringList startable = QDBusConnection::sessionBus().interface()->activatableServiceNames();
+        QVERIFY2(startable == QStringList { QStringLiteral("org.freedesktop.DBus") }, qPrintable(startable.join(' ')));
         applyTheme(*qApp);
     }
 

@@ -26,12 +26,13 @@
 #include "support/temphome.h"
 #include "ui/events/eventcardtext.h"
 #include "ui/events/eventlistmodel.h"
-#include "ui/widgets/remotepictures.h"
 #include "ui/events/eventsscreen.h"
 #include "ui/screencontext.h"
 #include "ui/style/theme.h"
 #include "ui/widgets/buttons.h"
+#include "ui/widgets/remotepictures.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -563,6 +564,44 @@ private Q_SLOTS:
         const QString spoken = first.data(Qt::AccessibleTextRole).toString();
         QVERIFY(spoken.startsWith(first.data(EventListModel::NameRole).toString() + ", "));
         QCOMPARE(list(*screen)->accessibleName(), QStringLiteral("My Events"));
+
+        // Each card is a list item of its own, named by its spoken text; its default action opens it.
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(list(*screen));
+        QVERIFY(face);
+        QCOMPARE(face->role(), QAccessible::List);
+        QCOMPARE(face->childCount(), screen->eventCount());
+        QAccessibleInterface *second = face->child(1);
+        QVERIFY(second);
+        QCOMPARE(second->role(), QAccessible::ListItem);
+        QCOMPARE(second->text(QAccessible::Name), list(*screen)->model()->index(1, 0).data(Qt::AccessibleTextRole));
+        QCOMPARE(face->indexOfChild(second), 1);
+        QCOMPARE(face->child(1), second);
+        QCOMPARE(face->childAt(second->rect().center().x(), second->rect().center().y()), second);
+        QVERIFY(second->actionInterface());
+        QCOMPARE(second->actionInterface()->actionNames().first(), QAccessibleActionInterface::pressAction());
+        QSignalSpy chosen(screen.get(), &EventsScreen::eventChosen);
+        second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(chosen.takeFirst().first().toJsonObject(), rows(*screen).at(1));
+        QCOMPARE(list(*screen)->currentIndex().row(), 1);
+    }
+
+    // At 800 × 600 the actions move under the titles rather than out of the window, German included.
+    void smallWindowKeepsTheActionsInView()
+    {
+        m_state->setLanguage(QStringLiteral("de"));
+        auto screen = makeScreen();
+        waitLoaded(*screen);
+        screen->resize(800, 600);
+        QTRY_COMPARE(screen->size(), QSize(800, 600));
+        for (const char *name :
+            { "eventsLanguage", "eventsModeButton", "eventsSettingsButton", "eventsLogoutButton" }) {
+            QWidget *widget = child<QWidget>(*screen, name);
+            QTRY_VERIFY2(
+                screen->rect().contains(QRect(widget->mapTo(screen.get(), QPoint(0, 0)), widget->size())), name);
+        }
+        QTRY_VERIFY(child<QWidget>(*screen, "eventsLogoutButton")->mapTo(screen.get(), QPoint(0, 0)).y()
+            > child<QWidget>(*screen, "eventsTitle")->mapTo(screen.get(), QPoint(0, 0)).y() + 20);
     }
 
     void offlineSign()

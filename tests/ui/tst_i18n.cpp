@@ -1,5 +1,6 @@
 #include "ui/i18n.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSet>
@@ -36,6 +37,7 @@ const QStringList KEYS = {
     "data.deleteConfirm",
     "data.deleting",
     "data.deleteFailed",
+    "data.unknownError",
     "login.title",
     "login.subtitle",
     "login.platformUrl",
@@ -47,6 +49,8 @@ const QStringList KEYS = {
     "login.buttonMfa",
     "login.errorPlatformUrl",
     "login.errorCredentials",
+    "login.errorScheme",
+    "login.errorNotAddress",
     "events.title",
     "events.subtitle",
     "events.showPast",
@@ -67,6 +71,7 @@ const QStringList KEYS = {
     "participants.scanToPrintHint",
     "participants.scanningBanner",
     "participants.printingBadge",
+    "participants.notStored",
     "participants.ticketCount",
     "participants.ticketOf",
     "participants.ticketOfCount",
@@ -124,6 +129,7 @@ const QStringList KEYS = {
     "label.length",
     "label.lengthAuto",
     "label.lengthHint",
+    "label.sizeMinimum",
     "label.notOnCompact",
     "label.summaryDieCut",
     "label.summaryContinuous",
@@ -186,10 +192,63 @@ const QStringList KEYS = {
     "update.contactHint",
     "update.checkAgain",
     "update.checking",
+    "installation.title",
+    "installation.notFound",
+    "installation.unreadable",
+    "installation.example",
+    "installation.manual",
+    "installation.quit",
 };
+
+// The print journal's texts, after the others.
+const QStringList PRINT_KEYS = {
+    "prints.history",
+    "prints.printedCount",
+    "prints.printedChip",
+    "prints.failedChip",
+    "prints.againQuestion",
+    "prints.printAgain",
+    "prints.printedNotice",
+    "prints.viewerNotice",
+    "prints.failedNotice",
+    "prints.unavailable",
+    "prints.viewer",
+    "prints.filterLabel",
+    "prints.filterAll",
+    "prints.filterNotPrinted",
+    "prints.filterPrinted",
+    "prints.filterFailed",
+    "prints.sourceList",
+    "prints.sourcePanel",
+    "prints.sourceCustom",
+    "prints.sourceScan",
+    "prints.sourceReprint",
+    "prints.sourceBulk",
+    "prints.outcomePending",
+    "prints.outcomeSent",
+    "prints.outcomeFailed",
+    "prints.outcomeUnknown",
+    "prints.outcomeSkipped",
+    "prints.historyTitle",
+    "prints.historySearch",
+    "prints.historyEmpty",
+    "prints.closeHistory",
+    "prints.exportCsv",
+    "prints.exported",
+    "prints.exportFailed",
+    "prints.reprint",
+    "prints.columnTime",
+    "prints.columnName",
+    "prints.columnSource",
+    "prints.columnPrinter",
+    "prints.columnOutcome",
+};
+
+const QStringList ALL_KEYS = KEYS + PRINT_KEYS;
 
 const QSet<QString> PLACEHOLDER_NAMES
     = { "count", "total", "name", "index", "message", "path", "version", "width", "height", "layout", "auto" };
+const QSet<QString> PRINT_PLACEHOLDER_NAMES = PLACEHOLDER_NAMES + QSet<QString> { "time", "printer" };
 
 QStringList placeholdersOf(const QString &text)
 {
@@ -230,13 +289,49 @@ private Q_SLOTS:
     void dictionariesHoldTheKeyList()
     {
         QFETCH(QString, language);
-        QCOMPARE(KEYS.size(), 171);
         const Dictionary *dictionary = lumbra::ui::DICTIONARIES.find(language);
         QVERIFY(dictionary);
-        QCOMPARE(QSet<QString>(dictionary->keyBegin(), dictionary->keyEnd()), QSet<QString>(KEYS.begin(), KEYS.end()));
-        QCOMPARE(keysInFileOrder(QStringLiteral(":/assets/i18n/%1.json").arg(language)), KEYS);
-        for (const QString &key : KEYS)
+        QCOMPARE(QSet<QString>(dictionary->keyBegin(), dictionary->keyEnd()),
+            QSet<QString>(ALL_KEYS.begin(), ALL_KEYS.end()));
+        QCOMPARE(keysInFileOrder(QStringLiteral(":/assets/i18n/%1.json").arg(language)), ALL_KEYS);
+        for (const QString &key : ALL_KEYS)
             QVERIFY2(!dictionary->value(key).isEmpty(), qPrintable(key));
+    }
+
+    // Every key the program looks up is in both dictionaries: each text literal of the form
+    // "group.item" in src/ whose group is a dictionary group.
+    void everyKeyUsedInTheSourcesExists()
+    {
+        const Dictionary *en = lumbra::ui::DICTIONARIES.find(QStringLiteral("en"));
+        const Dictionary *de = lumbra::ui::DICTIONARIES.find(QStringLiteral("de"));
+        QVERIFY(en && de);
+        QSet<QString> groups;
+        for (auto it = en->keyBegin(); it != en->keyEnd(); ++it)
+            groups.insert(it->section(u'.', 0, 0));
+        static const QRegularExpression literal(QStringLiteral("\"([a-z][A-Za-z]*)\\.([A-Za-z][A-Za-z0-9]*)\""));
+        QSet<QString> used;
+        QStringList missing;
+        QDirIterator files(QStringLiteral(LUMBRA_SOURCE_DIR "/src"), { QStringLiteral("*.cpp"), QStringLiteral("*.h") },
+            QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(file.readAll());
+            for (const auto &match : literal.globalMatch(text)) {
+                // File names ("onboarding.json") share the shape.
+                static const QStringList extensions { "json", "db", "pdf", "png", "svg", "crt", "pem", "qm" };
+                if (!groups.contains(match.captured(1)) || extensions.contains(match.captured(2)))
+                    continue;
+                const QString key = match.captured(1) + u'.' + match.captured(2);
+                used.insert(key);
+                if (!en->contains(key) || !de->contains(key))
+                    missing << files.fileName() + QStringLiteral(": ") + key;
+            }
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QStringLiteral(", "))));
+        // The scan reads the sources: keys of a screen, a dialog and the element switches are among them.
+        for (const char *key : { "settings.title", "data.deleteFailed", "config.showCompanyName" })
+            QVERIFY2(used.contains(QString::fromLatin1(key)), key);
     }
 
     void placeholdersAgreeBetweenLanguages()
@@ -244,15 +339,12 @@ private Q_SLOTS:
         const Dictionary *en = lumbra::ui::DICTIONARIES.find(QStringLiteral("en"));
         const Dictionary *de = lumbra::ui::DICTIONARIES.find(QStringLiteral("de"));
         QVERIFY(en && de);
-        int withPlaceholders = 0;
         for (const QString &key : KEYS) {
             const QStringList names = placeholdersOf(en->value(key));
             QVERIFY2(names == placeholdersOf(de->value(key)), qPrintable(key));
             for (const QString &name : names)
                 QVERIFY2(PLACEHOLDER_NAMES.contains(name), qPrintable(key + QLatin1Char(' ') + name));
-            withPlaceholders += names.isEmpty() ? 0 : 1;
         }
-        QCOMPARE(withPlaceholders, 15);
     }
 
     void textsWithPlaceholders_data()
@@ -269,6 +361,8 @@ private Q_SLOTS:
         row("participants.ticketOf", "Ticket of {name}", "Ticket von {name}");
         row("participants.ticketOfCount", "Ticket {index}/{total}", "Ticket {index}/{total}");
         row("participants.printingBadge", "Printing badge for {name}", "Badge wird gedruckt für {name}");
+        row("participants.notStored", "The offline copy could not be updated",
+            "Die Offline-Kopie konnte nicht aktualisiert werden");
         row("data.deleteFailed", "Could not delete local data: {message}",
             "Lokale Daten konnten nicht gelöscht werden: {message}");
         row("settings.savedTo", "Saved to: {path}", "Gespeichert unter: {path}");

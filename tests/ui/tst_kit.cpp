@@ -314,6 +314,40 @@ private slots:
         QCOMPARE(dialog.isVisible(), !closes);
     }
 
+    // The dialog paints the dimmed window itself and needs no compositor: opaque everywhere, the
+    // window's colour darkened around the card. Alone on the screen it is only the card.
+    void dialogDrawsItsOwnScrim()
+    {
+        QWidget window;
+        window.resize(800, 600);
+        QPalette red = window.palette();
+        red.setColor(QPalette::Window, QColor(255, 0, 0));
+        window.setPalette(red);
+        window.setAutoFillBackground(true);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        DialogFrame dialog(&window);
+        dialog.setTitle(QStringLiteral("Sign out?"));
+        dialog.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(!dialog.testAttribute(Qt::WA_TranslucentBackground));
+        const QImage shot = dialog.grab().toImage();
+        const QColor corner = shot.pixelColor(3, 3);
+        QCOMPARE(corner.alpha(), 255);
+        QVERIFY2(corner.red() > 100 && corner.red() < 200 && corner.green() < 40, qPrintable(corner.name()));
+        const QRect card = dialog.panel()->geometry();
+        QCOMPARE(
+            shot.pixelColor(card.left() + 10, card.bottom() - 10), dialog.panel()->palette().color(QPalette::Base));
+        dialog.reject();
+
+        DialogFrame alone(nullptr);
+        alone.setTitle(QStringLiteral("Cannot start"));
+        alone.open();
+        QVERIFY(QTest::qWaitForWindowExposed(&alone));
+        QCOMPARE(alone.size(), alone.panel()->size());
+        QCOMPARE(alone.grab().toImage().pixelColor(3, 3).alpha(), 255);
+    }
+
     void dialogTabsThroughContentBeforeTheCloseSign()
     {
         QWidget window;

@@ -5,6 +5,8 @@
 
 using namespace lumbra::badge;
 
+Q_DECLARE_METATYPE(std::optional<int>)
+
 namespace {
 
 // "62x100 die-cut", "62x- continuous rotated", "29x90" (type derived from the height).
@@ -102,6 +104,11 @@ private Q_SLOTS:
             << "type:continuous"
             << "62x100 continuous"
             << "62 mm tape, cut at 100 mm · portrait layout";
+        QTest::newRow("die-cut 29x90 to continuous: 29 is a tape width and stays")
+            << "29x90 die-cut"
+            << "type:continuous"
+            << "29x90 continuous"
+            << "29 mm tape, cut at 90 mm · portrait layout";
         QTest::newRow("choosing the current type changes nothing") << "62x100 die-cut rotated"
                                                                    << "type:die-cut"
                                                                    << "62x100 die-cut rotated"
@@ -128,6 +135,10 @@ private Q_SLOTS:
                                                            << "custom-width:0"
                                                            << "0x120 die-cut"
                                                            << "0 × 120 mm die-cut label · portrait layout";
+        QTest::newRow("a height of 0 stores automatic length") << "62x100 continuous"
+                                                               << "length:0"
+                                                               << "62x- continuous"
+                                                               << "62 mm tape, cut at 99 mm · portrait layout";
         QTest::newRow("a negative height counts as empty") << "70x120 die-cut"
                                                            << "custom-height:-5"
                                                            << "70x- die-cut"
@@ -191,22 +202,23 @@ private Q_SLOTS:
     void sizeField_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("value"); // 0: none
-        QTest::newRow("empty") << "" << 0;
-        QTest::newRow("digits") << "54" << 54;
-        QTest::newRow("fraction cut off") << "29.9" << 29;
-        QTest::newRow("leading blanks, trailing unit") << "  38mm" << 38;
-        QTest::newRow("zero") << "0" << 0;
-        QTest::newRow("negative") << "-12" << 0;
-        QTest::newRow("not a number") << "mm" << 0;
-        QTest::newRow("beyond any int") << "99999999999999999999" << std::numeric_limits<int>::max();
+        QTest::addColumn<std::optional<int>>("value");
+        const std::optional<int> none;
+        QTest::newRow("empty") << "" << none;
+        QTest::newRow("digits") << "54" << std::optional(54);
+        QTest::newRow("fraction cut off") << "29.9" << std::optional(29);
+        QTest::newRow("leading blanks, trailing unit") << "  38mm" << std::optional(38);
+        QTest::newRow("zero") << "0" << none;
+        QTest::newRow("negative") << "-12" << none;
+        QTest::newRow("not a number") << "mm" << none;
+        QTest::newRow("beyond any int") << "99999999999999999999" << std::optional(std::numeric_limits<int>::max());
     }
 
     void sizeField()
     {
         QFETCH(QString, text);
-        QFETCH(int, value);
-        QCOMPARE(readSizeField(text).value_or(0), value);
+        QFETCH(std::optional<int>, value);
+        QCOMPARE(readSizeField(text), value);
     }
 
     void compactRows()

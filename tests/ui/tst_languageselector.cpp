@@ -1,5 +1,6 @@
 #include "storage/appstate.h"
 #include "support/temphome.h"
+#include "support/wheel.h"
 #include "ui/i18n.h"
 #include "ui/widgets/languageselector.h"
 
@@ -11,6 +12,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -98,6 +101,35 @@ private Q_SLOTS:
         QTRY_COMPARE(storedLanguage(m_home->dataDir()), QStringLiteral("en"));
     }
 
+    // On the login and events screens as in the settings: the wheel over the selector scrolls what
+    // is under it and changes the language only while the selector has the keyboard focus.
+    void wheelTurnsItOnlyWithFocus()
+    {
+        QScrollArea page;
+        page.resize(300, 200);
+        auto *content = new QWidget;
+        auto *layout = new QVBoxLayout(content);
+        auto *selector = new LanguageSelector(*m_state, true, content);
+        layout->addWidget(selector);
+        layout->addSpacing(2000);
+        page.setWidget(content);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.setFocus();
+
+        lumbra::test::wheel(selector, -1);
+        QVERIFY(page.verticalScrollBar()->value() > 0);
+        QCOMPARE(m_state->language(), QStringLiteral("en"));
+        QVERIFY(m_changes->isEmpty());
+        QVERIFY(!selector->hasFocus());
+
+        page.verticalScrollBar()->setValue(0);
+        selector->setFocus();
+        lumbra::test::wheel(selector, -1);
+        QCOMPARE(m_state->language(), QStringLiteral("de"));
+        QCOMPARE(page.verticalScrollBar()->value(), 0);
+    }
+
     void followsLanguageSetElsewhere()
     {
         LanguageSelector selector(*m_state, true);
@@ -116,6 +148,23 @@ private Q_SLOTS:
         QCOMPARE(selector.currentIndex(), -1);
         QCOMPARE(m_state->language(), QStringLiteral("fr"));
         QCOMPARE(lumbra::ui::Translator(*m_state)(QStringLiteral("events.loadMore")), QStringLiteral("Load more"));
+    }
+
+    // Qt's own texts (a field's context menu) are German while German is chosen, English again after.
+    void qtTextsFollowTheLanguage()
+    {
+        QObject context;
+        lumbra::ui::followLanguageWithQtTexts(*m_state, &context);
+        const auto undo = [] { return QCoreApplication::translate("QLineEdit", "&Undo"); };
+        QCOMPARE(undo(), QStringLiteral("&Undo"));
+        m_state->setLanguage(QStringLiteral("de"));
+        QCOMPARE(undo(), QStringLiteral("&Rückgängig"));
+        m_state->setLanguage(QStringLiteral("en"));
+        QCOMPARE(undo(), QStringLiteral("&Undo"));
+        m_state->setLanguage(QStringLiteral("de"));
+        QCOMPARE(undo(), QStringLiteral("&Rückgängig"));
+        m_state->setLanguage(QStringLiteral("fr"));
+        QCOMPARE(undo(), QStringLiteral("&Undo"));
     }
 
     void boundTranslatorRetranslatesAtOnce()

@@ -260,13 +260,12 @@ private Q_SLOTS:
                                         << "Invalid username or password" << 1;
         QTest::newRow("nothing listening")
             << "http://localhost:{closed}" << organizer << password << "Login failed" << 0;
-        // Plain http leaves the machine only for localhost; the client refuses before any request.
-        QTest::newRow("refused by the HTTP client")
-            << "http://example.com" << organizer << password << "Login failed" << 0;
+        // Plain http leaves the machine only for localhost: said before any request, with what to do.
+        const QString scheme = QStringLiteral("Use an https:// address (http only for localhost)");
+        QTest::newRow("refused by the HTTP client") << "http://example.com" << organizer << password << scheme << 0;
         QTest::newRow("does not parse") << "https://exa mple.com" << organizer << password
-                                        << "Invalid URL: https://exa mple.com (" << 0;
-        QTest::newRow("unsupported scheme") << "httpx://demo" << organizer << password
-                                            << "Invalid URL: httpx://demo (unsupported scheme \"httpx\")" << 0;
+                                        << "This is not a web address" << 0;
+        QTest::newRow("unsupported scheme") << "httpx://demo" << organizer << password << scheme << 0;
     }
 
     void failures()

@@ -55,6 +55,36 @@ private Q_SLOTS:
         QCOMPARE(key.value_or(QString()), errorKey);
     }
 
+    void addressErrors_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("errorKey");
+        const QString none;
+        QTest::newRow("bare host") << "demo.example" << none;
+        QTest::newRow("https") << "https://demo.example/path" << none;
+        QTest::newRow("http on localhost") << "http://localhost:8080" << none;
+        QTest::newRow("http elsewhere") << "http://demo.example"
+                                        << "login.errorScheme";
+        QTest::newRow("http to the loopback address") << "http://127.0.0.1:8080"
+                                                      << "login.errorScheme";
+        QTest::newRow("other scheme") << "httpx://demo.example"
+                                      << "login.errorScheme";
+        QTest::newRow("space in the host") << "https://demo example"
+                                           << "login.errorNotAddress";
+        QTest::newRow("no host") << "https://"
+                                 << "login.errorNotAddress";
+        QTest::newRow("open bracket") << "https://[::1"
+                                      << "login.errorNotAddress";
+    }
+
+    // An address that sign-in would refuse is named for what to do, not with the parser's text.
+    void addressErrors()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, errorKey);
+        QCOMPARE(platformAddressErrorKey(address).value_or(QString()), errorKey);
+    }
+
     void enterSubmitsFromPasswordAndCodeOnly()
     {
         QVERIFY(!enterSubmits(LoginField::PlatformAddress));

@@ -80,8 +80,7 @@ class TestParticipantsScreen : public QObject {
         QList<std::pair<QString, QString>> out;
         for (const QJsonValue &value : m_platform->data().participants.value(m_eventId)) {
             const QJsonObject participant = value.toObject();
-            for (const QJsonValue &ticketValue : api::participantTickets(participant)) {
-                const QJsonObject ticket = ticketValue.toObject();
+            for (const QJsonObject &ticket : api::participantTickets(participant)) {
                 if (api::isRevoked(ticket) || api::isScanned(ticket))
                     continue;
                 const QString name = api::ticketName(ticket).trimmed();
@@ -211,10 +210,11 @@ private Q_SLOTS:
             notices.append(text->text());
             QVERIFY(!text->parentWidget()->findChild<QLabel *>("toastSign")->isVisibleTo(text->parentWidget()));
         }
-        QVERIFY(notices.contains(QStringLiteral("Printing badge for ") + tickets.at(10).second));
-        QVERIFY(notices.contains(QStringLiteral("Printing badge for ") + tickets.at(11).second));
+        QVERIFY(notices.contains(QStringLiteral("Printing badge for ") + ui::isolated(tickets.at(10).second)));
+        QVERIFY(notices.contains(QStringLiteral("Printing badge for ") + ui::isolated(tickets.at(11).second)));
 
-        // Replies held back longer than a poll interval: polls overlap, nothing prints twice.
+        // Replies held back longer than a poll interval: no poll starts while one is out, and
+        // nothing prints twice.
         m_platform->setDelay(QStringLiteral("/events/%1/tickets/admin/").arg(m_eventId), POLL_MS * 3);
         QVERIFY(m_platform->scanTicket(tickets.at(12).first));
         QVERIFY(waitForJobs(int(jobsBefore) + 3));
@@ -251,7 +251,8 @@ private Q_SLOTS:
         QVERIFY(m_qz->violations().isEmpty());
     }
 
-    void themeFailingAloneFallsBackToTheCache()
+    // The list that arrived is shown even when the theme does not come; no offline notice.
+    void themeFailingAloneKeepsTheFetchedList()
     {
         {
             const auto first = openScreen(); // fills the cache
@@ -259,8 +260,8 @@ private Q_SLOTS:
         }
         m_platform->script("GET", "/platforms/themes/active", demo::ScriptedReply(500, "{}"));
         const auto screen = openScreen();
-        QCOMPARE(screen->notice(), QStringLiteral("Offline - showing cached data"));
-        QVERIFY(screen->findChild<ui::Notice *>("participantsNotice")->isVisible());
+        QVERIFY(screen->notice().isEmpty());
+        QVERIFY(!screen->findChild<ui::Notice *>("participantsNotice")->isVisible());
         QCOMPARE(screen->model().entries().size() > 0, true);
         QVERIFY(screen->findChild<QLabel *>("participantsSubtitle")->text().contains("participants"));
     }

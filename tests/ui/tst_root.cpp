@@ -143,8 +143,8 @@ private Q_SLOTS:
             QStringLiteral("This version of the Lumbra is no longer supported. Install the latest version to keep "
                            "printing badges."));
         QCOMPARE(text("updateCurrentVersion"), QStringLiteral("Installed version: 0.6.0"));
-        QCOMPARE(text("updateMinimumVersion"), QStringLiteral("Minimum required version: 2.0.0"));
-        QCOMPARE(text("updateLatestVersion"), QStringLiteral("Latest version: 2.1.0"));
+        QCOMPARE(text("updateMinimumVersion"), "Minimum required version: " + isolated("2.0.0"));
+        QCOMPARE(text("updateLatestVersion"), "Latest version: " + isolated("2.1.0"));
         QVERIFY(shown("updateLatestVersion"));
         QVERIFY(shown("updateDownload") && shown("updateDownloadHint") && !shown("updateContactHint"));
         QCOMPARE(find<QPushButton>("updateDownload")->text(), QStringLiteral("Download update"));
@@ -186,7 +186,7 @@ private Q_SLOTS:
         QTRY_VERIFY(checkAgain->isEnabled());
         QCOMPARE(server.requestsTo(manifestPath).size(), 2);
         QCOMPARE(root.screen(), Screen::UpdateGate);
-        QCOMPARE(text("updateMinimumVersion"), QStringLiteral("Minimum required version: 3.0"));
+        QCOMPARE(text("updateMinimumVersion"), "Minimum required version: " + isolated("3.0"));
         QVERIFY(shown("updateDownload") && !shown("updateContactHint"));
         QCOMPARE(checkAgain->text(), QStringLiteral("Check again"));
         QVERIFY(checkAgain->hasFocus());
@@ -295,8 +295,8 @@ private Q_SLOTS:
 
     void unopenableCacheStillStartsSignedIn()
     {
-        writeFile(QDir(m_home->configDir()).filePath("lumbra.db"),
-            QByteArray("this is certainly not an SQLite database file ").repeated(200));
+        // A folder where the database file belongs.
+        QVERIFY(QDir().mkpath(QDir(m_home->configDir()).filePath("lumbra.db")));
         storeSignedIn(true);
         ConsoleLog console;
         ApplicationRoot &root = startRoot();

@@ -138,9 +138,9 @@ private Q_SLOTS:
 
     void unopenableCacheStillLoadsStoresAndSession()
     {
-        // A damaged database file: the cache cannot be opened, the rest of start-up goes on.
-        writeFile(QDir(m_home->configDir()).filePath("lumbra.db"),
-            QByteArray("this is certainly not an SQLite database file ").repeated(200));
+        // A folder where the database file belongs: the cache cannot be opened, the rest of start-up
+        // goes on. (A damaged file would be moved aside for a fresh cache.)
+        QVERIFY(QDir().mkpath(QDir(m_home->configDir()).filePath("lumbra.db")));
         storeSettings();
         const AuthRecord stored = m_platform->signedIn();
         storeSession(stored);

@@ -210,6 +210,15 @@ private Q_SLOTS:
         QCOMPARE(evaluateUpdate("1.9.9", manifest("2.0.0", {}, {}), onLinux).downloadUrl, std::nullopt);
         QCOMPARE(evaluateUpdate("1.9.9", manifest("2.0.0", {}, QJsonObject { { "linux", 7 } }), onLinux).downloadUrl,
             std::nullopt);
+        // A link the desktop must not be handed is no link either.
+        for (const char *link : { "file:///etc/passwd", "http://downloads.example.com/l.deb", "" })
+            QCOMPARE(
+                evaluateUpdate("1.9.9", manifest("2.0.0", {}, QJsonObject { { "linux", link } }), onLinux).downloadUrl,
+                std::nullopt);
+        QCOMPARE(evaluateUpdate("1.9.9",
+                     manifest("2.0.0", {}, QJsonObject { { "linux", "http://localhost:8080/l.deb" } }), onLinux)
+                     .downloadUrl,
+            "http://localhost:8080/l.deb");
 
         QCOMPARE(evaluateUpdate("v2.0.0-rc1", manifest("2.0", "2.0.1", downloads), onLinux),
             (UpdateCheck { UpdateStatus::Supported, "v2.0.0-rc1", {}, "2.0.1", {} }));

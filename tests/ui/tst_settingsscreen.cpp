@@ -19,6 +19,7 @@
 #include "support/qzstandin.h"
 #include "support/standins.h"
 #include "support/temphome.h"
+#include "support/wheel.h"
 #include "ui/preview/badgepreview.h"
 #include "ui/settings/labeldesigner.h"
 #include "ui/settings/localdatacard.h"
@@ -27,6 +28,7 @@
 #include "ui/style/theme.h"
 #include "ui/widgets/card.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -361,6 +363,55 @@ private Q_SLOTS:
             QStringLiteral("No printer selected — printing will open the system PDF viewer."));
     }
 
+    // A screen reader's toggle action stores what it sets, as a click does: printer rows, element
+    // switches, black and white, the cache preference.
+    void accessibleToggleIsStored()
+    {
+        open();
+        const auto toggle = [](QWidget *box) {
+            QAccessibleInterface *face = QAccessible::queryAccessibleInterface(box);
+            QVERIFY(face && face->actionInterface());
+            QVERIFY(face->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+            face->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        };
+        toggle(printerRow("B"));
+        QCOMPARE(storedPrinterNames(), (QStringList { "B" }));
+        toggle(find("element-showCompanyName"));
+        QCOMPARE(storedSettings().value("config").toObject().value("showCompanyName"), QJsonValue(false));
+        toggle(find("blackAndWhite"));
+        QCOMPARE(storedPrinter().value(QStringLiteral("blackAndWhite")), QJsonValue(true));
+        toggle(find("rotateLabel"));
+        QCOMPARE(storedPrinter().value(QStringLiteral("rotate")), QJsonValue(true));
+        toggle(find("settingsClearCache"));
+        QVERIFY(m_state->clearCacheOnLogout());
+    }
+
+    // Space on a printer row ticks it and the focus stays on that row, so the next row is one Tab
+    // away; unticking a missing printer removes its row and the focus moves to the row in its place.
+    void tickingByKeyboardKeepsTheFocus()
+    {
+        setPrinter(QJsonObject { { "printerNames", QJsonArray { "X" } } });
+        open();
+        QCheckBox *a = printerRow("A");
+        a->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(a, Qt::Key_Space);
+        QCOMPARE(storedPrinterNames(), (QStringList { "X", "A" }));
+        QCOMPARE(QApplication::focusWidget(), a);
+        QVERIFY(a->isChecked());
+        QTest::keyClick(a, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), printerRow("B"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(storedPrinterNames(), (QStringList { "X", "A", "B" }));
+        QCOMPARE(QApplication::focusWidget(), printerRow("B"));
+
+        QCheckBox *x = printerRow("X");
+        x->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(x, Qt::Key_Space);
+        QCOMPARE(storedPrinterNames(), (QStringList { "A", "B" }));
+        QCOMPARE(rowNames(), (QStringList { "A", "B" }));
+        QCOMPARE(QApplication::focusWidget(), printerRow("B"));
+    }
+
     // Strategy, copies and black and white as stored; absent values show their defaults and are not
     // written by showing them.
     void strategyCopiesAndColour()
@@ -498,6 +549,51 @@ private Q_SLOTS:
         open();
         QVERIFY(find(QStringLiteral("customWidth"))->isVisible());
         QCOMPARE(find<QComboBox>("labelSize")->currentText(), QStringLiteral("Custom…"));
+
+        // Emptied fields stay empty: the minimum is said under them, not as a look-alike value.
+        type(QStringLiteral("customHeight"), QString());
+        QCOMPARE(find<QLineEdit>("customHeight")->text(), QString());
+        for (const char *name : { "customWidth", "customHeight" })
+            QCOMPARE(find<QLineEdit>(name)->placeholderText(), QString());
+        QVERIFY(find(QStringLiteral("customSizeHint"))->isVisible());
+        QCOMPARE(find<QLabel>("customSizeHint")->text(), QStringLiteral("Whole millimetres, at least 1."));
+    }
+
+    // A stored width that is no tape width, and a date format that is none of the four, are shown as
+    // one more entry, so that the drop-down shows what prints; choosing a listed one drops it.
+    void unlistedStoredValuesAreShown()
+    {
+        setPrinter(QJsonObject { { "labelType", "continuous" }, { "labelWidth", 54 }, { "labelHeight", 100 } });
+        badge::BadgeSettings settings = m_state->badgeSettings();
+        settings.dateFormat = QStringLiteral("yyyy.MM");
+        m_state->setBadgeSettings(settings);
+        open();
+        auto *tape = find<QComboBox>("tapeWidth");
+        QCOMPARE(tape->currentText(), QStringLiteral("54 mm"));
+        QCOMPARE(tape->count(), badge::TAPE_WIDTHS.size() + 1);
+        auto *format = find<QComboBox>("dateFormat");
+        // An unknown format prints the day, month and year plainly: the date as it prints, and the format.
+        QCOMPARE(format->currentText(), QStringLiteral("15.6.2026 (yyyy.MM)"));
+        QCOMPARE(format->count(), badge::DATE_FORMATS.size() + 1);
+        const QJsonObject before = storedSettings();
+        act(QString("choose:tapeWidth:%1").arg(tape->count() - 1));
+        act(QString("choose:dateFormat:%1").arg(format->count() - 1));
+        QCOMPARE(storedSettings(), before);
+
+        act(QStringLiteral("choose:tapeWidth:1"));
+        QCOMPARE(storedPrinter().value(QStringLiteral("labelWidth")), QJsonValue(29));
+        QCOMPARE(tape->currentText(), QStringLiteral("29 mm"));
+        QCOMPARE(tape->count(), badge::TAPE_WIDTHS.size());
+        act(QStringLiteral("choose:dateFormat:2"));
+        QCOMPARE(storedSettings().value(QStringLiteral("dateFormat")), QJsonValue("yyyy-MM-dd"));
+        QCOMPARE(format->count(), badge::DATE_FORMATS.size());
+
+        // An empty format prints as the first one, and shows it.
+        settings = m_state->badgeSettings();
+        settings.dateFormat.clear();
+        m_state->setBadgeSettings(settings);
+        QCOMPARE(format->currentText(), badge::DATE_FORMATS.first().label);
+        QCOMPARE(format->count(), badge::DATE_FORMATS.size());
     }
 
     // A width typed digit by digit stores each value and renders once, after the last keystroke; what
@@ -566,6 +662,59 @@ private Q_SLOTS:
         QVERIFY(!find(QStringLiteral("compactNote-showEventDate"))->isVisible());
     }
 
+    void wheelOverControlsScrollsThePage_data()
+    {
+        QTest::addColumn<QString>("labelType");
+        QTest::newRow("die-cut") << "die-cut";
+        QTest::newRow("continuous") << "continuous";
+    }
+
+    // Scrolling the page with the pointer over a drop-down scrolls the page and changes nothing
+    // stored; a drop-down with the keyboard focus still turns with the wheel.
+    void wheelOverControlsScrollsThePage()
+    {
+        QFETCH(QString, labelType);
+        setPrinter(QJsonObject { { "labelType", labelType }, { "labelWidth", 62 }, { "labelHeight", 100 } });
+        m_state->setLanguage(QStringLiteral("en"));
+        open();
+        storage::waitForStoreWrites();
+        const QJsonObject settingsBefore = storedSettings();
+        const QJsonObject languageBefore = test::readObject(m_home->dataDir() + "/language.json");
+        auto *scroll = find<QScrollArea>("settingsScroll");
+        QScrollBar *bar = scroll->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QStringList wheeled;
+        for (QComboBox *combo : m_screen->findChildren<QComboBox *>()) {
+            if (!combo->isVisibleTo(m_screen.get()))
+                continue;
+            QCOMPARE(combo->focusPolicy(), Qt::StrongFocus);
+            scroll->ensureWidgetVisible(combo);
+            scroll->setFocus();
+            const int index = combo->currentIndex();
+            const int at = bar->value();
+            const bool down = at < bar->maximum();
+            test::wheel(combo, down ? -1 : 1);
+            QVERIFY2(down ? bar->value() > at : bar->value() < at, qPrintable(combo->objectName()));
+            QCOMPARE(combo->currentIndex(), index);
+            QVERIFY(!combo->hasFocus());
+            wheeled << combo->objectName();
+        }
+        wheeled.sort();
+        const QString size = labelType == QLatin1String("die-cut") ? "labelSize" : "tapeWidth";
+        QStringList expected { "copies", "dateFormat", size, "settingsLanguage" };
+        expected.sort();
+        QCOMPARE(wheeled, expected);
+        QCOMPARE(storedSettings(), settingsBefore);
+        QCOMPARE(test::readObject(m_home->dataDir() + "/language.json"), languageBefore);
+        QCOMPARE(m_state->language(), QStringLiteral("en"));
+
+        auto *copies = find<QComboBox>("copies");
+        scroll->ensureWidgetVisible(copies);
+        copies->setFocus();
+        test::wheel(copies, -1);
+        QCOMPARE(storedPrinter().value(QStringLiteral("copies")), QJsonValue(2));
+    }
+
     // Template cards by the resolved id, and the date format.
     void templateAndDateFormat()
     {
@@ -607,6 +756,30 @@ private Q_SLOTS:
         QCOMPARE(preview->mapTo(m_screen.get(), QPoint(0, 0)), before);
     }
 
+    // A small window stacks the preview under the sections, whose column keeps the room it needs,
+    // German included; a wide one puts it back beside them.
+    void smallWindowStacksThePreview()
+    {
+        m_state->setLanguage(QStringLiteral("de"));
+        open();
+        QVERIFY(!m_screen->isPreviewStacked());
+        m_screen->resize(800, 600);
+        QTRY_VERIFY(m_screen->isPreviewStacked());
+        QCOMPARE(m_screen->size(), QSize(800, 600));
+        auto *scroll = find<QScrollArea>("settingsScroll");
+        QWidget *sections = find(QStringLiteral("settingsSections"));
+        QTRY_VERIFY(find(QStringLiteral("previewColumn"))->isVisible());
+        QVERIFY(sections->isAncestorOf(find(QStringLiteral("previewColumn"))));
+        QTRY_VERIFY2(scroll->viewport()->width() >= sections->minimumSizeHint().width(),
+            qPrintable(
+                QStringLiteral("%1 < %2").arg(scroll->viewport()->width()).arg(sections->minimumSizeHint().width())));
+        QVERIFY(m_screen->rect().contains(scroll->geometry().translated(scroll->parentWidget()->pos())));
+        m_screen->resize(1280, 960);
+        QTRY_VERIFY(!m_screen->isPreviewStacked());
+        QVERIFY(!sections->isAncestorOf(find(QStringLiteral("previewColumn"))));
+        QTRY_VERIFY(find(QStringLiteral("previewColumn"))->isVisible());
+    }
+
     // The preview takes the platform theme's colour and logo; the cached theme when the fetch fails;
     // the default blue without either.
     void previewTheme()
@@ -634,21 +807,28 @@ private Q_SLOTS:
         QCOMPARE(m_screen->preview()->subject().mainColor, QStringLiteral("#3b82f6"));
     }
 
-    // Success: "Certificate Downloaded" and where it went; failure: a console error and nothing else.
+    // Failure: a console error and the reason under the button, which stays as it was. Success, with
+    // the Downloads folder made where there was none: "Certificate Downloaded" and where it went.
     void certificateDownload()
     {
         open();
         auto *button = find<QPushButton>("downloadCertificate");
         QCOMPARE(button->text(), QStringLiteral("Download Certificate"));
+        QFile blocker(m_home->home() + QStringLiteral("/Downloads"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
         QTest::ignoreMessage(QtCriticalMsg, QRegularExpression(QStringLiteral("^Failed to save certificate: ")));
         QTest::mouseClick(button, Qt::LeftButton);
-        QTest::qWait(500);
+        auto *error = find<QLabel>("certificateError");
+        QTRY_VERIFY(error->isVisible());
+        QVERIFY(error->text().startsWith(QStringLiteral("Failed to save certificate: ")));
         QCOMPARE(button->text(), QStringLiteral("Download Certificate"));
         QVERIFY(!find(QStringLiteral("certificateSavedTo"))->isVisible());
 
-        QVERIFY(QDir(m_home->home()).mkpath(QStringLiteral("Downloads")));
+        QVERIFY(blocker.remove());
         QTest::mouseClick(button, Qt::LeftButton);
         QTRY_COMPARE(button->text(), QStringLiteral("Certificate Downloaded"));
+        QVERIFY(!error->isVisible());
         const QImage tick = button->icon().pixmap(16).toImage();
         bool green = false;
         for (int y = 0; y < tick.height(); ++y)

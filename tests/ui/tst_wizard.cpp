@@ -271,9 +271,13 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(target));
     }
 
-    void aFailedSaveIsOnlyLogged()
+    // A save that fails (a file where the Downloads folder would be) shows why under the button.
+    void aFailedSaveShowsTheError()
     {
         QVERIFY(QDir(m_home->home() + QStringLiteral("/Downloads")).removeRecursively());
+        QFile blocker(m_home->home() + QStringLiteral("/Downloads"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
         open();
         click("wizardContinueCert");
         auto *step = qobject_cast<ui::CertificateStep *>(m_wizard->page());
@@ -286,6 +290,8 @@ private Q_SLOTS:
         QVERIFY(find("wizardSaveCertificate")->isVisible());
         QCOMPARE(find("wizardSaveCertificate")->text(), QStringLiteral("Download Certificate"));
         QVERIFY(!shown("wizardSavedTo"));
+        QVERIFY(shown("wizardCertificateError"));
+        QVERIFY(text("wizardCertificateError").startsWith(QStringLiteral("Failed to save certificate: ")));
         QVERIFY(!QDir(m_home->home() + QStringLiteral("/Downloads")).exists());
     }
 

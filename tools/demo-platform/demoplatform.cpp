@@ -144,6 +144,17 @@ void DemoPlatform::setDelay(const QString &path, int milliseconds)
     m_delays.insert(path, milliseconds);
 }
 
+void DemoPlatform::stallFor(int milliseconds)
+{
+    m_stallEnd = QDeadlineTimer(milliseconds);
+    m_stalled = milliseconds > 0;
+}
+
+bool DemoPlatform::isStalled() const
+{
+    return m_stalled && !m_stallEnd.hasExpired();
+}
+
 QList<LoggedRequest> DemoPlatform::requestsTo(const QString &path) const
 {
     QList<LoggedRequest> matching;
@@ -259,6 +270,16 @@ bool DemoPlatform::handleRequest(const QHttpServerRequest &request, QTcpSocket *
     logged.headers = request.headers();
     logged.body = request.body();
 
+    if (isStalled() && !logged.path.startsWith(QLatin1String("/demo/"))) {
+        // Logged with status 0 and never answered: the connection stays open until the client
+        // gives up on it.
+        m_log.append(logged);
+        Q_EMIT requestLogged(logged);
+        m_held.removeIf([](const HeldRequest &held) { return !held.connection; });
+        m_held.append({ std::make_shared<QHttpServerResponder>(makeResponder(request, socket)), socket });
+        return true;
+    }
+
     const std::optional<Reply> script = scripted(logged);
     const Reply reply = script ? *script : answer(logged);
     logged.status = reply.status;
@@ -364,6 +385,14 @@ DemoPlatform::Reply DemoPlatform::answer(const LoggedRequest &request)
         return login(request);
     if (post && path == QLatin1String("/oauth/token/"))
         return renew(request);
+    if (post && path == QLatin1String("/demo/stall")) {
+        bool ok = false;
+        const int seconds = QUrlQuery(QUrl(request.target)).queryItemValue(QStringLiteral("seconds")).toInt(&ok);
+        if (!ok || seconds < 0 || seconds > 3600)
+            return { 400, message(QStringLiteral("seconds must be a whole number from 0 to 3600")) };
+        stallFor(seconds * 1000);
+        return { 200, json(QJsonObject { { QStringLiteral("stalledForSeconds"), seconds } }) };
+    }
     if (post && (path == QLatin1String("/demo/scan") || path.startsWith(QLatin1String("/demo/scan/")))) {
         const QString eventId = QUrlQuery(QUrl(request.target)).queryItemValue(QStringLiteral("event"));
         const auto ticket = path.size() > 11 ? scanTicket(QUrl::fromPercentEncoding(path.mid(11).toUtf8()))

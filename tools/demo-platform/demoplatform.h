@@ -4,12 +4,16 @@
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QHash>
+#include <QHttpServerResponder>
 #include <QList>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 namespace lumbra::demo {
@@ -68,6 +72,11 @@ public:
     void clearScripts();
     // Holds every reply to requests with that path back for a while (scripted ones too).
     void setDelay(const QString &path, int milliseconds);
+    // Stops answering for a while, as a platform whose back end hangs: a request that comes in
+    // meanwhile (the /demo/ controls excepted) is never answered, its connection left open; those
+    // that come after the stall are answered as usual.
+    void stallFor(int milliseconds);
+    bool isStalled() const;
 
     QList<LoggedRequest> requests() const { return m_log; }
     QList<LoggedRequest> requestsTo(const QString &path) const;
@@ -132,6 +141,13 @@ private:
     quint16 m_port = 0;
     QList<Script> m_scripts;
     QHash<QString, int> m_delays;
+    struct HeldRequest {
+        std::shared_ptr<QHttpServerResponder> responder;
+        QPointer<QTcpSocket> connection;
+    };
+    QDeadlineTimer m_stallEnd { QDeadlineTimer::Forever };
+    bool m_stalled = false;
+    QList<HeldRequest> m_held; // requests of a stall, kept unanswered while their clients wait
     QList<LoggedRequest> m_log;
     QHash<QString, QPair<QString, qint64>> m_accessTokens; // token -> user, expiry (ms since epoch)
     QHash<QString, QString> m_refreshTokens; // token -> user

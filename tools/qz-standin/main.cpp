@@ -4,12 +4,14 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QHash>
 
 #include <cstdio>
 
 // Listens like QZ Tray on localhost, checks every signature against the given certificate, lists the
 // given printers and accepts print jobs (printing nothing, or keeping each badge as a PDF file).
-// Each frame is echoed to standard output.
+// Each frame is echoed to standard output. It can also behave as a QZ Tray that hangs or drops its
+// connections, to try how the program copes.
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -33,7 +35,13 @@ int main(int argc, char **argv)
     const QCommandLineOption saveTo(QStringLiteral("save-to"),
         QStringLiteral("folder that keeps each accepted job's PDF, named by time, printer and badge holder"),
         QStringLiteral("DIR"));
-    parser.addOptions({ port, certificate, printer, failing, delay, version, saveTo });
+    const QCommandLineOption mute(QStringLiteral("mute"),
+        QStringLiteral("fall silent at this step of each connection: upgrade (the WebSocket opening), "
+                       "version, certificate or print"),
+        QStringLiteral("STEP"));
+    const QCommandLineOption dropAfterPrint(QStringLiteral("drop-after-print"),
+        QStringLiteral("take each job, then close its connection without answering"));
+    parser.addOptions({ port, certificate, printer, failing, delay, version, saveTo, mute, dropAfterPrint });
     parser.process(app);
 
     lumbra::test::QzStandIn standIn;
@@ -53,6 +61,19 @@ int main(int argc, char **argv)
         standIn.failPrinter(name, QStringLiteral("Printer %1 is not available").arg(name));
     standIn.setPrintDelay(std::chrono::milliseconds(parser.value(delay).toInt()));
     standIn.setVersion(parser.value(version));
+    if (parser.isSet(mute)) {
+        using Stage = lumbra::test::QzStandIn::Stage;
+        const QHash<QString, Stage> stages { { QStringLiteral("upgrade"), Stage::Upgrade },
+            { QStringLiteral("version"), Stage::Version }, { QStringLiteral("certificate"), Stage::Certificate },
+            { QStringLiteral("print"), Stage::Print } };
+        if (!stages.contains(parser.value(mute))) {
+            std::fprintf(stderr, "qz-standin: --mute takes upgrade, version, certificate or print\n");
+            return 2;
+        }
+        standIn.setMuteAt(stages.value(parser.value(mute)));
+    }
+    if (parser.isSet(dropAfterPrint))
+        standIn.setDropOnPrint(lumbra::test::QzStandIn::PrintDrop::AfterTaking, -1);
     if (parser.isSet(saveTo)) {
         auto *saver = new lumbra::qzstandin::BadgeSaver(parser.value(saveTo), &app);
         if (!saver->makeFolder()) {

@@ -68,28 +68,40 @@ QString printedBadgeFileName(const QString &printer, const QDateTime &at, const 
 QString largestText(const QString &bboxLayout)
 {
     static const QRegularExpression linePattern(
-        QStringLiteral(R"re(<line [^>]*yMin="([0-9.]+)"[^>]*yMax="([0-9.]+)"[^>]*>(.*?)</line>)re"),
+        QStringLiteral(
+            R"re(<line xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)"[^>]*>(.*?)</line>)re"),
         QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression wordPattern(QStringLiteral(R"re(<word [^>]*>([^<]*)</word>)re"));
     struct Line {
+        double width;
         double height;
         QString text;
     };
     QList<Line> lines;
+    double across = 0;
+    double down = 0;
     for (auto match = linePattern.globalMatch(bboxLayout); match.hasNext();) {
         const QRegularExpressionMatch line = match.next();
         QStringList words;
-        for (auto word = wordPattern.globalMatch(line.captured(3)); word.hasNext();)
+        for (auto word = wordPattern.globalMatch(line.captured(5)); word.hasNext();)
             words.append(unescapeXml(word.next().captured(1)));
-        if (!words.isEmpty())
-            lines.append({ line.captured(2).toDouble() - line.captured(1).toDouble(), words.join(QLatin1Char(' ')) });
+        if (words.isEmpty())
+            continue;
+        const Line read { line.captured(3).toDouble() - line.captured(1).toDouble(),
+            line.captured(4).toDouble() - line.captured(2).toDouble(), words.join(QLatin1Char(' ')) };
+        across += read.width;
+        down += read.height;
+        lines.append(read);
     }
-    double tallest = 0;
+    // A rotated badge's lines run down the page: there a line's size is its width, not its height.
+    const bool rotated = down > across;
+    const auto size = [rotated](const Line &line) { return rotated ? line.width : line.height; };
+    double largest = 0;
     for (const Line &line : lines)
-        tallest = std::max(tallest, line.height);
+        largest = std::max(largest, size(line));
     QStringList name;
     for (const Line &line : lines)
-        if (std::abs(line.height - tallest) <= SIZE_TOLERANCE)
+        if (std::abs(size(line) - largest) <= SIZE_TOLERANCE)
             name.append(line.text);
     return name.join(QLatin1Char(' '));
 }

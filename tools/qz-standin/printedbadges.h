@@ -18,7 +18,8 @@ QString fileNamePart(const QString &text);
 QString printedBadgeFileName(const QString &printer, const QDateTime &at, const QString &person);
 
 // The badge holder's name from the word boxes that `pdftotext -bbox-layout` writes: the text of the
-// tallest lines (the name is the badge's largest text; a long name takes two lines of that size).
+// largest lines (the name is the badge's largest text; a long name takes two lines of that size).
+// A line's size is its height, or its width on a rotated badge, whose lines run down the page.
 QString largestText(const QString &bboxLayout);
 
 // Writes each accepted job into one folder. The holder's name is read from the PDF's text with

@@ -28,8 +28,6 @@ using namespace lumbra;
 
 namespace {
 
-const QSize SHOT_SIZE(1280, 960);
-
 void fail(const QString &message)
 {
     std::fprintf(stderr, "screenshots: %s\n", qPrintable(message));
@@ -69,9 +67,9 @@ std::optional<Installation> makeInstallation(const QString &dir, const QString &
 }
 
 // The shot's widget with every other window it opened (dialogs) drawn over it where they stand.
-QImage photograph(QWidget *widget, const QList<QWidget *> &before)
+QImage photograph(QWidget *widget, const QSize &size, const QList<QWidget *> &before)
 {
-    QImage image = widget->grab(QRect(QPoint(0, 0), SHOT_SIZE)).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage image = widget->grab(QRect(QPoint(0, 0), size)).toImage().convertToFormat(QImage::Format_RGB32);
     QPainter painter(&image);
     const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
     for (QWidget *top : QApplication::topLevelWidgets()) {
@@ -178,17 +176,19 @@ int main(int argc, char **argv)
                 ++failed;
                 continue;
             }
-            widget->resize(SHOT_SIZE);
+            widget->resize(shot.size);
             widget->show();
             widget->activateWindow();
             settle(shot.settleMs);
             // A screen that needs more room than the window has would be cut off for a user too.
-            if (widget->width() > SHOT_SIZE.width() || widget->height() > SHOT_SIZE.height())
-                fail(QStringLiteral("%1-%2: needs %3 × %4, more than 1280 × 960")
+            if (widget->width() > shot.size.width() || widget->height() > shot.size.height())
+                fail(QStringLiteral("%1-%2: needs %3 × %4, more than %5 × %6")
                          .arg(shot.name, language)
                          .arg(widget->width())
-                         .arg(widget->height()));
-            if (photograph(widget, before).save(file)) {
+                         .arg(widget->height())
+                         .arg(shot.size.width())
+                         .arg(shot.size.height()));
+            if (photograph(widget, shot.size, before).save(file)) {
                 ++written;
             } else {
                 fail(QStringLiteral("cannot write ") + file);

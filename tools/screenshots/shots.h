@@ -4,6 +4,7 @@
 #include "storage/appstate.h"
 #include "ui/screencontext.h"
 
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -25,13 +26,16 @@ struct ShotEnv {
 };
 
 // One picture per language: `build` returns the widget to photograph (the tool owns it afterwards);
-// the tool sizes it to 1280 × 960, shows it, lets it settle for `settleMs` and grabs it together with
-// any dialog it has opened.
+// the tool sizes it to `size` (1280 × 960, or a small window's 800 × 600), shows it, lets it settle
+// for `settleMs` and grabs it together with any dialog it has opened.
 struct Shot {
     QString name;
     std::function<QWidget *(ShotEnv &)> build;
     int settleMs = 400;
+    QSize size = QSize(1280, 960);
 };
+
+inline const QSize SMALL_WINDOW(800, 600);
 
 void addShot(Shot shot);
 

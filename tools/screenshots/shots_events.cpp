@@ -150,6 +150,7 @@ static void eventsShots()
     shots::addShot({ QStringLiteral("events-load-more-busy"), loadMoreShot, 1500 });
     shots::addShot({ QStringLiteral("events-sign-out"), signOutShot, 1200 });
     shots::addShot({ QStringLiteral("events-keyboard"), keyboardShot, 1200 });
+    shots::addShot({ QStringLiteral("events-list-800x600"), listShot, 1200, shots::SMALL_WINDOW });
 }
 
 LUMBRA_SHOTS(eventsShots)

@@ -49,6 +49,16 @@ static void loginShots()
         },
         1200 });
 
+    shots::addShot({ QStringLiteral("login-error-800x600"),
+        [](shots::ShotEnv &env) -> QWidget * {
+            auto *screen = new ui::LoginScreen(env.context);
+            fill(screen, QStringLiteral("http://example.com"), QStringLiteral("organizer@example.com"),
+                QStringLiteral("demo"));
+            submit(screen);
+            return screen;
+        },
+        600, shots::SMALL_WINDOW });
+
     // A platform that takes the connection and never answers keeps the attempt running.
     shots::addShot({ QStringLiteral("login-busy"),
         [](shots::ShotEnv &env) -> QWidget * {

@@ -1,7 +1,10 @@
 #include "shots.h"
 
+#include "ui/root/installationdialog.h"
 #include "ui/root/startupindicator.h"
 #include "ui/root/updategate.h"
+
+#include <QTimer>
 
 using namespace lumbra;
 
@@ -34,6 +37,27 @@ static void rootShots()
                     } });
     shots::addShot({ QStringLiteral("startup-indicator"),
         [](shots::ShotEnv &) -> QWidget * { return new ui::StartupIndicator; } });
+    // Started without an installation file, or with one that cannot be read. At a real start the
+    // dialog stands alone on the desktop; here it is opened over an empty page once that is shown.
+    const auto installationShot = [](const QString &name, ui::InstallationProblem problem) {
+        shots::addShot({ name, [problem](shots::ShotEnv &env) -> QWidget * {
+                            auto *page = new QWidget;
+                            const ui::Translator tr = env.context.tr();
+                            QTimer::singleShot(0, page, [page, tr, problem] {
+                                auto *dialog = new ui::InstallationDialog(tr, problem, page);
+                                dialog->setAttribute(Qt::WA_DeleteOnClose);
+                                dialog->open();
+                            });
+                            return page;
+                        } });
+    };
+    installationShot(QStringLiteral("installation-missing"),
+        { { QStringLiteral("/home/station/.config/com.corvanta.lumbra/installation.json"),
+              QStringLiteral("/etc/lumbra/installation.json") },
+            {}, {} });
+    installationShot(QStringLiteral("installation-unreadable"),
+        { {}, QStringLiteral("/etc/lumbra/installation.json"),
+            QStringLiteral("/etc/lumbra/installation.json is not a JSON object: unterminated object") });
 }
 
 LUMBRA_SHOTS(rootShots)

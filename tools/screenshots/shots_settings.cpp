@@ -182,6 +182,18 @@ static void settingsShots()
         },
         6000 });
 
+    // A small window: the preview stacks under the sections; here the label and the preview's top.
+    shots::addShot({ QStringLiteral("settings-800x600"),
+        [](shots::ShotEnv &env) -> QWidget * { return settingsScreen(env, true, noChange); }, 1200,
+        shots::SMALL_WINDOW });
+    shots::addShot({ QStringLiteral("settings-800x600-preview"),
+        [](shots::ShotEnv &env) -> QWidget * {
+            ui::SettingsScreen *screen = settingsScreen(env, true, noChange);
+            scrollTo(screen, "previewColumn");
+            return screen;
+        },
+        1200, shots::SMALL_WINDOW });
+
     // Held past the busy timeout, so the delete ends (failing) without the state that is gone by then.
     deleteDialogShot(QStringLiteral("settings-delete-busy"), 8000, 800);
     deleteDialogShot(QStringLiteral("settings-delete-failed"), 8000, 6000);

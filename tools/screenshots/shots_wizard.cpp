@@ -56,6 +56,10 @@ static void wizardShots()
         },
         3500 });
 
+    shots::addShot({ QStringLiteral("wizard-step2-800x600"),
+        [](shots::ShotEnv &env) -> QWidget * { return wizardAt(env, ui::WizardStep::Certificate); }, 400,
+        shots::SMALL_WINDOW });
+
     shots::addShot({ QStringLiteral("wizard-step3-loading"),
         [](shots::ShotEnv &env) -> QWidget * { return wizardAt(env, ui::WizardStep::Printers); }, 300 });
 

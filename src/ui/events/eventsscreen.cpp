@@ -7,6 +7,7 @@
 #include "ui/events/eventsloading.h"
 #include "ui/events/signoutdialog.h"
 #include "ui/style/theme.h"
+#include "ui/widgets/accessiblelistview.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/languageselector.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -33,6 +35,7 @@ namespace {
 
 // The content column: wide enough for the header's row in German, narrow enough to read a card.
 constexpr int COLUMN_WIDTH = 1040;
+constexpr int COLUMN_MARGIN = 32;
 
 // The mode button is outlined in upcoming mode and filled in past mode; the style sheet reads the
 // kind when the button is polished.
@@ -52,7 +55,7 @@ QWidget *centredColumn(QWidget *column)
 {
     auto *band = new QWidget;
     auto *row = new QHBoxLayout(band);
-    row->setContentsMargins(32, 0, 32, 0);
+    row->setContentsMargins(COLUMN_MARGIN, 0, COLUMN_MARGIN, 0);
     column->setMaximumWidth(COLUMN_WIDTH);
     row->addWidget(column);
     return band;
@@ -102,6 +105,7 @@ EventsScreen::EventsScreen(ScreenContext context, QWidget *parent)
     m_pages->addWidget(m_loadingPage);
 
     m_empty = new QLabel(m_pages);
+    m_empty->setTextFormat(Qt::PlainText);
     m_empty->setObjectName(QStringLiteral("eventsEmpty"));
     m_empty->setAlignment(Qt::AlignCenter);
     setTextRole(m_empty, TextRole::Subtitle);
@@ -128,22 +132,35 @@ EventsScreen::~EventsScreen() = default;
 QWidget *EventsScreen::makeHeader()
 {
     auto *header = new QWidget(this);
-    auto *row = new QHBoxLayout(header);
+    auto *row = m_headerRow = new QBoxLayout(QBoxLayout::LeftToRight, header);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
     m_title = new QLabel(header);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setObjectName(QStringLiteral("eventsTitle"));
     setTextRole(m_title, TextRole::Title);
     m_subtitle = new QLabel(header);
+    m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setObjectName(QStringLiteral("eventsSubtitle"));
     setTextRole(m_subtitle, TextRole::Subtitle);
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     row->addLayout(titles);
-    row->addStretch(1);
+
+    // The sign and the actions: beside the titles, or under them when the window is too narrow.
+    m_headerActions = new QWidget(header);
+    auto *actions = new QHBoxLayout(m_headerActions);
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(8);
+    actions->addStretch(1);
+    // Never a reason for a wider window: the row turns into two before the actions would be cut.
+    m_headerActions->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    row->addWidget(m_headerActions, 1);
+    header = m_headerActions;
+    row = actions;
 
     m_offlineSign = new OfflineSign(header);
     m_offlineSign->setObjectName(QStringLiteral("eventsOfflineSign"));
@@ -170,7 +187,22 @@ QWidget *EventsScreen::makeHeader()
     setButtonIcon(m_logoutButton, QStringLiteral("log-out"));
     connect(m_logoutButton, &QPushButton::clicked, this, &EventsScreen::openSignOutDialog);
     row->addWidget(m_logoutButton, 0, Qt::AlignVCenter);
-    return header;
+    return m_headerRow->parentWidget();
+}
+
+void EventsScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    arrangeHeader();
+}
+
+void EventsScreen::arrangeHeader()
+{
+    // The column's width at this window width (the header is laid out only after this event).
+    const int column = std::min(COLUMN_WIDTH, width() - 2 * COLUMN_MARGIN);
+    const int titles = std::max(m_title->sizeHint().width(), m_subtitle->sizeHint().width());
+    const int needed = titles + m_headerRow->spacing() + m_headerActions->sizeHint().width();
+    m_headerRow->setDirection(needed > column ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
 QWidget *EventsScreen::makeListPage()
@@ -195,7 +227,7 @@ QWidget *EventsScreen::makeListPage()
     auto *holder = new QWidget(content);
     auto *holderLayout = new QVBoxLayout(holder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
-    m_list = new QListView(holder);
+    m_list = new AccessibleListView(holder);
     holderLayout->addWidget(m_list);
     m_list->setObjectName(QStringLiteral("eventsList"));
     m_list->setModel(m_model);
@@ -213,10 +245,14 @@ QWidget *EventsScreen::makeListPage()
     m_list->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
     m_list->installEventFilter(this);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) { chooseRow(index.row()); });
+    // A screen reader's default action on a card opens its event, as Return does.
+    connect(
+        m_list, &AccessibleListView::rowPressed, this, [this](const QModelIndex &index) { chooseRow(index.row()); });
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &EventsScreen::followCurrentCard);
     layout->addWidget(holder);
 
     m_count = new QLabel(content);
+    m_count->setTextFormat(Qt::PlainText);
     m_count->setObjectName(QStringLiteral("eventsCount"));
     m_count->setAlignment(Qt::AlignCenter);
     setTextRole(m_count, TextRole::Subtitle);
@@ -281,6 +317,8 @@ void EventsScreen::showState()
     m_loadMore->setText(
         literalButtonText(tr(m_loadingMore ? QStringLiteral("common.loading") : QStringLiteral("events.loadMore"))));
     setButtonBusy(m_loadMore, m_loadingMore);
+    // The texts' widths change with the language and the mode.
+    arrangeHeader();
 }
 
 void EventsScreen::setLoading(bool loading)

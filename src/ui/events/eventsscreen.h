@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QBoxLayout;
 class QLabel;
 class QListView;
 class QPushButton;
@@ -15,6 +16,7 @@ class QStackedWidget;
 
 namespace lumbra::ui {
 
+class AccessibleListView;
 class EventListModel;
 class LanguageSelector;
 class Notice;
@@ -44,9 +46,12 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWidget *makeHeader();
+    // The actions beside the titles, or under them when the column is too narrow for both.
+    void arrangeHeader();
     QWidget *makeListPage();
     void retranslate();
     void showState();
@@ -71,6 +76,8 @@ private:
     // Counts mode switches: a load that finds a newer value than it started with was overtaken.
     quint64 m_generation = 0;
 
+    QBoxLayout *m_headerRow = nullptr;
+    QWidget *m_headerActions = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;
     OfflineSign *m_offlineSign = nullptr;
@@ -83,7 +90,7 @@ private:
     QWidget *m_loadingPage = nullptr;
     QLabel *m_empty = nullptr;
     QScrollArea *m_scroll = nullptr;
-    QListView *m_list = nullptr;
+    AccessibleListView *m_list = nullptr;
     QLabel *m_count = nullptr;
     QPushButton *m_loadMore = nullptr;
     QPointer<SignOutDialog> m_signOutDialog;

@@ -21,10 +21,12 @@ SignOutDialog::SignOutDialog(ScreenContext context, QWidget *parent)
     setObjectName(QStringLiteral("signOutDialog"));
     m_description->setObjectName(QStringLiteral("signOutDescription"));
     m_description->setWordWrap(true);
+    m_description->setTextFormat(Qt::PlainText);
     setTextRole(m_description, TextRole::Body);
     m_clearCache->setObjectName(QStringLiteral("signOutClearCache"));
     m_hint->setObjectName(QStringLiteral("signOutClearCacheHint"));
     m_hint->setWordWrap(true);
+    m_hint->setTextFormat(Qt::PlainText);
     setTextRole(m_hint, TextRole::Hint);
     m_cancel->setObjectName(QStringLiteral("signOutCancel"));
     m_confirm->setObjectName(QStringLiteral("signOutConfirm"));

@@ -20,6 +20,11 @@ enum class LoginField { PlatformAddress, Email, Password, Code };
 // Only the address is trimmed: e-mail and password of blanks go to the platform as typed.
 std::optional<QString> loginValidationErrorKey(const LoginFields &fields);
 
+// The dictionary key of the error for an address that cannot be signed in to, or none: one with a
+// scheme the HTTP client refuses (anything but https, and http to another host than localhost), or
+// one that is no web address. Checked after the validation, in place of the URL parser's own text.
+std::optional<QString> platformAddressErrorKey(const QString &address);
+
 // Enter submits from the password and code fields only.
 bool enterSubmits(LoginField field);
 

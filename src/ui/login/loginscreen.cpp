@@ -40,6 +40,7 @@ QLineEdit *makeField(const QString &objectName, QWidget *parent)
 QLabel *makeFieldLabel(const QString &objectName, QLineEdit *buddy, QWidget *parent)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(objectName);
     label->setBuddy(buddy);
     return label;
@@ -79,11 +80,13 @@ LoginScreen::LoginScreen(ScreenContext context, QWidget *parent) : QWidget(paren
     setTextRole(m_logo, TextRole::Hint);
 
     m_title = new QLabel(card);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setObjectName(QStringLiteral("loginTitle"));
     m_title->setAlignment(Qt::AlignCenter);
     setTextRole(m_title, TextRole::Title);
 
     m_subtitle = new QLabel(card);
+    m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setObjectName(QStringLiteral("loginSubtitle"));
     m_subtitle->setAlignment(Qt::AlignCenter);
     m_subtitle->setWordWrap(true);
@@ -123,6 +126,7 @@ LoginScreen::LoginScreen(ScreenContext context, QWidget *parent) : QWidget(paren
     m_code->setInputMethodHints(Qt::ImhDigitsOnly);
     m_codeLabel = makeFieldLabel(QStringLiteral("loginCodeLabel"), m_code, m_codeGroup);
     m_codeHint = new QLabel(m_codeGroup);
+    m_codeHint->setTextFormat(Qt::PlainText);
     m_codeHint->setObjectName(QStringLiteral("loginCodeHint"));
     m_codeHint->setWordWrap(true);
     setTextRole(m_codeHint, TextRole::Hint);
@@ -134,6 +138,7 @@ LoginScreen::LoginScreen(ScreenContext context, QWidget *parent) : QWidget(paren
     body->addWidget(m_codeGroup);
 
     m_error = new QLabel(card);
+    m_error->setTextFormat(Qt::PlainText);
     m_error->setObjectName(QStringLiteral("loginError"));
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -213,7 +218,10 @@ void LoginScreen::submit()
     showError(QString());
     setBusy(true);
     const LoginFields typed = fields();
-    if (const std::optional<QString> key = loginValidationErrorKey(typed)) {
+    std::optional<QString> key = loginValidationErrorKey(typed);
+    if (!key)
+        key = platformAddressErrorKey(typed.platformAddress);
+    if (key) {
         showError(m_context.tr()(*key));
         setBusy(false);
         return;

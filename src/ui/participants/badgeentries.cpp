@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -13,6 +14,29 @@
 namespace lumbra::ui {
 
 namespace {
+
+// The first whole character (grapheme cluster) of `word` that can stand on its own: a leading
+// combining mark or an invisible control (a direction override, say) is passed over, so an initial
+// is never half an emoji, a lone accent or nothing to see.
+QString firstCharacter(const QString &word)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, word);
+    qsizetype start = 0;
+    for (qsizetype end = graphemes.toNextBoundary(); end > 0; start = end, end = graphemes.toNextBoundary()) {
+        const QStringView character = QStringView(word).mid(start, end - start);
+        switch (QChar::category(character.toUcs4().value(0))) {
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+        case QChar::Mark_Enclosing:
+        case QChar::Other_Format:
+        case QChar::Other_Control:
+            continue;
+        default:
+            return character.toString();
+        }
+    }
+    return {};
+}
 
 std::optional<QString> personalizationOf(const QJsonObject &ticket, const QString &fullName)
 {
@@ -64,8 +88,7 @@ QString appendEntries(const QJsonObject &participant, QList<BadgeEntry> &entries
 {
     const QString fullName = api::fullName(participant);
     QList<QJsonObject> tickets;
-    for (const QJsonValue &value : api::participantTickets(participant)) {
-        QJsonObject ticket = value.toObject();
+    for (QJsonObject ticket : api::participantTickets(participant)) {
         if (!api::isRevoked(ticket))
             tickets.append(std::move(ticket));
     }
@@ -202,9 +225,9 @@ QString entryInitials(const BadgeEntry &entry)
     const QStringList pieces = entry.displayName.split(blanks, Qt::SkipEmptyParts);
     if (pieces.isEmpty())
         return {};
-    QString initials = pieces.first().left(1);
+    QString initials = firstCharacter(pieces.first());
     if (pieces.size() >= 2)
-        initials += pieces.last().left(1);
+        initials += firstCharacter(pieces.last());
     return initials.toUpper();
 }
 

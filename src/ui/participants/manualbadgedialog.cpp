@@ -28,6 +28,7 @@ ManualBadgeDialog::ManualBadgeDialog(Translator tr, Print print, QWidget *parent
     setObjectName(QStringLiteral("manualBadgeDialog"));
     setPanelWidth(425);
     m_description->setWordWrap(true);
+    m_description->setTextFormat(Qt::PlainText);
     setTextRole(m_description, TextRole::Subtitle);
     m_firstName->setObjectName(QStringLiteral("manualFirstName"));
     m_lastName->setObjectName(QStringLiteral("manualLastName"));
@@ -47,6 +48,7 @@ ManualBadgeDialog::ManualBadgeDialog(Translator tr, Print print, QWidget *parent
         { m_lastNameLabel, m_lastName }, { m_positionLabel, m_position }, { m_organisationLabel, m_organisation } };
     for (auto [label, field] : fields) {
         label->setBuddy(field);
+        label->setTextFormat(Qt::PlainText);
         setTextRole(label, TextRole::SectionLabel);
     }
     grid->addWidget(m_firstNameLabel, 0, 0);

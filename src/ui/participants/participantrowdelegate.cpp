@@ -2,6 +2,7 @@
 
 #include "api/records.h"
 #include "ui/participants/participantlistmodel.h"
+#include "ui/participants/printtexts.h"
 #include "ui/style/theme.h"
 #include "ui/style/tokens.h"
 #include "ui/widgets/icons.h"
@@ -45,8 +46,8 @@ QRect ParticipantRowDelegate::printButtonRect(const QRect &row)
 QString ParticipantRowDelegate::secondLine(const BadgeEntry &entry, const Translator &tr)
 {
     if (entry.personalization)
-        return tr(
-            QStringLiteral("participants.ticketOf"), { { QStringLiteral("name"), api::fullName(entry.participant) } });
+        return tr(QStringLiteral("participants.ticketOf"),
+            { { QStringLiteral("name"), isolated(api::fullName(entry.participant)) } });
     QStringList parts;
     for (const QString &part : { api::participantPosition(entry.participant), api::companyName(entry.participant) })
         if (!part.isEmpty())
@@ -57,6 +58,43 @@ QString ParticipantRowDelegate::secondLine(const BadgeEntry &entry, const Transl
 QSize ParticipantRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     return { option.rect.width(), ROW_HEIGHT };
+}
+
+QString ParticipantRowDelegate::printChipText(const PrintMark &mark, const Translator &tr, const QDateTime &now)
+{
+    if (mark.lastFailed())
+        return tr(QStringLiteral("prints.failedChip"));
+    if (const std::optional<MarkedPrint> last = mark.lastSuccess())
+        return tr(
+            QStringLiteral("prints.printedChip"), { { QStringLiteral("time"), printTimeText(last->timeMs, now) } });
+    return {};
+}
+
+int ParticipantRowDelegate::paintPrintChip(
+    QPainter *painter, const PrintMark &mark, const QRect &row, int right, qreal dpr) const
+{
+    const QString text = printChipText(mark, m_tr, QDateTime::currentDateTime());
+    if (text.isEmpty())
+        return right + GAP;
+    const Tokens &tokens = themeTokens();
+    const bool failed = mark.lastFailed();
+    const QColor ink = failed ? tokens.destructive : tokens.mutedText;
+    QColor fill = failed ? tokens.destructive : tokens.muted.darker(104);
+    if (failed)
+        fill.setAlphaF(0.1);
+    const QFont chipFont = ui::font(TextRole::Hint);
+    const int width = QFontMetrics(chipFont).horizontalAdvance(text) + 8 + 12 + 4 + 8;
+    const QRect chip(right - width, row.center().y() - 11 + 1, width, 22);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(fill);
+    painter->drawRoundedRect(chip, 11, 11);
+    painter->drawPixmap(chip.left() + 8, chip.center().y() - 5,
+        iconPixmap(
+            failed ? QStringLiteral("circle-x") : QStringLiteral("check"), failed ? ink : tokens.success, 12, dpr));
+    painter->setFont(chipFont);
+    painter->setPen(ink);
+    painter->drawText(chip.adjusted(8 + 12 + 4, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
+    return chip.left();
 }
 
 void ParticipantRowDelegate::paint(
@@ -107,10 +145,12 @@ void ParticipantRowDelegate::paint(
     painter->setPen(QPen(overPrint ? tokens.mutedText : tokens.border, 1));
     painter->setBrush(overPrint ? tokens.muted : tokens.card);
     painter->drawRoundedRect(QRectF(button).adjusted(0.5, 0.5, -0.5, -0.5), tokens.radius - 2, tokens.radius - 2);
-    painter->drawPixmap(button.center().x() - 7, button.center().y() - 7,
-        iconPixmap(QStringLiteral("printer"), tokens.text, 16, dpr));
+    painter->drawPixmap(
+        button.center().x() - 7, button.center().y() - 7, iconPixmap(QStringLiteral("printer"), tokens.text, 16, dpr));
 
     int textRight = button.left() - GAP;
+    if (const PrintMark *mark = model->markAt(index.row()))
+        textRight = paintPrintChip(painter, *mark, row, textRight, dpr) - GAP;
     if (entry.ticketCount > 1) {
         const QFont chipFont = ui::font(TextRole::Hint);
         const QString chipText = m_tr(QStringLiteral("participants.ticketOfCount"),
@@ -120,8 +160,8 @@ void ParticipantRowDelegate::paint(
         painter->setPen(Qt::NoPen);
         painter->setBrush(tokens.muted.darker(104));
         painter->drawRoundedRect(chip, 11, 11);
-        painter->drawPixmap(chip.left() + 8, chip.center().y() - 5,
-            iconPixmap(QStringLiteral("ticket"), tokens.mutedText, 12, dpr));
+        painter->drawPixmap(
+            chip.left() + 8, chip.center().y() - 5, iconPixmap(QStringLiteral("ticket"), tokens.mutedText, 12, dpr));
         painter->setFont(chipFont);
         painter->setPen(tokens.mutedText);
         painter->drawText(chip.adjusted(8 + 12 + 4, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, chipText);

@@ -2,12 +2,14 @@
 
 #include "ui/i18n.h"
 
+#include <QDateTime>
 #include <QJsonValue>
 #include <QStyledItemDelegate>
 
 namespace lumbra::ui {
 
 struct BadgeEntry;
+struct PrintMark;
 
 // Paints one participant row: the avatar (picture or initials), the name, the second line, the
 // ticket chip and the print button; the selected entry has a ring. No widget per row.
@@ -26,11 +28,16 @@ public:
     // Where a row's print button is, for telling a press on it from a press on the row.
     static QRect printButtonRect(const QRect &row);
     static QString secondLine(const BadgeEntry &entry, const Translator &tr);
+    // "Printed 09:31" after a successful print, "Print failed" when the last attempt failed.
+    static QString printChipText(const PrintMark &mark, const Translator &tr, const QDateTime &now);
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 private:
+    // Draws the print chip ending at `right`; returns its left edge.
+    int paintPrintChip(QPainter *painter, const PrintMark &mark, const QRect &row, int right, qreal dpr) const;
+
     Translator m_tr;
     QJsonValue m_selectedKey;
     int m_hoverRow = -1;

@@ -45,53 +45,68 @@ QList<QJsonObject> records(const QJsonArray &array)
 } // namespace
 
 QCoro::Task<ParticipantsLoad> loadParticipants(
-    api::ApiContext context, QJsonValue eventId, QString appId, QString offlineNotice)
+    api::ApiContext context, QJsonValue eventId, QString appId, LoadNotices notices)
 {
+    // Both requests are on their way before either is awaited; each runs to its end.
+    QCoro::Task<QJsonArray> participantsRequest = fetchParticipants(context, eventId);
+    QCoro::Task<QJsonObject> themeRequest = fetchTheme(context);
     std::optional<QString> firstFailure;
-    std::optional<ParticipantsLoad> fetched;
+    std::optional<QList<QJsonObject>> participants;
     try {
-        // Both requests are on their way before either is awaited.
-        QCoro::Task<QJsonArray> participantsRequest = fetchParticipants(context, eventId);
-        QCoro::Task<QJsonObject> themeRequest = fetchTheme(context);
-        QJsonArray participants;
-        std::exception_ptr participantsFailure;
-        try {
-            participants = co_await std::move(participantsRequest);
-        } catch (...) {
-            participantsFailure = std::current_exception();
-        }
-        // The theme request runs to its end either way; the participants' failure is the first.
-        QJsonObject theme;
-        std::exception_ptr themeFailure;
-        try {
-            theme = co_await std::move(themeRequest);
-        } catch (...) {
-            themeFailure = std::current_exception();
-        }
-        if (participantsFailure)
-            std::rethrow_exception(participantsFailure);
-        if (themeFailure)
-            std::rethrow_exception(themeFailure);
-        fetched = ParticipantsLoad { .participants = records(participants), .theme = theme };
-        co_await storage::saveParticipants(appId, eventId, fetched->participants);
-        co_await storage::saveTheme(appId, theme);
-        co_return *fetched;
+        const QJsonArray fetched = co_await std::move(participantsRequest);
+        participants = records(fetched);
     } catch (const std::exception &error) {
         firstFailure = messageOf(error);
     }
+    std::optional<QJsonObject> theme;
     try {
-        ParticipantsLoad cached { .notice = offlineNotice };
-        cached.participants = co_await storage::loadCachedParticipants(eventId);
-        cached.theme = co_await storage::loadCachedTheme(appId);
-        co_return cached;
-    } catch (const std::exception &) {
-        // Without a usable cache a list that did arrive is still the one to print from.
-        if (fetched) {
-            qWarning().noquote() << "Could not cache the participants:" << firstFailure.value_or(QString());
-            co_return *fetched;
-        }
-        co_return ParticipantsLoad { .notice = firstFailure.value_or(QString()) };
+        theme = co_await std::move(themeRequest);
+    } catch (const std::exception &error) {
+        if (!firstFailure)
+            firstFailure = messageOf(error);
     }
+
+    ParticipantsLoad load;
+    std::optional<QString> notStored;
+    if (participants) {
+        load.participants = *participants;
+        try {
+            co_await storage::saveParticipants(appId, eventId, *participants);
+        } catch (const std::exception &error) {
+            notStored = messageOf(error);
+        }
+    }
+    if (theme) {
+        load.theme = theme;
+        try {
+            co_await storage::saveTheme(appId, *theme);
+        } catch (const std::exception &error) {
+            if (!notStored)
+                notStored = messageOf(error);
+        }
+    }
+    if (notStored) {
+        qWarning().noquote() << "Could not update the offline copy:" << *notStored;
+        load.notice = notices.notStored;
+    }
+    if (participants && theme)
+        co_return load;
+
+    if (!theme) {
+        try {
+            load.theme = co_await storage::loadCachedTheme(appId);
+        } catch (const std::exception &) {
+        }
+    }
+    if (!participants) {
+        try {
+            load.participants = co_await storage::loadCachedParticipants(eventId);
+            load.notice = notices.offline;
+        } catch (const std::exception &) {
+            load.notice = firstFailure.value_or(QString());
+        }
+    }
+    co_return load;
 }
 
 } // namespace lumbra::ui

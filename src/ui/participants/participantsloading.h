@@ -16,11 +16,18 @@ struct ParticipantsLoad {
     QString notice; // empty: no notice
 };
 
-// The event's participants and the platform theme, fetched together and cached under `appId`; when
-// either fetch or cache write fails, the cached copies with `offlineNotice`. When the cache cannot
-// be read either: what was fetched, if it arrived, else an empty list with the first failure's
-// message. Never throws.
+// The notices a load can end with, in the interface language.
+struct LoadNotices {
+    QString offline; // the list comes from the cache
+    QString notStored; // the list came, but the offline copy could not be updated
+};
+
+// The event's participants and the platform theme, fetched together. What arrived is what is
+// shown: a fetched list is never traded for the cached one. What arrived is cached under `appId`;
+// when that fails, one console warning and `notStored`. What did not arrive comes from the cache:
+// the list with `offline`, the theme silently. When the list neither arrived nor can be read from
+// the cache: an empty list with the first failure's message. Never throws.
 QCoro::Task<ParticipantsLoad> loadParticipants(
-    api::ApiContext context, QJsonValue eventId, QString appId, QString offlineNotice);
+    api::ApiContext context, QJsonValue eventId, QString appId, LoadNotices notices);
 
 } // namespace lumbra::ui

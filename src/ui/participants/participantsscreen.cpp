@@ -2,15 +2,20 @@
 
 #include "api/records.h"
 #include "native/detach.h"
+#include "ui/i18n.h"
 #include "ui/participants/manualbadgedialog.h"
 #include "ui/participants/participantlistmodel.h"
 #include "ui/participants/participantrowdelegate.h"
 #include "ui/participants/participantsloading.h"
 #include "ui/participants/printentry.h"
+#include "ui/participants/printhistory.h"
+#include "ui/participants/printmarks.h"
+#include "ui/participants/printtexts.h"
 #include "ui/participants/scanpoller.h"
 #include "ui/preview/badgepreview.h"
 #include "ui/style/theme.h"
 #include "ui/widgets/buttons.h"
+#include "ui/widgets/dialogframe.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/notice.h"
 #include "ui/widgets/offlinesign.h"
@@ -19,6 +24,7 @@
 #include "ui/widgets/toasts.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QCoro/QCoroFuture>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -88,12 +94,24 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
         pulse(sign);
     layout->addWidget(m_banner);
 
+    auto *searchRow = new QHBoxLayout;
+    searchRow->setSpacing(8);
     m_search = new QLineEdit(column);
     m_search->setObjectName(QStringLiteral("participantsSearch"));
     m_search->setClearButtonEnabled(true);
     m_search->addAction(icon(QStringLiteral("search")), QLineEdit::LeadingPosition);
     connect(m_search, &QLineEdit::textChanged, m_model, &ParticipantListModel::setSearch);
-    layout->addWidget(m_search);
+    searchRow->addWidget(m_search, 1);
+    m_printFilter = new QComboBox(column);
+    m_printFilter->setObjectName(QStringLiteral("printFilter"));
+    m_printFilter->setFocusPolicy(Qt::StrongFocus);
+    for (const PrintFilter filter :
+        { PrintFilter::All, PrintFilter::NotPrinted, PrintFilter::Printed, PrintFilter::Failed })
+        m_printFilter->addItem(QString(), int(filter));
+    connect(m_printFilter, &QComboBox::currentIndexChanged, this,
+        [this] { m_model->setPrintFilter(PrintFilter(m_printFilter->currentData().toInt())); });
+    searchRow->addWidget(m_printFilter);
+    layout->addLayout(searchRow);
 
     m_body = new QStackedWidget(column);
     auto *spinnerPage = new QWidget(m_body);
@@ -137,11 +155,11 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
 
     connect(m_poller, &ScanPoller::scanned, this, [this](const BadgeEntry &entry) {
         // The render starts first, so the notice is drawn while the badge is laid out.
-        printEntry(entry);
+        printEntry(entry, storage::PrintSource::Scan);
         if (m_context.toasts)
             m_context.toasts->show(ToastKind::Plain,
-                m_context.tr()(
-                    QStringLiteral("participants.printingBadge"), { { QStringLiteral("name"), entry.displayName } }));
+                m_context.tr()(QStringLiteral("participants.printingBadge"),
+                    { { QStringLiteral("name"), isolated(entry.displayName) } }));
     });
     connect(&m_context.state, &storage::AppState::isOnlineChanged, this, [this] {
         showState();
@@ -153,8 +171,16 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
     });
     connect(
         &RemotePictures::shared(), &RemotePictures::pictureArrived, m_list->viewport(), qOverload<>(&QWidget::update));
+    storage::PrintJournal &journal = storage::PrintJournal::shared();
+    connect(&journal, &storage::PrintJournal::recorded, this, &ParticipantsScreen::journalRecorded);
+    connect(&journal, &storage::PrintJournal::becameUnavailable, this, &ParticipantsScreen::showJournalUnavailable);
+    connect(m_model, &ParticipantListModel::printedCountChanged, this, &ParticipantsScreen::showState);
+    m_model->setDescribe(
+        [tr = context.tr()](const PrintMark &mark) { return describePrints(mark, QDateTime::currentDateTime(), tr); });
     m_context.tr().bind(this, [this] { retranslate(); });
     showState();
+    if (!journal.isAvailable())
+        showJournalUnavailable();
     loadInto(this);
 }
 
@@ -175,9 +201,11 @@ QWidget *ParticipantsScreen::makeHeader()
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
     m_title = new QLabel(header);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setObjectName(QStringLiteral("participantsTitle"));
     setTextRole(m_title, TextRole::Title);
     m_subtitle = new QLabel(header);
+    m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setObjectName(QStringLiteral("participantsSubtitle"));
     setTextRole(m_subtitle, TextRole::Subtitle);
     titles->addWidget(m_title);
@@ -187,6 +215,12 @@ QWidget *ParticipantsScreen::makeHeader()
     m_offlineSign = new OfflineSign(header);
     m_offlineSign->setObjectName(QStringLiteral("participantsOfflineSign"));
     row->addWidget(m_offlineSign, 0, Qt::AlignVCenter);
+
+    m_historyButton = makeButton(ButtonKind::Outlined, {}, header);
+    m_historyButton->setObjectName(QStringLiteral("historyButton"));
+    setButtonIcon(m_historyButton, QStringLiteral("history"));
+    connect(m_historyButton, &QPushButton::clicked, this, &ParticipantsScreen::openHistory);
+    row->addWidget(m_historyButton, 0, Qt::AlignVCenter);
 
     m_settingsButton = makeButton(ButtonKind::Outlined, {}, header);
     m_settingsButton->setObjectName(QStringLiteral("participantsSettingsButton"));
@@ -221,6 +255,7 @@ QWidget *ParticipantsScreen::makePanel()
     layout->setSpacing(12);
     auto *top = new QHBoxLayout;
     m_panelTitle = new QLabel(panel);
+    m_panelTitle->setTextFormat(Qt::PlainText);
     setTextRole(m_panelTitle, TextRole::Heading);
     top->addWidget(m_panelTitle, 1);
     m_panelPrint = makeButton(ButtonKind::Filled, {}, panel);
@@ -231,11 +266,12 @@ QWidget *ParticipantsScreen::makePanel()
             return;
         for (const BadgeEntry &entry : m_model->entries())
             if (sameId(entry.key, *m_selectedKey))
-                return printEntry(entry);
+                return requestPrint(entry, storage::PrintSource::Panel);
     });
     top->addWidget(m_panelPrint);
     layout->addLayout(top);
     m_panelTicketOf = new QLabel(panel);
+    m_panelTicketOf->setTextFormat(Qt::PlainText);
     m_panelTicketOf->setObjectName(QStringLiteral("panelTicketOf"));
     setTextRole(m_panelTicketOf, TextRole::Hint);
     layout->addWidget(m_panelTicketOf);
@@ -255,11 +291,17 @@ void ParticipantsScreen::retranslate()
     const Translator tr = m_context.tr();
     m_back->setLabel(tr(QStringLiteral("common.back")));
     m_offlineSign->setText(tr(QStringLiteral("common.offline")));
+    m_historyButton->setText(literalButtonText(tr(QStringLiteral("prints.history"))));
     m_settingsButton->setText(literalButtonText(tr(QStringLiteral("common.settings"))));
     m_manualButton->setText(literalButtonText(tr(QStringLiteral("participants.manualBadge"))));
     m_banner->setText(tr(QStringLiteral("participants.scanningBanner")));
     m_search->setPlaceholderText(tr(QStringLiteral("participants.searchPlaceholder")));
     m_search->setAccessibleName(tr(QStringLiteral("participants.searchPlaceholder")));
+    const QStringList filterKeys = { QStringLiteral("prints.filterAll"), QStringLiteral("prints.filterNotPrinted"),
+        QStringLiteral("prints.filterPrinted"), QStringLiteral("prints.filterFailed") };
+    for (int i = 0; i < filterKeys.size(); ++i)
+        m_printFilter->setItemText(i, tr(filterKeys.at(i)));
+    m_printFilter->setAccessibleName(tr(QStringLiteral("prints.filterLabel")));
     m_panelTitle->setText(tr(QStringLiteral("participants.badgePreview")));
     m_panelPrint->setText(literalButtonText(tr(QStringLiteral("participants.print"))));
     m_closePreview->setText(literalButtonText(tr(QStringLiteral("participants.closePreview"))));
@@ -278,6 +320,9 @@ void ParticipantsScreen::showState()
         counts += QStringLiteral(" · ")
             + tr(
                 QStringLiteral("participants.ticketCount"), { { QStringLiteral("count"), m_model->entries().size() } });
+    if (!m_loading)
+        counts += QStringLiteral(" · ")
+            + tr(QStringLiteral("prints.printedCount"), { { QStringLiteral("count"), m_model->printedCount() } });
     m_subtitle->setText(counts);
     m_offlineSign->setVisible(!online);
 
@@ -302,7 +347,7 @@ void ParticipantsScreen::showState()
         for (const BadgeEntry &entry : m_model->entries())
             if (sameId(entry.key, *m_selectedKey)) {
                 m_panelTicketOf->setText(tr(QStringLiteral("participants.ticketOf"),
-                    { { QStringLiteral("name"), api::fullName(entry.participant) } }));
+                    { { QStringLiteral("name"), isolated(api::fullName(entry.participant)) } }));
                 m_panelTicketOf->setVisible(entry.personalization.has_value());
             }
     }
@@ -341,6 +386,10 @@ void ParticipantsScreen::placePanel()
 {
     m_scrim->setGeometry(rect());
     m_panel->setGeometry(width() - PANEL_WIDTH, 0, PANEL_WIDTH, height());
+    if (m_history) {
+        const int historyWidth = std::min(PrintHistoryPanel::WIDTH, width());
+        m_history->setGeometry(width() - historyWidth, 0, historyWidth, height());
+    }
 }
 
 BadgeSubject ParticipantsScreen::subjectOf(const BadgeEntry &entry) const
@@ -375,9 +424,187 @@ void ParticipantsScreen::select(const std::optional<QJsonValue> &key)
     }
 }
 
-void ParticipantsScreen::printEntry(const BadgeEntry &entry)
+QString ParticipantsScreen::appId() const
 {
-    detach(printBadge(subjectOf(entry), m_context.state));
+    return m_context.state.auth() ? m_context.state.auth()->appId : QString();
+}
+
+QString ParticipantsScreen::eventIdText() const
+{
+    return api::recordId(m_event);
+}
+
+bool ParticipantsScreen::isPrinting(const BadgeEntry &entry) const
+{
+    return m_printing.contains(printKeyOf(entry));
+}
+
+void ParticipantsScreen::requestPrint(const BadgeEntry &entry, storage::PrintSource source)
+{
+    // A double click printed two badges.
+    if (isPrinting(entry))
+        return;
+    const PrintMark *mark = m_model->markOf(entry);
+    if (mark && mark->printed())
+        return askPrintAgain(entry, source, printAgainQuestion(*mark, QDateTime::currentDateTime(), m_context.tr()));
+    printEntry(entry, source);
+}
+
+void ParticipantsScreen::askPrintAgain(const BadgeEntry &entry, storage::PrintSource source, const QString &question)
+{
+    const Translator tr = m_context.tr();
+    auto *dialog = new DialogFrame(this);
+    dialog->setObjectName(QStringLiteral("printAgainDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setTitle(entry.displayName);
+    auto *text = new QLabel(question, dialog);
+    text->setObjectName(QStringLiteral("printAgainText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    setTextRole(text, TextRole::Subtitle);
+    dialog->body()->addWidget(text);
+    auto *cancel = makeButton(ButtonKind::Outlined, literalButtonText(tr(QStringLiteral("common.cancel"))), dialog);
+    cancel->setObjectName(QStringLiteral("printAgainCancel"));
+    auto *confirm = makeButton(ButtonKind::Filled, literalButtonText(tr(QStringLiteral("prints.printAgain"))), dialog);
+    confirm->setObjectName(QStringLiteral("printAgainConfirm"));
+    setButtonIcon(confirm, QStringLiteral("printer"));
+    dialog->buttons()->addWidget(cancel);
+    dialog->buttons()->addWidget(confirm);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(confirm, &QPushButton::clicked, dialog, &QDialog::accept);
+    connect(dialog, &QDialog::accepted, this, [this, entry, source] {
+        if (!isPrinting(entry))
+            printEntry(entry, source);
+    });
+    dialog->open();
+    confirm->setFocus();
+}
+
+void ParticipantsScreen::printEntry(const BadgeEntry &entry, storage::PrintSource source)
+{
+    m_printing.insert(printKeyOf(entry));
+    detach(runPrint(this, entry, source));
+}
+
+QCoro::Task<> ParticipantsScreen::runPrint(
+    QPointer<ParticipantsScreen> screen, BadgeEntry entry, storage::PrintSource source)
+{
+    QCoro::Task<storage::JournalRecord> printing = printBadge(screen->subjectOf(entry), screen->m_context.state,
+        journalDraft(entry, screen->m_event, screen->appId(), source));
+    const storage::JournalRecord record = co_await std::move(printing);
+    if (!screen)
+        co_return;
+    screen->m_printing.remove(printKeyOf(entry));
+    screen->announce(record, entry);
+}
+
+void ParticipantsScreen::announce(const storage::JournalRecord &record, const BadgeEntry &entry)
+{
+    ToastArea *toasts = m_context.toasts;
+    if (!toasts)
+        return;
+    const Translator tr = m_context.tr();
+    const QPair<QString, QVariant> name { QStringLiteral("name"), record.name };
+    if (record.outcome == storage::PrintOutcome::Failed) {
+        const storage::PrintSource source = record.source;
+        toasts->show(ToastKind::Error,
+            tr(QStringLiteral("prints.failedNotice"), { name, { QStringLiteral("message"), record.error } }), 0,
+            ToastAction { tr(QStringLiteral("common.retry")), [screen = QPointer(this), entry, source] {
+                             if (screen && !screen->isPrinting(entry))
+                                 screen->printEntry(entry, source);
+                         } });
+        return;
+    }
+    // Scan-to-print has said "Printing badge for …" already.
+    if (record.source == storage::PrintSource::Scan)
+        return;
+    if (record.outcome == storage::PrintOutcome::Viewer)
+        toasts->show(ToastKind::Success, tr(QStringLiteral("prints.viewerNotice"), { name }));
+    else if (record.outcome == storage::PrintOutcome::Sent)
+        toasts->show(ToastKind::Success,
+            tr(QStringLiteral("prints.printedNotice"),
+                { name, { QStringLiteral("printer"), record.printedOn.join(QStringLiteral(", ")) } }));
+}
+
+void ParticipantsScreen::journalRecorded(const storage::JournalRecord &record)
+{
+    if (record.appId != appId() || record.eventId != eventIdText())
+        return;
+    if (m_loading)
+        m_recordsWhileLoading.append(record);
+    else
+        m_model->applyRecord(record);
+    if (m_history)
+        m_history->model().applyRecord(record);
+}
+
+void ParticipantsScreen::showJournalUnavailable()
+{
+    // Once per run: the station keeps printing, the person at the desk knows nothing is recorded.
+    static bool shown = false;
+    if (shown || !m_context.toasts)
+        return;
+    shown = true;
+    m_context.toasts->show(ToastKind::Warning, m_context.tr()(QStringLiteral("prints.unavailable")), 10000);
+}
+
+std::optional<BadgeEntry> ParticipantsScreen::entryForRecord(const storage::JournalRecord &record) const
+{
+    if (record.source == storage::PrintSource::Custom)
+        return std::nullopt;
+    const QString key = printKeyOf(record);
+    for (const BadgeEntry &entry : m_model->entries())
+        if (printKeyOf(entry) == key)
+            return entry;
+    return std::nullopt;
+}
+
+void ParticipantsScreen::openHistory()
+{
+    select(std::nullopt);
+    if (!m_history) {
+        m_history = new PrintHistoryPanel(m_context.tr(), api::eventDisplayName(m_event), this);
+        m_history->model().setCanReprint(
+            [this](const storage::JournalRecord &record) { return entryForRecord(record).has_value(); });
+        connect(m_history, &PrintHistoryPanel::closeRequested, this, &ParticipantsScreen::closeHistory);
+        connect(m_history, &PrintHistoryPanel::reprint, this, [this](const storage::JournalRecord &record) {
+            if (const std::optional<BadgeEntry> entry = entryForRecord(record); entry && !isPrinting(*entry))
+                printEntry(*entry, storage::PrintSource::Reprint);
+        });
+        connect(m_history, &PrintHistoryPanel::exported, this, [this](const QString &path) {
+            if (m_context.toasts)
+                m_context.toasts->show(ToastKind::Success,
+                    m_context.tr()(QStringLiteral("prints.exported"), { { QStringLiteral("path"), path } }));
+        });
+        connect(m_history, &PrintHistoryPanel::exportFailed, this, [this](const QString &message) {
+            if (m_context.toasts)
+                m_context.toasts->show(ToastKind::Error,
+                    m_context.tr()(QStringLiteral("prints.exportFailed"), { { QStringLiteral("message"), message } }),
+                    0);
+        });
+    }
+    placePanel();
+    m_scrim->show();
+    m_scrim->raise();
+    m_history->show();
+    m_history->raise();
+    loadHistory(this);
+}
+
+void ParticipantsScreen::closeHistory()
+{
+    if (m_history)
+        m_history->hide();
+    m_scrim->setVisible(m_selectedKey.has_value());
+}
+
+QCoro::Task<> ParticipantsScreen::loadHistory(QPointer<ParticipantsScreen> screen)
+{
+    QCoro::Task<QList<storage::JournalRecord>> reading
+        = storage::PrintJournal::shared().eventRecords(screen->appId(), screen->eventIdText());
+    QList<storage::JournalRecord> records = co_await std::move(reading);
+    if (screen && screen->m_history)
+        screen->m_history->model().setRecords(std::move(records));
 }
 
 QCoro::Task<> ParticipantsScreen::printManualBadge(
@@ -386,13 +613,19 @@ QCoro::Task<> ParticipantsScreen::printManualBadge(
     const QJsonObject participant
         = manualBadgeParticipant(firstName, lastName, position, organisation, QDateTime::currentDateTimeUtc());
     const QList<BadgeEntry> entries = buildBadgeEntries({ participant });
-    co_await printBadge(subjectOf(entries.first()), m_context.state);
+    BadgeSubject subject = subjectOf(entries.first());
+    subject.qrCode = false;
+    co_await printBadge(subject, m_context.state,
+        journalDraft(entries.first(), m_event, appId(), storage::PrintSource::Custom));
 }
 
 bool ParticipantsScreen::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_scrim && event->type() == QEvent::MouseButtonPress) {
-        select(std::nullopt);
+        if (m_history && m_history->isVisible())
+            closeHistory();
+        else
+            select(std::nullopt);
         return true;
     }
     if (watched == m_list->viewport()) {
@@ -416,7 +649,7 @@ bool ParticipantsScreen::eventFilter(QObject *watched, QEvent *event)
                 const BadgeEntry &entry = m_model->entryAt(index.row());
                 if (ParticipantRowDelegate::printButtonRect(m_list->visualRect(index))
                         .contains(mouse->position().toPoint()))
-                    printEntry(entry);
+                    requestPrint(entry, storage::PrintSource::List);
                 else
                     select(entry.key);
                 return true;
@@ -432,8 +665,14 @@ QCoro::Task<> ParticipantsScreen::loadInto(QPointer<ParticipantsScreen> screen)
     const api::ApiContext context { screen->m_context.state, screen->m_context.installation.apiBaseUrl() };
     const QJsonValue eventId = screen->m_event.value(QLatin1String("id"));
     const QString appId = state.auth() ? state.auth()->appId : QString();
-    const QString offline = screen->m_context.tr()(QStringLiteral("events.offlineCached"));
-    ParticipantsLoad load = co_await loadParticipants(context, eventId, appId, offline);
+    const Translator tr = screen->m_context.tr();
+    const LoadNotices notices { tr(QStringLiteral("events.offlineCached")),
+        tr(QStringLiteral("participants.notStored")) };
+    // The event's prints are read while the list loads.
+    QCoro::Task<QList<storage::JournalRecord>> reading
+        = storage::PrintJournal::shared().eventRecords(appId, screen->eventIdText());
+    ParticipantsLoad load = co_await loadParticipants(context, eventId, appId, notices);
+    const QList<storage::JournalRecord> records = co_await std::move(reading);
     if (!screen)
         co_return;
     // Named before it is awaited: g++ 12 destroys a temporary inside a co_await expression twice.
@@ -446,6 +685,9 @@ QCoro::Task<> ParticipantsScreen::loadInto(QPointer<ParticipantsScreen> screen)
     screen->m_notice = load.notice;
     const QList<BadgeEntry> entries = built.entries;
     screen->m_model->setEntries(std::move(built.entries), std::move(built.searchTexts));
+    screen->m_model->setMarks(printMarks(records));
+    for (const storage::JournalRecord &record : std::exchange(screen->m_recordsWhileLoading, {}))
+        screen->m_model->applyRecord(record);
     screen->m_loading = false;
     screen->showState();
     Q_EMIT screen->loaded();

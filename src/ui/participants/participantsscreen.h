@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/printjournal.h"
 #include "ui/participants/badgeentries.h"
 #include "ui/preview/badgesubject.h"
 #include "ui/screencontext.h"
@@ -7,10 +8,12 @@
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <optional>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -26,6 +29,7 @@ class Notice;
 class OfflineSign;
 class ParticipantListModel;
 class ParticipantRowDelegate;
+class PrintHistoryPanel;
 class ScanPoller;
 
 // Where badges are printed: the participants of one event, one row per badge, with search, a side
@@ -40,6 +44,7 @@ public:
     ~ParticipantsScreen() override;
 
     bool isLoading() const { return m_loading; }
+    const QJsonObject &event() const { return m_event; }
     QString notice() const { return m_notice; }
     const ParticipantListModel &model() const { return *m_model; }
     const std::optional<QJsonValue> &selectedKey() const { return m_selectedKey; }
@@ -48,6 +53,9 @@ public:
     // Whose badge an entry prints: the event, this screen's colour and logo, the entry's
     // personalization.
     BadgeSubject subjectOf(const BadgeEntry &entry) const;
+    // Entries whose print is being rendered or sent; a second press on them is ignored.
+    bool isPrinting(const BadgeEntry &entry) const;
+    PrintHistoryPanel *historyPanel() const { return m_history; }
 
 Q_SIGNALS:
     void back();
@@ -69,7 +77,22 @@ private:
     void updatePolling();
     void select(const std::optional<QJsonValue> &key);
     void placePanel();
-    void printEntry(const BadgeEntry &entry);
+    QString appId() const;
+    QString eventIdText() const;
+    // A press on a row's or the panel's print button: ignored while that badge prints, asked
+    // about first when it was printed before.
+    void requestPrint(const BadgeEntry &entry, storage::PrintSource source);
+    void askPrintAgain(const BadgeEntry &entry, storage::PrintSource source, const QString &question);
+    void printEntry(const BadgeEntry &entry, storage::PrintSource source);
+    void announce(const storage::JournalRecord &record, const BadgeEntry &entry);
+    void journalRecorded(const storage::JournalRecord &record);
+    void showJournalUnavailable();
+    void openHistory();
+    void closeHistory();
+    std::optional<BadgeEntry> entryForRecord(const storage::JournalRecord &record) const;
+
+    static QCoro::Task<> runPrint(QPointer<ParticipantsScreen> screen, BadgeEntry entry, storage::PrintSource source);
+    static QCoro::Task<> loadHistory(QPointer<ParticipantsScreen> screen);
     QCoro::Task<> printManualBadge(QString firstName, QString lastName, QString position, QString organisation);
 
     static QCoro::Task<> loadInto(QPointer<ParticipantsScreen> screen);
@@ -81,6 +104,9 @@ private:
     bool m_loading = true;
     QString m_notice;
     std::optional<QJsonValue> m_selectedKey;
+    QSet<QString> m_printing; // print keys of entries whose print runs
+    // Journal records that came while the list was loading, applied once its marks are in.
+    QList<storage::JournalRecord> m_recordsWhileLoading;
 
     ParticipantListModel *m_model;
     ParticipantRowDelegate *m_delegate;
@@ -89,12 +115,14 @@ private:
     QLabel *m_title = nullptr;
     QLabel *m_subtitle = nullptr;
     OfflineSign *m_offlineSign = nullptr;
+    QPushButton *m_historyButton = nullptr;
     QPushButton *m_settingsButton = nullptr;
     QPushButton *m_manualButton = nullptr;
     QPushButton *m_scanButton = nullptr;
     Notice *m_noticeBox = nullptr;
     Notice *m_banner = nullptr;
     QLineEdit *m_search = nullptr;
+    QComboBox *m_printFilter = nullptr;
     QStackedWidget *m_body = nullptr;
     QListView *m_list = nullptr;
     QWidget *m_scrim = nullptr;
@@ -105,6 +133,7 @@ private:
     BadgePreview *m_preview = nullptr;
     QPushButton *m_closePreview = nullptr;
     ManualBadgeDialog *m_manualDialog = nullptr;
+    PrintHistoryPanel *m_history = nullptr;
 };
 
 } // namespace lumbra::ui

@@ -12,7 +12,10 @@ ScanPoller::ScanPoller(api::ApiContext context, QJsonValue eventId, QObject *par
     : QObject(parent), m_context(std::move(context)), m_eventId(std::move(eventId))
 {
     m_timer.setInterval(SCAN_POLL_INTERVAL_MS);
-    connect(&m_timer, &QTimer::timeout, this, [this] { detach(poll(m_generation)); });
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        if (!m_pollOut)
+            detach(poll(m_generation));
+    });
 }
 
 void ScanPoller::setEntries(ScannedTicketIndex entries)
@@ -59,12 +62,16 @@ QCoro::Task<> ScanPoller::poll(quint64 generation)
         co_return;
     QPointer<ScanPoller> self(this);
     QJsonArray tickets;
+    m_pollOut = true;
+    bool failed = false;
     try {
         tickets = co_await api::fetchScannedTickets(m_context, m_eventId);
     } catch (const std::exception &) {
-        co_return;
+        failed = true;
     }
-    if (!self || generation != m_generation)
+    if (self)
+        m_pollOut = false;
+    if (failed || !self || generation != m_generation)
         co_return;
     QList<BadgeEntry> found;
     for (const QJsonObject &ticket : m_tracker.takeNew(tickets)) {

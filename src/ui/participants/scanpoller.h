@@ -11,8 +11,9 @@
 namespace lumbra::ui {
 
 // Scan-to-print for one event: while running, a baseline at the start and a poll every 5 seconds,
-// each handing out the entries of newly scanned tickets in reply order. Polls overlap freely; a
-// reply that arrives after a stop or restart is dropped.
+// each handing out the entries of newly scanned tickets in reply order. A tick that finds the last
+// poll still out starts none, so a platform that answers slowly never has more than one poll of
+// ours open; a reply that arrives after a stop or restart is dropped.
 class ScanPoller : public QObject {
     Q_OBJECT
 public:
@@ -40,6 +41,7 @@ private:
     ScannedTicketIndex m_entries;
     bool m_listLoaded = false;
     quint64 m_generation = 0;
+    bool m_pollOut = false;
 };
 
 } // namespace lumbra::ui

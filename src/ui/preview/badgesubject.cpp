@@ -13,6 +13,7 @@ badge::BadgeRenderRequest badgeRenderRequest(const BadgeSubject &subject, const 
     request.mainColor = subject.mainColor;
     request.logo = subject.logo;
     request.config = settings.config;
+    request.config.showQrCode = settings.config.showQrCode && subject.qrCode;
     request.dateFormat = settings.dateFormat;
     request.widthMm = settings.printer.labelWidth;
     if (settings.printer.labelHeight)

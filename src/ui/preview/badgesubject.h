@@ -21,6 +21,8 @@ struct BadgeSubject {
     QString mainColor;
     std::optional<QString> logo;
     std::optional<QString> personalization;
+    // Off for a custom badge: its link would lead to a profile that does not exist.
+    bool qrCode = true;
 };
 
 // The render request of a badge with the current badge settings, platform address and language.

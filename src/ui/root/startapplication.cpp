@@ -1,19 +1,34 @@
 #include "ui/root/startapplication.h"
 
 #include "native/error.h"
-#include "native/identity.h"
 #include "native/installation.h"
 #include "storage/appstate.h"
+#include "ui/i18n.h"
 #include "ui/mainwindow.h"
 #include "ui/root/applicationroot.h"
+#include "ui/root/installationdialog.h"
 #include "ui/style/theme.h"
 
 #include <QApplication>
-#include <QMessageBox>
+#include <QCoro/QCoroTask>
 
 #include <optional>
 
 namespace lumbra::ui {
+
+namespace {
+
+// In the language the user chose before, when it can be read; a store that cannot be read leaves
+// English (and waitFor must not see an exception).
+QCoro::Task<> readStoredLanguage(storage::AppState &state)
+{
+    try {
+        co_await state.loadLanguageFromDisk();
+    } catch (...) {
+    }
+}
+
+} // namespace
 
 int runApplication(QApplication &app)
 {
@@ -24,11 +39,15 @@ int runApplication(QApplication &app)
     } catch (const Error &error) {
         // Nothing can be reached without it; the message names the file or the places searched.
         qCritical("Cannot start: %s", qUtf8Printable(error.message()));
-        QMessageBox::critical(nullptr, identity::productName, error.message());
+        storage::AppState state;
+        QCoro::waitFor(readStoredLanguage(state));
+        InstallationDialog dialog(Translator(state), currentInstallationProblem(error.message()));
+        dialog.exec();
         return 1;
     }
 
     storage::AppState state;
+    followLanguageWithQtTexts(state, &app);
     MainWindow window;
     window.setCentralWidget(new ApplicationRoot(state, *installation));
     window.show();

@@ -55,9 +55,10 @@ UpdateCheck evaluateUpdate(const QString &currentVersion, const std::optional<Up
     check.status = UpdateStatus::Unsupported;
     check.minimumVersion = manifest->minimumVersion;
     if (systemKey && manifest->downloads) {
-        // A link that is not text cannot be opened: the gate then shows the contact hint.
+        // A link that is not text, or not one the desktop may be given (a file: link, say), is no
+        // link: the gate then shows the contact hint.
         const QJsonValue link = manifest->downloads->value(*systemKey);
-        if (link.isString() && !link.toString().isEmpty())
+        if (link.isString() && native::isOpenableOutsideLink(link.toString()))
             check.downloadUrl = link.toString();
     }
     return check;

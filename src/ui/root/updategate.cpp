@@ -21,6 +21,7 @@ namespace {
 QLabel *makeText(TextRole role, const char *objectName, QWidget *parent)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QLatin1String(objectName));
     label->setWordWrap(true);
     setTextRole(label, role);
@@ -133,9 +134,11 @@ void UpdateGate::retranslate()
     m_title->setText(tr(QStringLiteral("update.title")));
     m_description->setText(tr(QStringLiteral("update.description")));
     m_current->setText(tr(QStringLiteral("update.currentVersion"), version(m_check.currentVersion)));
-    m_minimum->setText(tr(QStringLiteral("update.minimumVersion"), version(m_check.minimumVersion)));
+    // The required and latest versions are the manifest's texts.
+    m_minimum->setText(tr(QStringLiteral("update.minimumVersion"), version(isolated(m_check.minimumVersion))));
     m_latest->setVisible(m_check.latestVersion.has_value());
-    m_latest->setText(tr(QStringLiteral("update.latestVersion"), version(m_check.latestVersion.value_or(QString()))));
+    m_latest->setText(
+        tr(QStringLiteral("update.latestVersion"), version(isolated(m_check.latestVersion.value_or(QString())))));
 
     const bool canDownload = m_check.downloadUrl.has_value();
     m_download->setVisible(canDownload);

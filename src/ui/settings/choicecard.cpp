@@ -21,12 +21,14 @@ ChoiceCard::ChoiceCard(QWidget *parent)
     QFont titleFont = ui::font(TextRole::Body);
     titleFont.setWeight(QFont::DemiBold);
     m_title->setFont(titleFont);
+    m_title->setTextFormat(Qt::PlainText);
     top->addWidget(m_title, 1);
     m_tick->setPixmap(iconPixmap(QStringLiteral("check"), themeTokens().primary, 16, devicePixelRatioF()));
     m_tick->setFixedSize(16, 16);
     top->addWidget(m_tick, 0, Qt::AlignTop);
     body()->addLayout(top);
     m_description->setWordWrap(true);
+    m_description->setTextFormat(Qt::PlainText);
     setTextRole(m_description, TextRole::Hint);
     body()->addWidget(m_description);
     body()->addStretch(1);

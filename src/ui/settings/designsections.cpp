@@ -3,9 +3,11 @@
 #include "badge/labeldesign.h"
 #include "storage/appstate.h"
 #include "ui/settings/choicecard.h"
+#include "ui/settings/designchoices.h"
 #include "ui/style/theme.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/notice.h"
+#include "ui/widgets/wheelguard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -63,6 +65,7 @@ ElementSwitches::ElementSwitches(storage::AppState &state, QWidget *parent)
         box->setObjectName(QStringLiteral("element-") + QString::fromLatin1(element.key));
         row->addWidget(box);
         auto *note = new QLabel(this);
+        note->setTextFormat(Qt::PlainText);
         note->setObjectName(QStringLiteral("compactNote-") + QString::fromLatin1(element.key));
         setTextRole(note, TextRole::Hint);
         note->setContentsMargins(box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box)
@@ -72,7 +75,8 @@ ElementSwitches::ElementSwitches(storage::AppState &state, QWidget *parent)
         row->addWidget(note);
         layout->addLayout(row);
         const auto field = element.field;
-        connect(box, &QCheckBox::clicked, this, [this, field](bool on) {
+        // Toggled, not clicked: a screen reader's toggle action changes the box without a click.
+        connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
             badge::BadgeSettings settings = m_state.badgeSettings();
             settings.config.*field = on;
             m_state.setBadgeSettings(settings);
@@ -81,6 +85,7 @@ ElementSwitches::ElementSwitches(storage::AppState &state, QWidget *parent)
         m_compactNotes.append(note);
     }
     m_personalizationNote = new QLabel(this);
+    m_personalizationNote->setTextFormat(Qt::PlainText);
     m_personalizationNote->setObjectName(QStringLiteral("personalizationNote"));
     m_personalizationNote->setWordWrap(true);
     setTextRole(m_personalizationNote, TextRole::Hint);
@@ -122,12 +127,14 @@ DateFormatChoice::DateFormatChoice(storage::AppState &state, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_formats->setObjectName(QStringLiteral("dateFormat"));
-    for (const badge::DateFormatInfo &format : badge::DATE_FORMATS)
-        m_formats->addItem(format.label, format.id);
+    guardWheel(m_formats);
     layout->addWidget(m_formats);
     connect(m_formats, &QComboBox::activated, this, [this](int index) {
         badge::BadgeSettings settings = m_state.badgeSettings();
-        settings.dateFormat = m_formats->itemData(index).toString();
+        const QString format = m_formats->itemData(index).toString();
+        if (format == shownDateFormat(settings.dateFormat))
+            return;
+        settings.dateFormat = format;
         m_state.setBadgeSettings(settings);
     });
     connect(&m_state, &storage::AppState::badgeSettingsChanged, this, &DateFormatChoice::showSettings);
@@ -136,8 +143,8 @@ DateFormatChoice::DateFormatChoice(storage::AppState &state, QWidget *parent)
 
 void DateFormatChoice::showSettings()
 {
-    const QSignalBlocker blocker(m_formats);
-    m_formats->setCurrentIndex(m_formats->findData(m_state.badgeSettings().dateFormat));
+    const QString stored = m_state.badgeSettings().dateFormat;
+    showChoices(m_formats, dateFormatChoices(stored), shownDateFormat(stored));
 }
 
 } // namespace lumbra::ui

@@ -2,9 +2,11 @@
 
 #include "storage/appstate.h"
 #include "ui/settings/choicecard.h"
+#include "ui/settings/designchoices.h"
 #include "ui/style/theme.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/rule.h"
+#include "ui/widgets/wheelguard.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +27,7 @@ namespace {
 QLabel *fieldLabel(QWidget *parent, QWidget *buddy)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     setTextRole(label, TextRole::SectionLabel);
     label->setBuddy(buddy);
     return label;
@@ -54,6 +57,7 @@ LabelDesigner::LabelDesigner(storage::AppState &state, QWidget *parent)
     layout->setSpacing(12);
 
     m_typeLabel = new QLabel(this);
+    m_typeLabel->setTextFormat(Qt::PlainText);
     setTextRole(m_typeLabel, TextRole::SectionLabel);
     layout->addWidget(m_typeLabel);
     auto *types = new QHBoxLayout;
@@ -85,6 +89,7 @@ LabelDesigner::LabelDesigner(storage::AppState &state, QWidget *parent)
     dieCut->setSpacing(6);
     m_size = new QComboBox(m_dieCutPart);
     m_size->setObjectName(QStringLiteral("labelSize"));
+    guardWheel(m_size);
     for (const badge::LabelSize &size : badge::DIE_CUT_SIZES)
         m_size->addItem(size.label);
     m_size->addItem(QString());
@@ -109,14 +114,18 @@ LabelDesigner::LabelDesigner(storage::AppState &state, QWidget *parent)
     m_width->setObjectName(QStringLiteral("customWidth"));
     m_height = new QLineEdit(m_customPart);
     m_height->setObjectName(QStringLiteral("customHeight"));
-    m_width->setPlaceholderText(QStringLiteral("1"));
-    m_height->setPlaceholderText(QStringLiteral("1"));
     m_widthLabel = fieldLabel(m_customPart, m_width);
     m_heightLabel = fieldLabel(m_customPart, m_height);
+    // The minimum is said under the fields: a placeholder "1" would read as a value.
+    m_sizeHint = new QLabel(m_customPart);
+    m_sizeHint->setObjectName(QStringLiteral("customSizeHint"));
+    m_sizeHint->setWordWrap(true);
+    setTextRole(m_sizeHint, TextRole::Hint);
     custom->addWidget(m_widthLabel, 0, 0);
     custom->addWidget(m_heightLabel, 0, 1);
     custom->addWidget(m_width, 1, 0);
     custom->addWidget(m_height, 1, 1);
+    custom->addWidget(m_sizeHint, 2, 0, 1, 2);
     dieCut->addWidget(m_customPart);
     connect(
         m_width, &QLineEdit::textEdited, this, [this](const QString &text) { apply(badge::widthFieldChange(text)); });
@@ -131,8 +140,7 @@ LabelDesigner::LabelDesigner(storage::AppState &state, QWidget *parent)
     continuous->setSpacing(6);
     m_tape = new QComboBox(m_continuousPart);
     m_tape->setObjectName(QStringLiteral("tapeWidth"));
-    for (int width : badge::TAPE_WIDTHS)
-        m_tape->addItem(QStringLiteral("%1 mm").arg(width), width);
+    guardWheel(m_tape);
     m_tapeLabel = fieldLabel(m_continuousPart, m_tape);
     continuous->addWidget(m_tapeLabel);
     continuous->addWidget(m_tape);
@@ -159,6 +167,7 @@ LabelDesigner::LabelDesigner(storage::AppState &state, QWidget *parent)
     connect(
         m_length, &QLineEdit::textEdited, this, [this](const QString &text) { apply(badge::heightFieldChange(text)); });
     m_lengthHint = new QLabel(m_continuousPart);
+    m_lengthHint->setTextFormat(Qt::PlainText);
     m_lengthHint->setWordWrap(true);
     setTextRole(m_lengthHint, TextRole::Hint);
     continuous->addWidget(m_lengthHint);
@@ -204,6 +213,10 @@ void LabelDesigner::retranslate()
     m_size->setItemText(m_size->count() - 1, m_tr(QStringLiteral("settings.labelSizeCustom")));
     m_widthLabel->setText(m_tr(QStringLiteral("settings.labelWidth")));
     m_heightLabel->setText(m_tr(QStringLiteral("settings.labelHeight")));
+    const QString minimum = m_tr(QStringLiteral("label.sizeMinimum"));
+    m_sizeHint->setText(minimum);
+    m_width->setAccessibleDescription(minimum);
+    m_height->setAccessibleDescription(minimum);
     m_tapeLabel->setText(m_tr(QStringLiteral("label.tapeWidth")));
     m_lengthLabel->setText(m_tr(QStringLiteral("label.length")));
     m_length->setPlaceholderText(m_tr(QStringLiteral("label.lengthAuto")));
@@ -227,8 +240,7 @@ void LabelDesigner::showSettings()
     showNumber(m_width, printer.labelWidth);
     showNumber(m_height, printer.labelHeight);
 
-    const QSignalBlocker tapeBlocker(m_tape);
-    m_tape->setCurrentIndex(std::max(0, m_tape->findData(printer.labelWidth)));
+    showChoices(m_tape, tapeWidthChoices(printer.labelWidth), printer.labelWidth);
     for (int i = 0; i < m_lengthPresets.size(); ++i) {
         QPushButton *preset = m_lengthPresets.at(i);
         const bool pressed = printer.labelHeight == badge::BADGE_LENGTH_PRESETS.at(i);

@@ -47,6 +47,7 @@ private:
     QLabel *m_heightLabel;
     QLineEdit *m_width;
     QLineEdit *m_height;
+    QLabel *m_sizeHint;
     QWidget *m_continuousPart;
     QLabel *m_tapeLabel;
     QComboBox *m_tape;

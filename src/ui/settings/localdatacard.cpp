@@ -24,9 +24,11 @@ DeleteDataDialog::DeleteDataDialog(ScreenContext context, QWidget *parent)
 {
     setObjectName(QStringLiteral("deleteDataDialog"));
     m_description->setWordWrap(true);
+    m_description->setTextFormat(Qt::PlainText);
     setTextRole(m_description, TextRole::Subtitle);
     m_failureLine->setObjectName(QStringLiteral("deleteFailure"));
     m_failureLine->setWordWrap(true);
+    m_failureLine->setTextFormat(Qt::PlainText);
     QPalette red = m_failureLine->palette();
     red.setColor(QPalette::WindowText, themeTokens().destructive);
     m_failureLine->setPalette(red);
@@ -68,7 +70,9 @@ void DeleteDataDialog::showState()
 {
     const Translator tr = m_context.tr();
     m_failureLine->setVisible(!m_failure.isNull());
-    m_failureLine->setText(tr(QStringLiteral("data.deleteFailed"), { { QStringLiteral("message"), m_failure } }));
+    // A failure without a text of its own still says that it is not known, not nothing.
+    const QString message = m_failure.trimmed().isEmpty() ? tr(QStringLiteral("data.unknownError")) : m_failure;
+    m_failureLine->setText(tr(QStringLiteral("data.deleteFailed"), { { QStringLiteral("message"), message } }));
     m_confirm->setText(
         literalButtonText(tr(m_deleting ? QStringLiteral("data.deleting") : QStringLiteral("data.deleteConfirm"))));
     setButtonBusy(m_confirm, m_deleting);
@@ -116,6 +120,7 @@ LocalDataCard::LocalDataCard(ScreenContext context, QWidget *parent)
     m_clearCache->setObjectName(QStringLiteral("settingsClearCache"));
     layout->addWidget(m_clearCache);
     m_hint->setWordWrap(true);
+    m_hint->setTextFormat(Qt::PlainText);
     setTextRole(m_hint, TextRole::Hint);
     m_hint->setContentsMargins(m_clearCache->style()->pixelMetric(QStyle::PM_IndicatorWidth)
             + m_clearCache->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing),
@@ -128,12 +133,12 @@ LocalDataCard::LocalDataCard(ScreenContext context, QWidget *parent)
     setButtonIcon(m_deleteAll, QStringLiteral("trash-2"));
     layout->addWidget(m_deleteAll);
 
-    connect(m_clearCache, &QCheckBox::clicked, this, [this](bool on) { m_context.state.setClearCacheOnLogout(on); });
+    m_clearCache->setChecked(m_context.state.clearCacheOnLogout());
+    connect(m_clearCache, &QCheckBox::toggled, this, [this](bool on) { m_context.state.setClearCacheOnLogout(on); });
     connect(&m_context.state, &storage::AppState::clearCacheOnLogoutChanged, this, [this] {
         const QSignalBlocker blocker(m_clearCache);
         m_clearCache->setChecked(m_context.state.clearCacheOnLogout());
     });
-    m_clearCache->setChecked(m_context.state.clearCacheOnLogout());
     connect(m_deleteAll, &QPushButton::clicked, m_dialog, &DeleteDataDialog::openFresh);
     m_context.tr().bind(this, [this] { retranslate(); });
 }

@@ -10,8 +10,10 @@
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/notice.h"
+#include "ui/widgets/plaintooltip.h"
 #include "ui/widgets/rule.h"
 #include "ui/widgets/spinner.h"
+#include "ui/widgets/wheelguard.h"
 #include "ui/wizard/certificatefile.h"
 
 #include <QCheckBox>
@@ -31,6 +33,7 @@ namespace {
 QLabel *textLabel(QWidget *parent, TextRole role)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     setTextRole(label, role);
     return label;
@@ -125,6 +128,7 @@ PrinterCard::PrinterCard(ScreenContext context, QWidget *parent) : QWidget(paren
     auto *copies = new QHBoxLayout;
     m_copies = new QComboBox(this);
     m_copies->setObjectName(QStringLiteral("copies"));
+    guardWheel(m_copies);
     for (int n = 1; n <= 5; ++n)
         m_copies->addItem(QString::number(n), n);
     m_copiesLabel = textLabel(this, TextRole::SectionLabel);
@@ -139,7 +143,7 @@ PrinterCard::PrinterCard(ScreenContext context, QWidget *parent) : QWidget(paren
     m_blackAndWhite = new QCheckBox(this);
     m_blackAndWhite->setObjectName(QStringLiteral("blackAndWhite"));
     layout->addWidget(m_blackAndWhite);
-    connect(m_blackAndWhite, &QCheckBox::clicked, this,
+    connect(m_blackAndWhite, &QCheckBox::toggled, this,
         [this](bool on) { writePrinter([on](badge::PrinterSettings &printer) { printer.blackAndWhite = on; }); });
 
     layout->addWidget(makeRule(this));
@@ -153,6 +157,14 @@ PrinterCard::PrinterCard(ScreenContext context, QWidget *parent) : QWidget(paren
     m_savedTo->setWordWrap(false);
     m_savedTo->hide();
     layout->addWidget(m_savedTo);
+    m_certificateError = textLabel(this, TextRole::Hint);
+    m_certificateError->setObjectName(QStringLiteral("certificateError"));
+    m_certificateError->setTextFormat(Qt::PlainText);
+    QPalette red = m_certificateError->palette();
+    red.setColor(QPalette::WindowText, themeTokens().destructive);
+    m_certificateError->setPalette(red);
+    m_certificateError->hide();
+    layout->addWidget(m_certificateError);
     m_wizard = makeButton(ButtonKind::Outlined, {}, this);
     m_wizard->setObjectName(QStringLiteral("rerunWizard"));
     setButtonIcon(m_wizard, QStringLiteral("undo-2"));
@@ -245,8 +257,38 @@ void PrinterCard::showSettings()
 
 void PrinterCard::showRows()
 {
-    // A row is rebuilt from its own click (ticking stores the names, which redraws the list): it
-    // leaves the list at once but is deleted only once that click is over.
+    const QList<PrinterRow> rows = printerRows(m_selection);
+    m_noPrinters->setVisible(rows.isEmpty());
+    m_rows->setVisible(!rows.isEmpty());
+    QList<QCheckBox *> boxes = m_rows->findChildren<QCheckBox *>(QStringLiteral("printerRow"));
+    const auto sameRows = [&] {
+        if (boxes.size() != rows.size())
+            return false;
+        for (int i = 0; i < rows.size(); ++i)
+            if (boxes.at(i)->property("printerName") != rows.at(i).name
+                || boxes.at(i)->property("missing") != rows.at(i).missing)
+                return false;
+        return true;
+    };
+    // Ticking changes only the boxes: the rows stay, and with them the keyboard focus on the row.
+    if (sameRows()) {
+        for (int i = 0; i < rows.size(); ++i) {
+            const QSignalBlocker blocker(boxes.at(i));
+            boxes.at(i)->setChecked(rows.at(i).ticked);
+        }
+        return;
+    }
+
+    // The focused row's name, or its place when its row goes (an unticked missing printer).
+    QString focusedName;
+    qsizetype focusedAt = -1;
+    for (qsizetype i = 0; i < boxes.size(); ++i)
+        if (boxes.at(i)->hasFocus()) {
+            focusedName = boxes.at(i)->property("printerName").toString();
+            focusedAt = i;
+        }
+    // A row may be rebuilt from its own toggle: it leaves the list at once but is deleted only once
+    // that signal is over.
     while (QLayoutItem *item = m_rowsLayout->takeAt(0)) {
         if (QWidget *row = item->widget()) {
             row->setParent(nullptr);
@@ -254,9 +296,7 @@ void PrinterCard::showRows()
         }
         delete item;
     }
-    const QList<PrinterRow> rows = printerRows(m_selection);
-    m_noPrinters->setVisible(rows.isEmpty());
-    m_rows->setVisible(!rows.isEmpty());
+    boxes.clear();
     const Translator tr = m_context.tr();
     for (const PrinterRow &row : rows) {
         auto *line = new QWidget(m_rows);
@@ -268,7 +308,8 @@ void PrinterCard::showRows()
         box->setProperty("printerName", row.name);
         box->setProperty("missing", row.missing);
         box->setText(literalButtonText(box->fontMetrics().elidedText(row.name, Qt::ElideRight, 420)));
-        box->setToolTip(row.name);
+        box->setToolTip(plainToolTip(row.name));
+        box->setAccessibleName(row.name);
         box->setChecked(row.ticked);
         lineLayout->addWidget(box);
         if (row.missing) {
@@ -287,12 +328,21 @@ void PrinterCard::showRows()
         }
         lineLayout->addStretch(1);
         const QString name = row.name;
-        connect(box, &QCheckBox::clicked, this, [this, name](bool on) {
+        // Toggled, not clicked: a screen reader's toggle action changes the box without a click.
+        connect(box, &QCheckBox::toggled, this, [this, name](bool on) {
             const QStringList selected = m_context.state.badgeSettings().printer.printerNames;
             setPrinterNames(on ? tickPrinter(selected, name) : untickPrinter(selected, name));
         });
         m_rowsLayout->addWidget(line);
+        boxes.append(box);
     }
+    if (focusedAt < 0 || boxes.isEmpty())
+        return;
+    QCheckBox *focus = boxes.at(std::min(focusedAt, boxes.size() - 1));
+    for (QCheckBox *box : std::as_const(boxes))
+        if (box->property("printerName") == focusedName)
+            focus = box;
+    focus->setFocus(Qt::OtherFocusReason);
 }
 
 void PrinterCard::setPrinterNames(QStringList names)
@@ -347,9 +397,15 @@ QCoro::Task<> PrinterCard::saveCertificateFrom(QPointer<PrinterCard> card)
             co_return;
         card->m_certificateSaved = true;
         card->m_savedPath = path;
+        card->m_certificateError->hide();
         card->showSettings();
     } catch (const std::exception &error) {
-        qCritical().noquote() << "Failed to save certificate:" << QString::fromUtf8(error.what());
+        const QString message = QString::fromUtf8(error.what());
+        qCritical().noquote() << "Failed to save certificate:" << message;
+        if (card) {
+            card->m_certificateError->setText(message);
+            card->m_certificateError->setVisible(!message.isEmpty());
+        }
     }
 }
 

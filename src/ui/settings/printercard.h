@@ -72,6 +72,7 @@ private:
     QCheckBox *m_blackAndWhite;
     QPushButton *m_certificate;
     QLabel *m_savedTo;
+    QLabel *m_certificateError;
     QPushButton *m_wizard;
     QPushButton *m_help;
 };

@@ -18,7 +18,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace lumbra::ui {
@@ -47,7 +49,7 @@ SettingsScreen::SettingsScreen(ScreenContext context, QWidget *parent) : QWidget
     page->setSpacing(20);
     page->addWidget(makeHeader());
 
-    auto *columns = new QHBoxLayout;
+    auto *columns = m_columns = new QHBoxLayout;
     columns->setSpacing(24);
     page->addLayout(columns, 1);
 
@@ -59,7 +61,7 @@ SettingsScreen::SettingsScreen(ScreenContext context, QWidget *parent) : QWidget
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *left = new QWidget(scroll);
     left->setObjectName(QStringLiteral("settingsSections"));
-    auto *sections = new QVBoxLayout(left);
+    auto *sections = m_sections = new QVBoxLayout(left);
     sections->setContentsMargins(0, 0, 12, 24);
     sections->setSpacing(20);
     auto *language = new LanguageSelector(m_context.state, false, left);
@@ -81,13 +83,14 @@ SettingsScreen::SettingsScreen(ScreenContext context, QWidget *parent) : QWidget
     scroll->setWidget(left);
     columns->addWidget(scroll, 1);
 
-    auto *right = new QWidget(content);
+    auto *right = m_previewColumn = new QWidget(content);
     right->setObjectName(QStringLiteral("previewColumn"));
     right->setFixedWidth(PREVIEW_COLUMN_WIDTH);
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 24);
     rightLayout->setSpacing(8);
     auto *previewHeading = new QLabel(right);
+    previewHeading->setTextFormat(Qt::PlainText);
     setTextRole(previewHeading, TextRole::SectionLabel);
     m_headings.append({ previewHeading, QStringLiteral("settings.preview") });
     rightLayout->addWidget(previewHeading);
@@ -96,6 +99,7 @@ SettingsScreen::SettingsScreen(ScreenContext context, QWidget *parent) : QWidget
     m_preview = new BadgePreview(m_context.state, BadgePreview::DEFAULT_WIDTH, previewCard);
     previewCard->body()->addWidget(m_preview, 0, Qt::AlignHCenter);
     m_summary = new QLabel(previewCard);
+    m_summary->setTextFormat(Qt::PlainText);
     m_summary->setObjectName(QStringLiteral("labelSummary"));
     m_summary->setAlignment(Qt::AlignCenter);
     m_summary->setWordWrap(true);
@@ -103,7 +107,17 @@ SettingsScreen::SettingsScreen(ScreenContext context, QWidget *parent) : QWidget
     previewCard->body()->addWidget(m_summary);
     rightLayout->addWidget(previewCard);
     rightLayout->addStretch(1);
-    columns->addWidget(right, 0, Qt::AlignTop);
+    // A window too short for the preview scrolls it rather than cutting it.
+    m_previewScroll = new QScrollArea(content);
+    m_previewScroll->setObjectName(QStringLiteral("previewScroll"));
+    m_previewScroll->setFrameShape(QFrame::NoFrame);
+    m_previewScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_previewScroll->setWidgetResizable(true);
+    m_previewScroll->setWidget(right);
+    m_previewScroll->setFixedWidth(
+        PREVIEW_COLUMN_WIDTH + m_previewScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    m_previewScroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    columns->addWidget(m_previewScroll);
 
     connect(&m_context.state, &storage::AppState::badgeSettingsChanged, this, &SettingsScreen::showSummary);
     connect(&m_context.state, &storage::AppState::authChanged, this, [this] { detach(loadThemeInto(this)); });
@@ -113,6 +127,35 @@ SettingsScreen::SettingsScreen(ScreenContext context, QWidget *parent) : QWidget
 }
 
 SettingsScreen::~SettingsScreen() = default;
+
+void SettingsScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placePreview();
+}
+
+void SettingsScreen::placePreview()
+{
+    // The content column's width: the window's less the outer margins, at most CONTENT_MAX_WIDTH.
+    const QMargins margins = layout()->contentsMargins();
+    const int content = std::min(CONTENT_MAX_WIDTH, width() - margins.left() - margins.right());
+    const bool stacked = content - PREVIEW_COLUMN_WIDTH - m_columns->spacing() < MIN_SECTIONS_WIDTH;
+    if (stacked == m_stacked)
+        return;
+    m_stacked = stacked;
+    // Beside the sections the preview stays in view; under them it scrolls with them (the last
+    // item of the sections is their stretch).
+    if (stacked) {
+        m_previewScroll->takeWidget();
+        m_previewScroll->hide();
+        m_sections->insertWidget(m_sections->count() - 1, m_previewColumn, 0, Qt::AlignHCenter);
+        m_previewColumn->show();
+    } else {
+        m_sections->removeWidget(m_previewColumn);
+        m_previewScroll->setWidget(m_previewColumn);
+        m_previewScroll->show();
+    }
+}
 
 QWidget *SettingsScreen::makeHeader()
 {
@@ -127,9 +170,11 @@ QWidget *SettingsScreen::makeHeader()
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);
     m_title = new QLabel(header);
+    m_title->setTextFormat(Qt::PlainText);
     m_title->setObjectName(QStringLiteral("settingsTitle"));
     setTextRole(m_title, TextRole::Title);
     m_subtitle = new QLabel(header);
+    m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setObjectName(QStringLiteral("settingsSubtitle"));
     m_subtitle->setWordWrap(true);
     setTextRole(m_subtitle, TextRole::Subtitle);
@@ -146,6 +191,7 @@ QWidget *SettingsScreen::section(const QString &headingKey, QWidget *content, QL
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     auto *heading = new QLabel(box);
+    heading->setTextFormat(Qt::PlainText);
     setTextRole(heading, TextRole::SectionLabel);
     headings.append({ heading, headingKey });
     layout->addWidget(heading);

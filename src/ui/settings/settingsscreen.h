@@ -9,7 +9,10 @@
 
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace lumbra::ui {
 
@@ -25,6 +28,8 @@ class SettingsScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr int PREVIEW_COLUMN_WIDTH = 380;
+    // Narrower sections than this stack the preview under them instead of beside them.
+    static constexpr int MIN_SECTIONS_WIDTH = 480;
 
     explicit SettingsScreen(ScreenContext context, QWidget *parent = nullptr);
     ~SettingsScreen() override;
@@ -33,12 +38,17 @@ public:
     PrinterCard *printerCard() const { return m_printerCard; }
     LocalDataCard *localDataCard() const { return m_localData; }
     BadgePreview *preview() const { return m_preview; }
+    bool isPreviewStacked() const { return m_stacked; }
 
 Q_SIGNALS:
     void back();
     void themeLoaded();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void placePreview();
     QWidget *makeHeader();
     QWidget *section(const QString &headingKey, QWidget *content, QList<QPair<QLabel *, QString>> &headings);
     void retranslate();
@@ -58,6 +68,11 @@ private:
     LocalDataCard *m_localData = nullptr;
     BadgePreview *m_preview = nullptr;
     QLabel *m_summary = nullptr;
+    QWidget *m_previewColumn = nullptr;
+    QScrollArea *m_previewScroll = nullptr;
+    QHBoxLayout *m_columns = nullptr;
+    QVBoxLayout *m_sections = nullptr;
+    bool m_stacked = false;
 };
 
 } // namespace lumbra::ui

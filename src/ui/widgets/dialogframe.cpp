@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -39,7 +40,9 @@ DialogFrame::DialogFrame(QWidget *parent)
       m_buttons(new QHBoxLayout)
 {
     setModal(true);
-    setAttribute(Qt::WA_TranslucentBackground);
+    // Opaque on purpose: the dimmed window is drawn here, not left to a compositor (a window system
+    // without one shows a translucent window's see-through parts black).
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_window = parent ? parent->window() : nullptr;
     if (m_window)
         m_window->installEventFilter(this);
@@ -108,9 +111,13 @@ void DialogFrame::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (m_coversWindow) {
+        // The window as it looked when the dialog opened, dimmed.
+        p.drawPixmap(rect(), m_windowCopy);
         QColor scrim = themeTokens().text;
         scrim.setAlphaF(0.4);
         p.fillRect(rect(), scrim);
+    } else {
+        p.fillRect(rect(), palette().window());
     }
     // A soft shadow under the card: rings of falling strength.
     const QRectF card = m_panel->geometry();
@@ -165,9 +172,15 @@ void DialogFrame::coverWindow()
 {
     m_coversWindow = m_window && m_window->isVisible();
     if (m_coversWindow) {
+        m_windowCopy = m_window->grab();
+        layout()->setContentsMargins(SHADOW, SHADOW, SHADOW, SHADOW);
         setGeometry(QRect(m_window->mapToGlobal(QPoint(0, 0)), m_window->size()));
+        update();
         return;
     }
+    // Alone on the screen: the card is the whole window, without a shadow around it.
+    m_windowCopy = QPixmap();
+    layout()->setContentsMargins(0, 0, 0, 0);
     adjustSize();
     if (const QScreen *screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());

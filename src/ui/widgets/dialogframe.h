@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPixmap>
 #include <QPointer>
 
 class QHBoxLayout;
@@ -11,7 +12,8 @@ namespace lumbra::ui {
 
 class IconButton;
 
-// A modal dialog drawn as a card over a dimmed copy of the window it belongs to. The × sign (named
+// A modal dialog drawn as a card over a dimmed copy of the window it belongs to, all painted by the
+// dialog itself, so it looks the same with or without a compositor. The × sign (named
 // "Close" for screen readers), Escape and a click on the dimmed area close it, unless closing is
 // refused for the time being (while its action runs). The title is also the window title.
 class DialogFrame : public QDialog {
@@ -49,6 +51,7 @@ private:
     QVBoxLayout *m_body;
     QHBoxLayout *m_buttons;
     QPointer<QWidget> m_window;
+    QPixmap m_windowCopy;
     bool m_closeRefused = false;
     bool m_coversWindow = false;
 };

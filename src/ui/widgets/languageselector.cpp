@@ -3,6 +3,7 @@
 #include "storage/appstate.h"
 #include "ui/i18n.h"
 #include "ui/style/theme.h"
+#include "ui/widgets/wheelguard.h"
 
 namespace lumbra::ui {
 
@@ -10,6 +11,7 @@ LanguageSelector::LanguageSelector(storage::AppState &state, bool compact, QWidg
     : QComboBox(parent), m_state(state), m_compact(compact)
 {
     setObjectName(QStringLiteral("languageSelector"));
+    guardWheel(this);
     for (const LanguageOption &option : LANGUAGE_OPTIONS)
         addItem(option.label, option.value);
 

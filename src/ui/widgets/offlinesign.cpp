@@ -26,6 +26,7 @@ OfflineSign::OfflineSign(QWidget *parent) : QFrame(parent), m_text(new QLabel(th
     auto *sign = new QLabel(this);
     sign->setPixmap(iconPixmap(QStringLiteral("wifi-off"), tokens.noticeText, 14, devicePixelRatioF()));
     setTextRole(m_text, TextRole::Hint);
+    m_text->setTextFormat(Qt::PlainText);
     row->addWidget(sign);
     row->addWidget(m_text);
 }

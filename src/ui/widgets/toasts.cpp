@@ -93,6 +93,19 @@ public:
         row->addWidget(m_spinner, 0, Qt::AlignVCenter);
         row->addWidget(m_text, 1, Qt::AlignVCenter);
         row->addWidget(m_close, 0, Qt::AlignTop);
+        m_row = row;
+    }
+
+    QPushButton *addAction(const QString &text)
+    {
+        auto *button = makeButton(ButtonKind::Outlined, literalButtonText(text), this);
+        button->setObjectName(QStringLiteral("toastAction"));
+        button->setFocusPolicy(Qt::NoFocus);
+        // The text wraps around it; the button itself never gives up width (German "Erneut versuchen").
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        button->setMinimumWidth(button->sizeHint().width());
+        m_row->insertWidget(m_row->indexOf(m_close), button, 0, Qt::AlignVCenter);
+        return button;
     }
 
     void set(ToastKind kind, const QString &text, const Tokens &tokens)
@@ -204,6 +217,7 @@ private:
     }
 
     QPixmap m_shadow;
+    QHBoxLayout *m_row = nullptr;
     ToastKind m_kind = ToastKind::Info;
     int m_remainingMs = 0;
     QLabel *m_sign;
@@ -240,6 +254,11 @@ void ToastArea::setDark(bool dark)
 
 int ToastArea::show(ToastKind kind, const QString &text, int timeoutMs)
 {
+    return show(kind, text, timeoutMs, {});
+}
+
+int ToastArea::show(ToastKind kind, const QString &text, int timeoutMs, ToastAction action)
+{
     while (m_toasts.size() >= MAX_SHOWN)
         dismiss(m_toasts.first()->id);
     auto *toast = new Toast(m_nextId++, this);
@@ -247,6 +266,12 @@ int ToastArea::show(ToastKind kind, const QString &text, int timeoutMs)
     toast->set(kind, text, m_dark ? darkTokens() : lightTokens());
     connect(toast->closeButton(), &QToolButton::clicked, this, [this, id = toast->id] { dismiss(id); });
     connect(&toast->timer, &QTimer::timeout, this, [this, id = toast->id] { dismiss(id); });
+    if (action.run)
+        connect(toast->addAction(action.text), &QPushButton::clicked, this,
+            [this, id = toast->id, run = std::move(action.run)] {
+                dismiss(id);
+                run();
+            });
     toast->startTimeout(timeoutMs);
     m_toasts.append(toast);
     m_stack->addWidget(toast);

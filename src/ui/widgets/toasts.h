@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QVBoxLayout;
 
 namespace lumbra::ui {
@@ -12,6 +14,12 @@ namespace lumbra::ui {
 enum class ToastKind { Success, Info, Warning, Error, Loading, Plain };
 
 class Toast;
+
+// A button on a notice ("Retry"); pressing it runs `run` and dismisses the notice.
+struct ToastAction {
+    QString text;
+    std::function<void()> run;
+};
 
 // The notification area: short notices stacked in the bottom-right corner of its parent, newest at
 // the bottom, at most five at a time. They go away by themselves (not while the pointer rests on
@@ -26,6 +34,7 @@ public:
     // Returns the notice's id. A time-out of 0 or less keeps it until dismissed (a loading notice
     // usually is, and is then replaced).
     int show(ToastKind kind, const QString &text, int timeoutMs = 4000);
+    int show(ToastKind kind, const QString &text, int timeoutMs, ToastAction action);
     // Turns a shown notice into another (a loading notice into its outcome); starts its time-out anew.
     // An id that is gone shows a new notice instead and returns that id.
     int replace(int id, ToastKind kind, const QString &text, int timeoutMs = 4000);

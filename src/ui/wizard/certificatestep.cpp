@@ -85,17 +85,29 @@ CertificateStep::CertificateStep(ScreenContext context, QWidget *parent)
     m_saved->setObjectName(QStringLiteral("wizardCertificateSaved"));
     m_saved->setIcon(QIcon(iconPixmap(QStringLiteral("check"), themeTokens().success, 16, devicePixelRatioF())));
     m_savedTo = new QLabel(this);
+    m_savedTo->setTextFormat(Qt::PlainText);
     m_savedTo->setObjectName(QStringLiteral("wizardSavedTo"));
     setTextRole(m_savedTo, TextRole::Hint);
+    m_certificateError = new QLabel(this);
+    m_certificateError->setObjectName(QStringLiteral("wizardCertificateError"));
+    m_certificateError->setTextFormat(Qt::PlainText);
+    m_certificateError->setWordWrap(true);
+    setTextRole(m_certificateError, TextRole::Hint);
+    QPalette red = m_certificateError->palette();
+    red.setColor(QPalette::WindowText, themeTokens().destructive);
+    m_certificateError->setPalette(red);
+    m_certificateError->hide();
     first->addWidget(m_save);
     first->addWidget(m_saved);
     first->addWidget(m_savedTo);
+    first->addWidget(m_certificateError);
     list->addLayout(first, 0, 1);
 
     int row = 1;
     for (const char *key : itemKeys) {
         list->addWidget(badgeLabel(row + 1, false, this), row, 0, Qt::AlignTop | Qt::AlignHCenter);
         auto *item = new QLabel(this);
+        item->setTextFormat(Qt::PlainText);
         item->setObjectName(QStringLiteral("wizardCertItem%1").arg(row + 1));
         item->setProperty("dictionaryKey", QString::fromLatin1(key));
         item->setWordWrap(true);
@@ -112,12 +124,14 @@ CertificateStep::CertificateStep(ScreenContext context, QWidget *parent)
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
     m_testCaption = new QLabel(box);
+    m_testCaption->setTextFormat(Qt::PlainText);
     m_testCaption->setObjectName(QStringLiteral("wizardTestCaption"));
     setTextRole(m_testCaption, TextRole::Heading);
     m_statusSign = new QLabel(box);
     m_statusSign->setObjectName(QStringLiteral("wizardTestSign"));
     m_statusSign->setFixedSize(statusSignSize, statusSignSize);
     m_statusText = new QLabel(box);
+    m_statusText->setTextFormat(Qt::PlainText);
     m_statusText->setObjectName(QStringLiteral("wizardTestStatus"));
     m_statusText->setFont(ui::font(TextRole::Hint)); // coloured by the status, so no muted text role
     header->addWidget(m_testCaption, 1);
@@ -128,6 +142,7 @@ CertificateStep::CertificateStep(ScreenContext context, QWidget *parent)
     m_test->setObjectName(QStringLiteral("wizardTestConnection"));
     box->body()->addWidget(m_test);
     m_hint = new QLabel(box);
+    m_hint->setTextFormat(Qt::PlainText);
     m_hint->setObjectName(QStringLiteral("wizardConnectionHint"));
     m_hint->setWordWrap(true);
     setTextRole(m_hint, TextRole::Hint);
@@ -227,9 +242,14 @@ QCoro::Task<> CertificateStep::saveCertificate()
             co_return;
         m_certificateSaved = true;
         m_savedPath = path;
+        m_certificateError->hide();
         refresh();
     } catch (const Error &error) {
         qCritical().noquote() << "Failed to save certificate:" << error.message();
+        if (self) {
+            m_certificateError->setText(error.message());
+            m_certificateError->setVisible(!error.message().isEmpty());
+        }
     }
     if (self)
         Q_EMIT certificateSaveEnded();

@@ -43,6 +43,7 @@ private:
     QPushButton *m_save;
     QPushButton *m_saved;
     QLabel *m_savedTo;
+    QLabel *m_certificateError;
     QList<QLabel *> m_items;
     QLabel *m_testCaption;
     QLabel *m_statusSign;

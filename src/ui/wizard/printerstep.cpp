@@ -7,6 +7,7 @@
 #include "ui/widgets/card.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/notice.h"
+#include "ui/widgets/plaintooltip.h"
 #include "ui/widgets/spinner.h"
 #include "ui/wizard/printerchoice.h"
 
@@ -31,7 +32,7 @@ QPushButton *makePrinterButton(const QString &name, QWidget *parent)
     button->setObjectName(QStringLiteral("wizardPrinter"));
     button->setProperty("printerName", name);
     button->setAccessibleName(name);
-    button->setToolTip(name);
+    button->setToolTip(plainToolTip(name));
     button->setCheckable(true);
     const Tokens &tokens = themeTokens();
     // Taller than an ordinary button, and framed in the primary colour when chosen.
@@ -47,6 +48,7 @@ QPushButton *makePrinterButton(const QString &name, QWidget *parent)
     auto *sign = new QLabel(button);
     sign->setPixmap(iconPixmap(QStringLiteral("printer"), text, signSize, dpr));
     auto *label = new QLabel(button);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("wizardPrinterName"));
     auto *tick = new QLabel(button);
     tick->setObjectName(QStringLiteral("wizardPrinterTick"));
@@ -88,6 +90,7 @@ PrinterStep::PrinterStep(ScreenContext context, QWidget *parent)
     loading->setSpacing(8);
     m_spinner = new Spinner(16, m_loadingRow);
     m_loadingText = new QLabel(m_loadingRow);
+    m_loadingText->setTextFormat(Qt::PlainText);
     setTextRole(m_loadingText, TextRole::Hint);
     loading->addStretch(1);
     loading->addWidget(m_spinner);
@@ -98,6 +101,7 @@ PrinterStep::PrinterStep(ScreenContext context, QWidget *parent)
     auto *noPrinters = new Card(this);
     noPrinters->setObjectName(QStringLiteral("wizardNoPrinters"));
     m_noPrintersText = new QLabel(noPrinters);
+    m_noPrintersText->setTextFormat(Qt::PlainText);
     m_noPrintersText->setObjectName(QStringLiteral("wizardNoPrintersText"));
     m_noPrintersText->setWordWrap(true);
     m_noPrintersText->setAlignment(Qt::AlignHCenter);

@@ -45,6 +45,7 @@ QzStep::QzStep(ScreenContext context, QWidget *parent)
     controls()->addWidget(m_download);
 
     m_info = new QLabel(this);
+    m_info->setTextFormat(Qt::PlainText);
     m_info->setObjectName(QStringLiteral("wizardQzInfo"));
     m_info->setAlignment(Qt::AlignHCenter);
     setTextRole(m_info, TextRole::Hint);
@@ -53,6 +54,7 @@ QzStep::QzStep(ScreenContext context, QWidget *parent)
     auto *divider = new QHBoxLayout;
     divider->setSpacing(12);
     m_dividerCaption = new QLabel(this);
+    m_dividerCaption->setTextFormat(Qt::PlainText);
     m_dividerCaption->setObjectName(QStringLiteral("wizardAlreadyInstalled"));
     setTextRole(m_dividerCaption, TextRole::Hint);
     divider->addWidget(makeRule(this), 1);

@@ -15,6 +15,7 @@ constexpr int signDiameter = 64;
 QLabel *centredLabel(const QString &objectName, TextRole role, QWidget *parent)
 {
     auto *label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(objectName);
     label->setAlignment(Qt::AlignHCenter);
     label->setWordWrap(true);

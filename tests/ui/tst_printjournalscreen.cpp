@@ -1,0 +1,434 @@
+// The print journal as the participants screen shows it, against the demo platform, the QZ Tray
+// stand-in and the stand-in viewer. Object names: printFilter, historyButton, printHistory,
+// historySearch, historyExport, historyTable, printAgainDialog, printAgainText, printAgainConfirm,
+// printAgainCancel, toastAction.
+#include "api/records.h"
+#include "demo-platform/demoplatform.h"
+#include "storage/appstate.h"
+#include "storage/cachedatabase.h"
+#include "storage/printjournal.h"
+#include "support/async.h"
+#include "support/qzstandin.h"
+#include "support/standins.h"
+#include "support/temphome.h"
+#include "ui/participants/manualbadgedialog.h"
+#include "ui/participants/participantlistmodel.h"
+#include "ui/participants/participantrowdelegate.h"
+#include "ui/participants/participantsscreen.h"
+#include "ui/participants/printhistory.h"
+#include "ui/participants/printtexts.h"
+#include "ui/participants/scanpoller.h"
+#include "ui/style/theme.h"
+#include "ui/widgets/remotepictures.h"
+#include "ui/widgets/toasts.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace lumbra;
+using lumbra::storage::JournalRecord;
+using lumbra::storage::PrintOutcome;
+using lumbra::storage::PrintSource;
+using lumbra::ui::ParticipantsScreen;
+
+class TestPrintJournalScreen : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_keysDir;
+    test::QzTestKeys m_keys;
+    std::unique_ptr<test::TempHome> m_home;
+    std::unique_ptr<test::StandIns> m_programs;
+    std::unique_ptr<demo::DemoPlatform> m_platform;
+    std::unique_ptr<test::QzStandIn> m_qz;
+    std::unique_ptr<storage::AppState> m_state;
+    std::unique_ptr<Installation> m_installation;
+    std::unique_ptr<QWidget> m_window;
+    ui::ToastArea *m_toasts = nullptr;
+    std::unique_ptr<ParticipantsScreen> m_screen;
+
+    QJsonObject event() const
+    {
+        for (const QJsonValue &value : m_platform->data().events)
+            if (api::idText(value.toObject().value("id")) == m_platform->data().largeEventId)
+                return value.toObject();
+        return {};
+    }
+
+    QString eventId() const { return m_platform->data().largeEventId; }
+
+    ParticipantsScreen &openScreen()
+    {
+        m_screen = std::make_unique<ParticipantsScreen>(
+            ui::ScreenContext { *m_state, *m_installation, m_toasts }, event(), m_window.get());
+        m_screen->resize(1280, 960);
+        m_screen->scanPoller().setIntervalForTest(300);
+        m_screen->show();
+        QSignalSpy loaded(m_screen.get(), &ParticipantsScreen::loaded);
+        if (m_screen->isLoading())
+            loaded.wait(10000);
+        return *m_screen;
+    }
+
+    QListView *list() const { return m_screen->findChild<QListView *>("participantsList"); }
+
+    // Presses the print button of the row showing `row`.
+    void pressPrint(int row)
+    {
+        const QRect rect = list()->visualRect(list()->model()->index(row, 0));
+        QTest::mouseClick(
+            list()->viewport(), Qt::LeftButton, {}, ui::ParticipantRowDelegate::printButtonRect(rect).center());
+    }
+
+    QList<JournalRecord> journal() const
+    {
+        return test::await(storage::PrintJournal::shared().eventRecords(m_platform->data().appId, eventId()));
+    }
+
+    // The journal holds `count` records of the event, none pending.
+    bool journalSettles(int count) const
+    {
+        return QTest::qWaitFor(
+            [&] {
+                const QList<JournalRecord> records = journal();
+                return records.size() == count
+                    && std::none_of(records.begin(), records.end(),
+                        [](const JournalRecord &r) { return r.outcome == PrintOutcome::Pending; });
+            },
+            10000);
+    }
+
+    QStringList toastTexts() const
+    {
+        QStringList texts;
+        for (QLabel *text : m_toasts->findChildren<QLabel *>("toastText"))
+            texts.append(text->text());
+        return texts;
+    }
+
+    ui::DialogFrame *question() const { return m_screen->findChild<ui::DialogFrame *>("printAgainDialog"); }
+
+    QString subtitle() const { return m_screen->findChild<QLabel *>("participantsSubtitle")->text(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_keysDir.isValid());
+        m_keys = test::makeQzTestKeys(m_keysDir.path());
+        m_home = std::make_unique<test::TempHome>();
+        m_programs = std::make_unique<test::StandIns>();
+        demo::DemoPlatformOptions options;
+        options.data.largeEventSize = 40;
+        m_platform = std::make_unique<demo::DemoPlatform>(options);
+        QVERIFY(m_platform->listen());
+        m_qz = std::make_unique<test::QzStandIn>();
+        QVERIFY(m_qz->listen());
+        m_qz->setPrinters(nlohmann::ordered_json::array({ "Door 1" }));
+        const QJsonObject installation {
+            { "apiBaseUrl", m_platform->origin() },
+            { "qzHostNames", QJsonArray { "localhost" } },
+            { "qzPorts", QJsonArray { m_qz->port() } },
+            { "qzCertificate", m_keys.certificatePath },
+            { "qzSigningKey", m_keys.keyPath },
+        };
+        const QString file = m_home->path() + QStringLiteral("/installation.json");
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument(installation).toJson());
+        out.close();
+        m_home->setEnv("LUMBRA_INSTALLATION", file.toUtf8());
+        m_installation = std::make_unique<Installation>(Installation::load());
+        test::await(storage::openCache());
+        m_state = std::make_unique<storage::AppState>();
+        const QString user = m_platform->data().accounts.first().username;
+        m_state->setAuth(api::AuthRecord { m_platform->issueAccessToken(user), m_platform->issueRefreshToken(user),
+            m_platform->data().appId, m_platform->origin() });
+        badge::BadgeSettings settings = badge::DEFAULT_BADGE_SETTINGS;
+        settings.printer.printerNames = QStringList { "Door 1" };
+        m_state->setBadgeSettings(settings);
+        m_state->setIsOnline(true);
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1280, 960);
+        m_toasts = new ui::ToastArea(m_window.get());
+        m_window->show();
+    }
+
+    void cleanupTestCase()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!ui::RemotePictures::shared().isFetching(), 20000);
+        m_screen.reset();
+        m_window.reset();
+        m_state.reset();
+        m_qz.reset();
+        m_platform.reset();
+    }
+
+    void init()
+    {
+        test::await(storage::PrintJournal::shared().remove());
+        m_programs = std::make_unique<test::StandIns>();
+        m_qz->stopFailing();
+        m_qz->setPrintDelay(std::chrono::milliseconds(0));
+        for (int id : m_toasts->shownIds())
+            m_toasts->dismiss(id);
+        m_state->setScanToPrint(false);
+    }
+
+    void cleanup() { m_screen.reset(); }
+
+    // A row printed: journaled from the list, its chip and the header count; printing it again asks,
+    // and only "Print again" prints.
+    void printedRowAsksBeforeAgain()
+    {
+        ParticipantsScreen &screen = openScreen();
+        QVERIFY(subtitle().endsWith(QStringLiteral(" · 0 printed")));
+        const ui::BadgeEntry entry = screen.model().entryAt(0);
+        const qsizetype jobsBefore = m_qz->acceptedJobs().size();
+        pressPrint(0);
+        QVERIFY(journalSettles(1));
+        JournalRecord first = journal().first();
+        QCOMPARE(first.source, PrintSource::List);
+        QCOMPARE(first.outcome, PrintOutcome::Sent);
+        QCOMPARE(first.name, entry.displayName);
+        QCOMPARE(first.printedOn, QStringList { "Door 1" });
+        QCOMPARE(first.participantId, api::recordId(entry.participant));
+        QCOMPARE(m_qz->acceptedJobs().size(), jobsBefore + 1);
+        QTRY_VERIFY(toastTexts().contains(QStringLiteral("Printed %1 · Door 1").arg(entry.displayName)));
+        QTRY_VERIFY(subtitle().endsWith(QStringLiteral(" · 1 printed")));
+        const ui::PrintMark *mark = screen.model().markAt(0);
+        QVERIFY(mark && mark->printed());
+        const QString time = ui::printTimeText(first.timeMs, QDateTime::currentDateTime());
+        const ui::Translator tr(*m_state);
+        QCOMPARE(ui::ParticipantRowDelegate::printChipText(*mark, tr, QDateTime::currentDateTime()),
+            QStringLiteral("Printed ") + time);
+        const QString description = list()->model()->index(0, 0).data(Qt::AccessibleDescriptionRole).toString();
+        QCOMPARE(description, time + QStringLiteral(" · Door 1 · List"));
+        QCOMPARE(list()->model()->index(0, 0).data(Qt::ToolTipRole).toString(), description);
+
+        // Refused: nothing more prints.
+        pressPrint(0);
+        QTRY_VERIFY(question() && question()->isVisible());
+        QCOMPARE(question()->findChild<QLabel *>("printAgainText")->text(),
+            QStringLiteral("Already printed at %1 on Door 1. Print again?").arg(time));
+        QTest::mouseClick(question()->findChild<QPushButton *>("printAgainCancel"), Qt::LeftButton);
+        QTRY_VERIFY(!question());
+        QTest::qWait(300);
+        QCOMPARE(journal().size(), 1);
+
+        // Accepted: from the panel this time.
+        QTest::mouseClick(list()->viewport(), Qt::LeftButton, {},
+            list()->visualRect(list()->model()->index(0, 0)).center() - QPoint(200, 0));
+        QTest::mouseClick(screen.findChild<QPushButton *>("panelPrint"), Qt::LeftButton);
+        QTRY_VERIFY(question() && question()->isVisible());
+        QTest::mouseClick(question()->findChild<QPushButton *>("printAgainConfirm"), Qt::LeftButton);
+        QVERIFY(journalSettles(2));
+        QCOMPARE(journal().first().source, PrintSource::Panel);
+        QCOMPARE(m_qz->acceptedJobs().size(), jobsBefore + 2);
+        QCOMPARE(screen.model().printedCount(), 1);
+    }
+
+    // A second press while the badge is still on its way is ignored; after it, the press prints
+    // again (through the question).
+    void doublePressPrintsOnce()
+    {
+        ParticipantsScreen &screen = openScreen();
+        m_qz->setPrintDelay(std::chrono::milliseconds(600));
+        const qsizetype jobsBefore = m_qz->acceptedJobs().size();
+        pressPrint(1);
+        QVERIFY(screen.isPrinting(screen.model().entryAt(1)));
+        pressPrint(1);
+        pressPrint(1);
+        QVERIFY(!question());
+        QVERIFY(journalSettles(1));
+        QTRY_VERIFY(!screen.isPrinting(screen.model().entryAt(1)));
+        QCOMPARE(m_qz->acceptedJobs().size(), jobsBefore + 1);
+        pressPrint(1);
+        QTRY_VERIFY(question() && question()->isVisible());
+        question()->reject();
+    }
+
+    // Scan-to-print never asks, and keeps its own notice; a custom badge never asks either.
+    void scanAndCustomNeverAsk()
+    {
+        ParticipantsScreen &screen = openScreen();
+        QString ticketId;
+        for (const ui::BadgeEntry &entry : screen.model().entries())
+            if (entry.ticket && !api::isScanned(*entry.ticket)) {
+                ticketId = api::idText(entry.ticket->value("id"));
+                break;
+            }
+        QVERIFY(!ticketId.isEmpty());
+        // Printed from the list first.
+        const int row = [&] {
+            for (int r = 0; r < screen.model().rowCount(); ++r)
+                if (screen.model().entryAt(r).ticket
+                    && api::idText(screen.model().entryAt(r).ticket->value("id")) == ticketId)
+                    return r;
+            return -1;
+        }();
+        pressPrint(row);
+        QVERIFY(journalSettles(1));
+        for (int id : m_toasts->shownIds())
+            m_toasts->dismiss(id);
+        m_state->setScanToPrint(true);
+        QTest::qWait(400);
+        QVERIFY(m_platform->scanTicket(ticketId));
+        QVERIFY(journalSettles(2));
+        QCOMPARE(journal().first().source, PrintSource::Scan);
+        QCOMPARE(journal().first().ticketId, ticketId);
+        QVERIFY(!question());
+        QVERIFY(toastTexts().filter(QStringLiteral("Printed ")).isEmpty());
+        m_state->setScanToPrint(false);
+
+        for (int i = 0; i < 2; ++i) {
+            QTest::mouseClick(screen.findChild<QPushButton *>("manualBadgeButton"), Qt::LeftButton);
+            auto *dialog = screen.findChild<ui::ManualBadgeDialog *>("manualBadgeDialog");
+            QTRY_VERIFY(dialog->isVisible());
+            QTest::keyClicks(dialog->findChild<QLineEdit *>("manualLastName"), "Quirinus");
+            QTest::mouseClick(dialog->findChild<QPushButton *>("manualPrint"), Qt::LeftButton);
+            QTRY_VERIFY(!dialog->isVisible());
+            QVERIFY(!question());
+        }
+        QVERIFY(journalSettles(4));
+        QCOMPARE(journal().first().source, PrintSource::Custom);
+        QCOMPARE(journal().first().name, QStringLiteral("Quirinus"));
+        QVERIFY(!journal().first().ticketId);
+    }
+
+    // No viewer to fall back on and the printer refusing: a failed record, a red chip, the failure
+    // notice that stays with "Retry", and the Failed filter shows the row.
+    void failedPrintShowsAndRetries()
+    {
+        ParticipantsScreen &screen = openScreen();
+        m_qz->failPrinter(QStringLiteral("Door 1"), QStringLiteral("Out of labels"));
+        m_programs->removeFromPath({ QStringLiteral("xdg-open") });
+        const ui::BadgeEntry entry = screen.model().entryAt(2);
+        pressPrint(2);
+        QVERIFY(journalSettles(1));
+        const JournalRecord failed = journal().first();
+        QCOMPARE(failed.outcome, PrintOutcome::Failed);
+        QVERIFY2(failed.error.startsWith(QStringLiteral("Failed to open PDF viewer: ")), qPrintable(failed.error));
+        const ui::Translator tr(*m_state);
+        QCOMPARE(ui::ParticipantRowDelegate::printChipText(*screen.model().markAt(2), tr, QDateTime::currentDateTime()),
+            QStringLiteral("Print failed"));
+        QTRY_VERIFY(!toastTexts().filter(QStringLiteral("Print failed for %1: ").arg(entry.displayName)).isEmpty());
+        auto *filter = screen.findChild<QComboBox *>("printFilter");
+        filter->setCurrentIndex(3);
+        QCOMPARE(screen.model().rowCount(), 1);
+        QCOMPARE(screen.model().entryAt(0).displayName, entry.displayName);
+        filter->setCurrentIndex(1);
+        QCOMPARE(screen.model().rowCount(), int(screen.model().entries().size()));
+        filter->setCurrentIndex(2);
+        QCOMPARE(screen.model().rowCount(), 0);
+        filter->setCurrentIndex(0);
+
+        // The failure notice stays; its Retry prints again, without asking.
+        QTest::qWait(4500);
+        QPushButton *retry = m_toasts->findChild<QPushButton *>("toastAction");
+        QVERIFY(retry);
+        QCOMPARE(retry->text(), QStringLiteral("Retry"));
+        m_qz->stopFailing();
+        QTest::mouseClick(retry, Qt::LeftButton);
+        QVERIFY(journalSettles(2));
+        QCOMPARE(journal().first().outcome, PrintOutcome::Sent);
+        QCOMPARE(journal().first().source, PrintSource::List);
+        QVERIFY(!question());
+        QTRY_COMPARE(screen.model().printedCount(), 1);
+        QVERIFY(!screen.model().markAt(2)->lastFailed());
+    }
+
+    // Newest first, searchable, reprinted without a question as a reprint, exported as CSV.
+    void historyReprintsAndExports()
+    {
+        ParticipantsScreen &screen = openScreen();
+        const QString first = screen.model().entryAt(3).displayName;
+        const QString second = screen.model().entryAt(4).displayName;
+        pressPrint(3);
+        QVERIFY(journalSettles(1));
+        pressPrint(4);
+        QVERIFY(journalSettles(2));
+        QTest::mouseClick(screen.findChild<QPushButton *>("historyButton"), Qt::LeftButton);
+        ui::PrintHistoryPanel *history = screen.historyPanel();
+        QVERIFY(history && history->isVisible());
+        QTRY_COMPARE(history->model().rowCount(), 2);
+        QCOMPARE(history->model().recordAt(0).name, second);
+        QCOMPARE(history->model().index(0, ui::PrintHistoryModel::Printer).data().toString(), QStringLiteral("Door 1"));
+        QCOMPARE(history->model().index(0, ui::PrintHistoryModel::Outcome).data().toString(), QStringLiteral("Sent"));
+        QCOMPARE(history->model().index(0, ui::PrintHistoryModel::Source).data().toString(), QStringLiteral("List"));
+        QTest::keyClicks(history->findChild<QLineEdit *>("historySearch"), first.toUpper());
+        QCOMPARE(history->model().rowCount(), 1);
+        QCOMPARE(history->model().recordAt(0).name, first);
+
+        auto *table = history->findChild<QTableView *>("historyTable");
+        const QModelIndex reprint = history->model().index(0, ui::PrintHistoryModel::Reprint);
+        QCOMPARE(reprint.data().toString(), QStringLiteral("Reprint"));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(reprint).center());
+        QVERIFY(journalSettles(3));
+        QVERIFY(!question());
+        QCOMPARE(journal().first().source, PrintSource::Reprint);
+        QCOMPARE(journal().first().name, first);
+        // It came in live, at the top.
+        history->findChild<QLineEdit *>("historySearch")->clear();
+        QTRY_COMPARE(history->model().rowCount(), 3);
+        QCOMPARE(history->model().recordAt(0).source, PrintSource::Reprint);
+
+        const QString path = m_home->path() + QStringLiteral("/export.csv");
+        QString suggested;
+        history->setSaveFileChooser([&](const QString &name) {
+            suggested = name;
+            return path;
+        });
+        QTest::mouseClick(history->findChild<QPushButton *>("historyExport"), Qt::LeftButton);
+        QTRY_VERIFY(toastTexts().contains(QStringLiteral("Saved to: ") + path));
+        QVERIFY(suggested.endsWith(QStringLiteral("-prints.csv")));
+        QFile csv(path);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = csv.readAll().split('\n');
+        QCOMPARE(lines.size(), 5); // header, three rows, the empty piece after the last line end
+        QVERIFY(lines.at(0).startsWith("\xEF\xBB\xBFtime,name,source,outcome"));
+        QVERIFY(lines.at(1).contains(",reprint,sent,Door 1,"));
+
+        QTest::mouseClick(history->findChild<QToolButton *>("historyClose"), Qt::LeftButton);
+        QVERIFY(!history->isVisible());
+    }
+
+    // Last: the journal made unwritable under the running screen. Printing goes on; one notice.
+    void unwritableJournalStillPrints()
+    {
+        ParticipantsScreen &screen = openScreen();
+        Q_UNUSED(screen);
+        test::await(storage::PrintJournal::shared().remove());
+        QVERIFY(QDir().mkpath(storage::PrintJournal::defaultPath()));
+        const qsizetype jobsBefore = m_qz->acceptedJobs().size();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("The print journal is unavailable; .*"));
+        pressPrint(5);
+        pressPrint(6);
+        QTRY_COMPARE(m_qz->acceptedJobs().size(), jobsBefore + 2);
+        QVERIFY(!storage::PrintJournal::shared().isAvailable());
+        QTRY_COMPARE(toastTexts().filter(QStringLiteral("The print history cannot be saved")).size(), 1);
+        QDir(storage::PrintJournal::defaultPath()).removeRecursively();
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    lumbra::ui::applyTheme(app);
+    lumbra::test::Guarded<TestPrintJournalScreen> test;
+    const int status = QTest::qExec(&test, argc, argv);
+    lumbra::test::drainPendingWork();
+    return status;
+}
+#include "tst_printjournalscreen.moc"
