@@ -62,7 +62,11 @@ QCoro::Task<> download(QString url, std::shared_ptr<PendingLoad> pending)
             pending->settle(nullptr);
             co_return;
         }
-        pending->settle(std::make_shared<const LoadedImage>(LoadedImage { response.body, *format }));
+        // Kept for the rest of the run: without the spare room the network buffer was allocated with,
+        // which is several times a small picture.
+        QByteArray bytes = response.body;
+        bytes.squeeze();
+        pending->settle(std::make_shared<const LoadedImage>(LoadedImage { std::move(bytes), *format }));
     } catch (const Error &error) {
         if (!pending->settled)
             warnLoadFailed(url, error.message());

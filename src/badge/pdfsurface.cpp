@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 using namespace PoDoFo;
 
@@ -92,9 +93,7 @@ PdfFontProgram makeFontProgram(FontFace face)
     PdfFontProgram program;
     program.metrics = &font.metrics;
     program.length = font.bytes.size();
-    // The fastest level: this runs on the first render after start, and zlib's best would save
-    // only about 5 % of the stream (16 KB per badge) for three times the time.
-    program.deflated = deflateBytes(font.bytes, 1);
+    program.deflated = deflatedFontFile(face);
 
     const SfntTables tables { font.bytes };
     const QByteArrayView head = tables.table("head");
@@ -119,9 +118,9 @@ PdfFontProgram makeFontProgram(FontFace face)
     return program;
 }
 
-// An image XObject over already encoded samples, 8 bits per component.
+// An image XObject over already encoded samples.
 PdfObject *imageXObject(PdfVecObjects &objects, const QByteArray &encoded, int width, int height,
-    const char *colorSpace, const char *filter)
+    const char *colorSpace, const char *filter, int bitsPerComponent = 8)
 {
     PdfObject *object = objects.CreateObject("XObject");
     setRawStream(object, encoded);
@@ -130,7 +129,7 @@ PdfObject *imageXObject(PdfVecObjects &objects, const QByteArray &encoded, int w
     dictionary.AddKey(PdfName("Width"), PdfVariant(pdf_int64(width)));
     dictionary.AddKey(PdfName("Height"), PdfVariant(pdf_int64(height)));
     dictionary.AddKey(PdfName("ColorSpace"), PdfName(colorSpace));
-    dictionary.AddKey(PdfName("BitsPerComponent"), PdfVariant(pdf_int64(8)));
+    dictionary.AddKey(PdfName("BitsPerComponent"), PdfVariant(pdf_int64(bitsPerComponent)));
     dictionary.AddKey(PdfName::KeyFilter, PdfName(filter));
     return object;
 }
@@ -159,6 +158,41 @@ QByteArray deflateBytes(const QByteArray &bytes, int level)
     if (compressed.size() < 4)
         throw Error(QStringLiteral("Failed to compress PDF stream"));
     return compressed.sliced(4);
+}
+
+std::string pdfNumber(double value)
+{
+    std::string text;
+    appendNumber(text, value);
+    text.pop_back();
+    return text;
+}
+
+const char *fontResourceName(FontFace face)
+{
+    return FONT_RESOURCE[faceIndex(face)];
+}
+
+std::string cidWidths(const PdfFontProgram &program, const std::map<quint16, char32_t> &glyphs)
+{
+    // In runs of consecutive ids. Written as one preformatted array: PoDoFo formats every real
+    // through a locale-imbued stream, which costs more than the rest of the font together and
+    // serialises concurrent renders.
+    std::string widths = "[";
+    for (auto it = glyphs.begin(); it != glyphs.end();) {
+        const quint16 first = it->first;
+        widths += std::to_string(first);
+        widths += " [";
+        quint32 next = first;
+        while (it != glyphs.end() && it->first == next) {
+            appendNumber(widths, program.metrics->advance(it->first) * 1000.0 / program.unitsPerEm);
+            ++it;
+            ++next;
+        }
+        widths += "] ";
+    }
+    widths += ']';
+    return widths;
 }
 
 namespace {
@@ -192,10 +226,78 @@ bool pdfFontProgramsReady()
         && fontProgramSlots[1].ready.load(std::memory_order_acquire);
 }
 
+namespace {
+
+// The image data of an opaque, non-interlaced 8-bit grey or RGB PNG as it is in the file, for
+// FlateDecode with the PNG predictor; none for any other PNG, or one whose rows do not inflate to
+// exactly the rows its header promises, each behind a known filter byte.
+std::optional<PdfImageData> pngAsItIs(const QByteArray &bytes)
+{
+    static const char signature[] = "\x89PNG\r\n\x1a\n";
+    if (!bytes.startsWith(QByteArrayView(signature, 8)) || exceedsDecodeLimit(bytes, ImageFormat::Png))
+        return std::nullopt;
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    quint32 width = 0, height = 0;
+    int colors = 0;
+    QByteArray compressed;
+    bool ended = false;
+    for (qsizetype at = 8; !ended;) {
+        if (at + 12 > bytes.size())
+            return std::nullopt;
+        const quint32 length = qFromBigEndian<quint32>(data + at);
+        const QByteArrayView type(bytes.constData() + at + 4, 4);
+        if (length > quint32(bytes.size() - at - 12))
+            return std::nullopt;
+        const uchar *body = data + at + 8;
+        if (at == 8) {
+            // IHDR: 8-bit depth, grey (0) or RGB (2), the one compression and filter method, no interlace.
+            if (type != "IHDR" || length != 13 || body[8] != 8 || (body[9] != 0 && body[9] != 2) || body[10] != 0
+                || body[11] != 0 || body[12] != 0)
+                return std::nullopt;
+            width = qFromBigEndian<quint32>(body);
+            height = qFromBigEndian<quint32>(body + 4);
+            colors = body[9] == 2 ? 3 : 1;
+        } else if (type == "tRNS") {
+            return std::nullopt; // transparency: decoded, for its soft mask
+        } else if (type == "IDAT") {
+            compressed.append(reinterpret_cast<const char *>(body), length);
+        } else if (type == "IEND") {
+            ended = true;
+        }
+        at += 12 + qsizetype(length);
+    }
+    if (width == 0 || height == 0 || compressed.isEmpty())
+        return std::nullopt;
+    const qsizetype rowBytes = 1 + qsizetype(width) * colors;
+    const qsizetype expected = rowBytes * qsizetype(height);
+    // qUncompress takes the expected size in front.
+    QByteArray sized(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(expected), sized.data());
+    const QByteArray rows = qUncompress(sized + compressed);
+    if (rows.size() != expected)
+        return std::nullopt;
+    for (qsizetype row = 0; row < expected; row += rowBytes)
+        if (uchar(rows[row]) > 4)
+            return std::nullopt;
+    PdfImageData image;
+    image.width = int(width);
+    image.height = int(height);
+    image.colorSpace = colors == 3 ? "DeviceRGB" : "DeviceGray";
+    image.filter = "FlateDecode";
+    image.data = compressed;
+    image.pngPredictorColors = colors;
+    return image;
+}
+
+} // namespace
+
 PdfImageData preparePdfImage(const QByteArray &bytes, ImageFormat format)
 {
-    if (format == ImageFormat::Png)
+    if (format == ImageFormat::Png) {
+        if (std::optional<PdfImageData> asItIs = pngAsItIs(bytes))
+            return std::move(*asItIs);
         return preparePdfImage(decodeImage(bytes, ImageFormat::Png));
+    }
     const std::optional<JpegHeader> header = readJpegHeader(bytes);
     if (!header)
         throw Error(QStringLiteral("not a readable JPEG image"));
@@ -249,7 +351,23 @@ PdfImageData preparePdfImage(const QImage &source)
     return image;
 }
 
-PdfSurface::PdfSurface(double widthPt, double heightPt)
+PdfImageData prepareBilevelPdfImage(int width, int height, const QByteArray &rows)
+{
+    if (width <= 0 || height <= 0 || rows.size() != qsizetype((width + 7) / 8) * height)
+        throw Error(QStringLiteral("empty image"));
+    PdfImageData image;
+    image.width = width;
+    image.height = height;
+    image.bitsPerComponent = 1;
+    image.colorSpace = "DeviceGray";
+    image.filter = "FlateDecode";
+    // Rows of a code repeat many times over: the fastest level is a third of the time of the
+    // default for a few hundred bytes more.
+    image.data = deflateBytes(rows, 1);
+    return image;
+}
+
+void checkPageSize(double widthPt, double heightPt)
 {
     const auto inRange
         = [](double points) { return std::isfinite(points) && points >= MIN_PAGE_POINTS && points <= MAX_PAGE_POINTS; };
@@ -259,6 +377,11 @@ PdfSurface::PdfSurface(double widthPt, double heightPt)
                         .arg(heightPt * 25.4 / 72, 0, 'g', 6)
                         .arg(MIN_PAGE_POINTS * 25.4 / 72, 0, 'f', 2)
                         .arg(MAX_PAGE_POINTS * 25.4 / 72, 0, 'f', 0));
+}
+
+PdfSurface::PdfSurface(double widthPt, double heightPt)
+{
+    checkPageSize(widthPt, heightPt);
     m_fonts[0] = &pdfFontProgram(FontFace::Regular);
     m_fonts[1] = &pdfFontProgram(FontFace::Bold);
     try {
@@ -276,7 +399,27 @@ PdfSurface::PdfSurface(double widthPt, double heightPt)
     m_content.reserve(4096);
 }
 
+PdfSurface::PdfSurface(double widthPt, double heightPt, PageOnly)
+{
+    checkPageSize(widthPt, heightPt);
+    m_fonts[0] = &pdfFontProgram(FontFace::Regular);
+    m_fonts[1] = &pdfFontProgram(FontFace::Bold);
+    m_content.reserve(4096);
+}
+
 PdfSurface::~PdfSurface() = default;
+
+EmbeddedImage PdfSurface::pageImage(const PdfImageData &image)
+{
+    // Only counted: the document writes the image and this page's resources.
+    m_images.push_back(nullptr);
+    return EmbeddedImage { int(m_images.size()) - 1, image.width, image.height };
+}
+
+const std::map<quint16, char32_t> &PdfSurface::usedGlyphs(FontFace face) const
+{
+    return m_usedGlyphs[faceIndex(face)];
+}
 
 double PdfSurface::textWidth(const QString &text, FontFace font, double size) const
 {
@@ -358,8 +501,8 @@ EmbeddedImage PdfSurface::embedImage(const PdfImageData &image)
 {
     try {
         PdfVecObjects &objects = m_document->GetObjects();
-        PdfObject *object = imageXObject(
-            objects, image.data, image.width, image.height, image.colorSpace.constData(), image.filter.constData());
+        PdfObject *object = imageXObject(objects, image.data, image.width, image.height, image.colorSpace.constData(),
+            image.filter.constData(), image.bitsPerComponent);
         PdfDictionary &dictionary = object->GetDictionary();
         if (image.invertedCmyk) {
             PdfArray decode;
@@ -368,6 +511,14 @@ EmbeddedImage PdfSurface::embedImage(const PdfImageData &image)
                 decode.push_back(PdfVariant(pdf_int64(0)));
             }
             dictionary.AddKey(PdfName("Decode"), decode);
+        }
+        if (image.pngPredictorColors) {
+            PdfDictionary parameters;
+            parameters.AddKey(PdfName("Predictor"), PdfVariant(pdf_int64(15)));
+            parameters.AddKey(PdfName("Colors"), PdfVariant(pdf_int64(image.pngPredictorColors)));
+            parameters.AddKey(PdfName("BitsPerComponent"), PdfVariant(pdf_int64(image.bitsPerComponent)));
+            parameters.AddKey(PdfName("Columns"), PdfVariant(pdf_int64(image.width)));
+            dictionary.AddKey(PdfName("DecodeParms"), parameters);
         }
         if (!image.softMask.isEmpty()) {
             PdfObject *mask
@@ -414,25 +565,10 @@ void PdfSurface::writeFont(int index, PdfObject *fontResources)
     descriptorDictionary.AddKey(PdfName("StemV"), PdfVariant(pdf_int64(index == 1 ? 165 : 90)));
     descriptorDictionary.AddKey(PdfName("FontFile2"), file->Reference());
 
-    // Widths of the glyphs this page uses, in runs of consecutive ids, exactly the advances that
-    // textWidth sums, so that what the layouts measured is where the glyphs land.
-    // Written as one preformatted array: PoDoFo formats every real through a locale-imbued stream,
-    // which costs more than the rest of the font together and serialises concurrent renders.
-    std::string widths = "[";
+    // Widths of the glyphs this page uses, exactly the advances that textWidth sums, so that what
+    // the layouts measured is where the glyphs land.
     const std::map<quint16, char32_t> &glyphs = m_usedGlyphs[index];
-    for (auto it = glyphs.begin(); it != glyphs.end();) {
-        const quint16 first = it->first;
-        widths += std::to_string(first);
-        widths += " [";
-        quint32 next = first;
-        while (it != glyphs.end() && it->first == next) {
-            appendNumber(widths, program.metrics->advance(it->first) * 1000.0 / program.unitsPerEm);
-            ++it;
-            ++next;
-        }
-        widths += "] ";
-    }
-    widths += ']';
+    const std::string widths = cidWidths(program, glyphs);
 
     PdfObject *cidFont = objects.CreateObject("Font");
     PdfDictionary &cidDictionary = cidFont->GetDictionary();

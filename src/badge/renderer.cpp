@@ -2,6 +2,7 @@
 
 #include "api/platformorigin.h"
 #include "api/records.h"
+#include "badge/badgedocument.h"
 #include "badge/badgeimages.h"
 #include "badge/blackandwhite.h"
 #include "badge/drawcontext.h"
@@ -10,6 +11,7 @@
 #include "badge/pdfsurface.h"
 #include "badge/qrcode.h"
 #include "badge/templates.h"
+#include "native/base64.h"
 #include "native/error.h"
 
 #include <QCoro/QCoroFuture>
@@ -24,6 +26,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <tuple>
 
 namespace lumbra::badge {
@@ -57,6 +60,27 @@ bool isPrepared(const LoadedImagePtr &source, bool blackAndWhite, QSize fitInsid
     return it != preparedImages.end() && it->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
+PreparedImage prepareUncached(const LoadedImagePtr &source, bool blackAndWhite, QSize fitInside)
+{
+    PreparedImage result;
+    try {
+        // A colour JPEG goes in as it came; everything else is decoded, a very large photo
+        // scaled down on the way.
+        const bool decoded = blackAndWhite || (source->format == ImageFormat::Png && fitInside.isValid());
+        QImage image;
+        if (decoded)
+            image = decodeImage(source->bytes, source->format, fitInside);
+        result.data = std::make_shared<const PdfImageData>(!decoded
+                ? preparePdfImage(source->bytes, source->format)
+                : preparePdfImage(blackAndWhite ? toBlackAndWhite(image) : image));
+    } catch (const Error &error) {
+        result.error = error.message();
+    } catch (const std::exception &error) {
+        result.error = QString::fromUtf8(error.what());
+    }
+    return result;
+}
+
 PreparedImage prepareImage(const LoadedImagePtr &source, bool blackAndWhite, QSize fitInside)
 {
     std::promise<PreparedImage> promise;
@@ -71,50 +95,49 @@ PreparedImage prepareImage(const LoadedImagePtr &source, bool blackAndWhite, QSi
         }
         future = it->second;
     }
-    if (mine) {
-        PreparedImage result;
-        try {
-            // A colour JPEG goes in as it came; everything else is decoded, a very large photo
-            // scaled down on the way.
-            const bool decoded = blackAndWhite || (source->format == ImageFormat::Png && fitInside.isValid());
-            QImage image;
-            if (decoded)
-                image = decodeImage(source->bytes, source->format, fitInside);
-            result.data = std::make_shared<const PdfImageData>(!decoded
-                    ? preparePdfImage(source->bytes, source->format)
-                    : preparePdfImage(blackAndWhite ? toBlackAndWhite(image) : image));
-        } catch (const Error &error) {
-            result.error = error.message();
-        } catch (const std::exception &error) {
-            result.error = QString::fromUtf8(error.what());
-        }
-        promise.set_value(std::move(result));
-    }
+    if (mine)
+        promise.set_value(prepareUncached(source, blackAndWhite, fitInside));
     return future.get();
 }
 
-// The QR image per link and colour mode, encoded once. Unlike other images a failure fails the
-// render, so it is not remembered.
-std::shared_ptr<const PdfImageData> qrImageData(const QString &link, bool blackAndWhite)
+// For a page of a document: an image is kept only from its second page on, so that thousands of
+// pictures that each appear once do not stay in memory for the rest of the run.
+std::mutex sightedMutex;
+std::set<ImageKey> sightedOnce;
+
+PreparedImage preparePageImage(const LoadedImagePtr &source, bool blackAndWhite, QSize fitInside)
+{
+    const ImageKey key { source, blackAndWhite, fitInside };
+    bool keep = false;
+    {
+        std::lock_guard lock(preparedMutex);
+        keep = preparedImages.count(key) != 0;
+    }
+    if (!keep) {
+        std::lock_guard lock(sightedMutex);
+        keep = !sightedOnce.insert(key).second;
+    }
+    return keep ? prepareImage(source, blackAndWhite, fitInside) : prepareUncached(source, blackAndWhite, fitInside);
+}
+
+// The QR image per link, encoded once: it is pure black and white already, so black-and-white mode
+// leaves it as it is. Unlike other images a failure fails the render, so it is not remembered.
+std::shared_ptr<const PdfImageData> qrImageData(const QString &link)
 {
     static std::mutex mutex;
-    static std::map<std::pair<QString, bool>, std::shared_ptr<const PdfImageData>> cache;
-    const auto key = std::pair(link, blackAndWhite);
+    static std::map<QString, std::shared_ptr<const PdfImageData>> cache;
     {
         std::lock_guard lock(mutex);
-        if (auto it = cache.find(key); it != cache.end())
+        if (auto it = cache.find(link); it != cache.end())
             return it->second;
     }
-    // The PNG of the QR code would only be decoded again here, so its pixels are taken directly.
-    QImage image = qrCodeImage(link);
-    if (blackAndWhite)
-        image = toBlackAndWhite(image);
-    auto data = std::make_shared<const PdfImageData>(preparePdfImage(image));
+    auto data = std::make_shared<const PdfImageData>(
+        prepareBilevelPdfImage(QR_IMAGE_WIDTH, QR_IMAGE_WIDTH, qrCodeBits(link)));
     std::lock_guard lock(mutex);
     // One entry per participant seen; a long day of printing should not keep them all.
     if (cache.size() >= 1024)
         cache.clear();
-    return cache.try_emplace(key, std::move(data)).first->second;
+    return cache.try_emplace(link, std::move(data)).first->second;
 }
 
 QString eventDateText(const BadgeRenderRequest &request)
@@ -147,6 +170,25 @@ QSize decodeBox(const BadgeRenderRequest &request, const QString &url, double wi
 
 // Where the QR code is drawn before it is embedded: it is embedded only when the fitted layout keeps it.
 constexpr int PENDING_QR_HANDLE = std::numeric_limits<int>::max();
+
+BadgeDrawContext drawContext(DrawingSurface &surface, const BadgeRenderRequest &request, double widthMm,
+    double heightMm, QHash<QString, EmbeddedImage> images, std::optional<EmbeddedImage> qrImage)
+{
+    return BadgeDrawContext {
+        .surface = surface,
+        .pageWidth = mmToPt(widthMm),
+        .pageHeight = mmToPt(heightMm),
+        .mainColor = request.blackAndWhite ? BLACK : parseMainColor(request.mainColor),
+        .config = request.config,
+        .input = BadgeDrawInput { request.participant, request.personalization, request.logo },
+        .images = std::move(images),
+        .qrImage = qrImage,
+        .eventDate = eventDateText(request),
+        .eventName = api::eventDisplayName(request.event),
+        .blackAndWhite = request.blackAndWhite,
+        .language = request.language.isEmpty() ? QStringLiteral("en") : request.language,
+    };
+}
 
 struct RenderInputs {
     BadgeRenderRequest request;
@@ -211,7 +253,7 @@ QByteArray buildBadgePdf(const RenderInputs &inputs)
         // Only a QR code that will be drawn is encoded; one that cannot be is left off the badge.
         if (request.config.showQrCode && !inputs.link.isEmpty() && !personalized) {
             try {
-                qrData = qrImageData(inputs.link, request.blackAndWhite);
+                qrData = qrImageData(inputs.link);
             } catch (const Error &error) {
                 qWarning().noquote() << "QR code left out:" << error.message();
             }
@@ -243,20 +285,7 @@ QByteArray buildBadgePdf(const RenderInputs &inputs)
     if (qrData)
         qrImage = EmbeddedImage { PENDING_QR_HANDLE, qrData->width, qrData->height };
 
-    BadgeDrawContext context {
-        .surface = *surface,
-        .pageWidth = mmToPt(widthMm),
-        .pageHeight = mmToPt(heightMm),
-        .mainColor = request.blackAndWhite ? BLACK : parseMainColor(request.mainColor),
-        .config = request.config,
-        .input = BadgeDrawInput { request.participant, request.personalization, request.logo },
-        .images = std::move(images),
-        .qrImage = qrImage,
-        .eventDate = eventDateText(request),
-        .eventName = api::eventDisplayName(request.event),
-        .blackAndWhite = request.blackAndWhite,
-        .language = request.language.isEmpty() ? QStringLiteral("en") : request.language,
-    };
+    BadgeDrawContext context = drawContext(*surface, request, widthMm, heightMm, std::move(images), qrImage);
     BadgePlan plan = planBadge(context, request.templateId, widthMm, heightMm);
     std::optional<EmbeddedImage> embeddedQr;
     for (PlannedCall &call : plan.calls) {
@@ -287,6 +316,80 @@ RenderOutcome runRender(const RenderInputs &inputs)
 }
 
 } // namespace
+
+BadgePage layoutBadgePage(const BadgeRenderRequest &request, const QList<QPair<QString, LoadedImagePtr>> &sources)
+{
+    const double widthMm = request.widthMm;
+    const double heightMm = effectiveHeightMm(request);
+    BadgePage page;
+    page.widthPt = mmToPt(widthMm);
+    page.heightPt = mmToPt(heightMm);
+    page.rotation = request.rotate ? 90 : 0;
+    PdfSurface surface(page.widthPt, page.heightPt, PdfSurface::PageOnly {});
+
+    // Every image gets a stand-in handle for the layout; only those it draws go on the page.
+    constexpr int pendingBase = std::numeric_limits<int>::max() / 2;
+    std::vector<std::shared_ptr<const PdfImageData>> prepared;
+    std::vector<BadgePage::ImageIdentity> identities;
+    QHash<QString, EmbeddedImage> images;
+    for (const auto &[url, source] : sources) {
+        if (!source)
+            continue;
+        const QSize box
+            = exceedsDecodeLimit(source->bytes, source->format) ? decodeBox(request, url, widthMm) : QSize();
+        PreparedImage image = preparePageImage(source, request.blackAndWhite, box);
+        if (!image.data) {
+            qWarning().noquote() << "Failed to embed image" << urlForLog(url) << image.error;
+            continue;
+        }
+        images.insert(url, EmbeddedImage { pendingBase + int(prepared.size()), image.data->width, image.data->height });
+        prepared.push_back(std::move(image.data));
+        identities.emplace_back(source.get(), request.blackAndWhite, box.width(), box.height());
+    }
+    const QString link = profileLink(request);
+    const bool personalized = request.personalization && !request.personalization->isEmpty();
+    std::shared_ptr<const PdfImageData> qrData;
+    if (request.config.showQrCode && !link.isEmpty() && !personalized) {
+        try {
+            // Not kept in the QR cache: every page of a document is somebody else.
+            qrData = std::make_shared<const PdfImageData>(
+                prepareBilevelPdfImage(QR_IMAGE_WIDTH, QR_IMAGE_WIDTH, qrCodeBits(link)));
+        } catch (const Error &error) {
+            qWarning().noquote() << "QR code left out:" << error.message();
+        }
+    }
+    std::optional<EmbeddedImage> qrImage;
+    if (qrData)
+        qrImage = EmbeddedImage { PENDING_QR_HANDLE, qrData->width, qrData->height };
+
+    BadgePlan plan = planBadge(drawContext(surface, request, widthMm, heightMm, std::move(images), qrImage),
+        request.templateId, widthMm, heightMm);
+    QHash<int, EmbeddedImage> onPage;
+    for (PlannedCall &call : plan.calls) {
+        if (call.kind != PlannedCall::Image || call.image.handle < pendingBase)
+            continue;
+        const int pending = call.image.handle;
+        auto it = onPage.find(pending);
+        if (it == onPage.end()) {
+            if (pending == PENDING_QR_HANDLE) {
+                page.images.push_back(BadgePage::Image { qrData, std::nullopt });
+            } else {
+                const size_t index = size_t(pending - pendingBase);
+                page.images.push_back(BadgePage::Image { prepared[index], identities[index] });
+            }
+            it = onPage.insert(pending, surface.pageImage(*page.images.back().data));
+        }
+        call.image = *it;
+    }
+    drawPlan(plan, surface);
+
+    page.content = deflateBytes(QByteArray::fromRawData(surface.content().data(), qsizetype(surface.content().size())));
+    page.glyphs[0] = surface.usedGlyphs(FontFace::Regular);
+    page.glyphs[1] = surface.usedGlyphs(FontFace::Bold);
+    page.fallbackFonts = surface.shapedText().fonts();
+    page.markedText = surface.shapedText().drewText();
+    return page;
+}
 
 Rgb parseMainColor(const QString &text)
 {
@@ -390,7 +493,7 @@ QCoro::Task<QString> renderBadgeBase64(BadgeRenderRequest request)
 {
     const QByteArray pdf = co_await renderBadgePdf(std::move(request));
     // A badge is a third of a megabyte: encoded beside the interface thread, not on it.
-    QFuture<QString> encoding = QtConcurrent::run([pdf] { return QString::fromLatin1(pdf.toBase64()); });
+    QFuture<QString> encoding = QtConcurrent::run([pdf] { return native::encodeBase64(pdf); });
     co_return co_await encoding;
 }
 

@@ -1,4 +1,6 @@
+#include "badge/badgeimages.h"
 #include "badge/blackandwhite.h"
+#include "badge/layoutkit.h"
 #include "badge/pdfsurface.h"
 #include "badge/qrcode.h"
 #include "badge/renderer.h"
@@ -12,6 +14,8 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QTest>
+
+#include <qrcodegen.hpp>
 
 #include <cmath>
 
@@ -282,6 +286,127 @@ private Q_SLOTS:
             bits |= dark(14 - i, 8) << i;
         const int levelBits = ((bits ^ 0x5412) >> 13) & 3;
         QCOMPARE(levelBits, 0); // M; L is 1, Q 3, H 2
+    }
+
+    // The mask is chosen here rather than by the encoder, so it must be the very symbol the encoder
+    // would make: links of every length from a few bytes to version 40, version information and
+    // the irregular alignment spacing of version 32 among them.
+    void qrCodeIsTheEncodersOwnSymbol()
+    {
+        using qrcodegen::QrCode;
+        for (int length = 1; length <= 2300; length += length < 120 ? 7 : 97) {
+            QString link = QStringLiteral("https://p.example.org/users/");
+            for (int i = 0; link.size() < length; ++i)
+                link += QChar(u'a' + (i * 7 + length) % 26);
+            const QrCode code = QrCode::encodeSegments(
+                qrcodegen::QrSegment::makeSegments(link.toUtf8().constData()), QrCode::Ecc::MEDIUM, 1, 40, -1, false);
+            const int modules = code.getSize();
+            const QImage image = qrCodeImage(link);
+            const QByteArray bits = qrCodeBits(link);
+            for (int y = 0; y < QR_IMAGE_WIDTH; ++y)
+                for (int x = 0; x < QR_IMAGE_WIDTH; ++x) {
+                    const bool dark = code.getModule(x * modules / QR_IMAGE_WIDTH, y * modules / QR_IMAGE_WIDTH);
+                    const bool imageDark = qGray(image.pixel(x, y)) == 0;
+                    const bool bitDark = !(uchar(bits[y * QR_IMAGE_WIDTH / 8 + x / 8]) & (0x80 >> (x % 8)));
+                    if (imageDark != dark || bitDark != dark)
+                        QFAIL(qPrintable(QStringLiteral("length %1 (version %2, mask %3): pixel %4, %5 differs")
+                                             .arg(length)
+                                             .arg(code.getVersion())
+                                             .arg(code.getMask())
+                                             .arg(x)
+                                             .arg(y)));
+                }
+        }
+    }
+
+    // Embedded at one bit per pixel, the code prints exactly as it did at eight.
+    void qrCodeAtOneBitRasterisesAsAtEight()
+    {
+        const QString link = QStringLiteral("https://events.example.com/users/jane-doe/4711");
+        const auto page = [](const PdfImageData &image) {
+            PdfSurface surface(mmToPt(62), mmToPt(99));
+            surface.drawImage(surface.embedImage(image), 20, 30, mmToPt(18), mmToPt(18));
+            return surface.finish();
+        };
+        const PdfFile oneBit(page(prepareBilevelPdfImage(QR_IMAGE_WIDTH, QR_IMAGE_WIDTH, qrCodeBits(link))));
+        const PdfFile eightBits(page(preparePdfImage(qrCodeImage(link))));
+        const auto images = oneBit.streamsWith(QStringLiteral("/Subtype"), QStringLiteral("/Image"));
+        QCOMPARE(images.size(), 1);
+        QCOMPARE(images[0].second.value(QLatin1String("/BitsPerComponent")).toInt(), 1);
+        QCOMPARE(images[0].second.value(QLatin1String("/ColorSpace")).toString(), QStringLiteral("/DeviceGray"));
+        for (int dpi : { 300, 600 }) {
+            QImage one(oneBit.rasterize(dpi));
+            QImage eight(eightBits.rasterize(dpi));
+            QVERIFY(!one.isNull());
+            QCOMPARE(one, eight);
+        }
+        QCOMPARE(oneBit.qrCodes(), QStringList({ link }));
+    }
+
+    // An opaque 8-bit PNG goes in with its own compressed rows, read back through the PNG
+    // predictor; any other PNG is decoded. Either way the page shows the same pixels.
+    void pngsGoInAsTheyAre_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<bool>("asItIs");
+        QImage rgb(37, 23, QImage::Format_RGB32);
+        for (int y = 0; y < rgb.height(); ++y)
+            for (int x = 0; x < rgb.width(); ++x)
+                rgb.setPixel(x, y, qRgb(x * 7, y * 11, (x * y) % 256));
+        QTest::newRow("rgb") << rgb << true;
+        QTest::newRow("grey") << rgb.convertToFormat(QImage::Format_Grayscale8) << true;
+        QTest::newRow("palette") << rgb.convertToFormat(QImage::Format_Indexed8) << false;
+        QTest::newRow("16 bits") << rgb.convertToFormat(QImage::Format_RGBX64) << false;
+        QImage translucent = rgb.convertToFormat(QImage::Format_ARGB32);
+        translucent.setPixel(3, 3, qRgba(0, 0, 0, 10));
+        QTest::newRow("alpha") << translucent << false;
+    }
+    void pngsGoInAsTheyAre()
+    {
+        QFETCH(QImage, image);
+        QFETCH(bool, asItIs);
+        const QByteArray png = encoded(image, "PNG");
+        const PdfImageData data = preparePdfImage(png, ImageFormat::Png);
+        QCOMPARE(data.pngPredictorColors != 0, asItIs);
+        const auto page = [](const PdfImageData &image) {
+            PdfSurface surface(mmToPt(62), mmToPt(40));
+            surface.drawImage(surface.embedImage(image), 10, 10, 148, 92);
+            return surface.finish();
+        };
+        const PdfFile pdf(page(data));
+        const auto images = pdf.streamsWith(QStringLiteral("/Subtype"), QStringLiteral("/Image"));
+        QVERIFY(!images.isEmpty());
+        const QJsonObject parameters = images[0].second.value("/DecodeParms").toObject();
+        QCOMPARE(parameters.value("/Predictor").toInt(), asItIs ? 15 : 0);
+        if (asItIs) {
+            const QImage decoded = decodeImage(png, ImageFormat::Png);
+            const bool grey = decoded.isGrayscale();
+            const QImage samples = decoded.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+            QByteArray expected;
+            for (int y = 0; y < samples.height(); ++y)
+                expected.append(
+                    reinterpret_cast<const char *>(samples.constScanLine(y)), samples.width() * (grey ? 1 : 3));
+            QCOMPARE(pdf.decodedStream(images[0].first), expected);
+        }
+        const PdfFile decodedPage(page(preparePdfImage(decodeImage(png, ImageFormat::Png))));
+        QCOMPARE(QImage(pdf.rasterize(150)), QImage(decodedPage.rasterize(150)));
+    }
+
+    // Rows that do not inflate to what the header promises are not passed on to the page.
+    void damagedPngIsNotPassedOn()
+    {
+        QImage rgb(40, 40, QImage::Format_RGB32);
+        rgb.fill(qRgb(10, 200, 30));
+        QByteArray png = encoded(rgb, "PNG");
+        const qsizetype idat = png.indexOf("IDAT");
+        QVERIFY(idat > 0);
+        png[idat + 10] = char(png[idat + 10] ^ 0x55);
+        try {
+            const PdfImageData data = preparePdfImage(png, ImageFormat::Png);
+            QCOMPARE(data.pngPredictorColors, 0);
+        } catch (const Error &) {
+            // Not decodable either: left off the badge, as for any broken image.
+        }
     }
 
     void parsesMainColor_data()
