@@ -141,6 +141,59 @@ void BM_WarmRender(benchmark::State &state)
 }
 BENCHMARK(BM_WarmRender)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The default badge for someone not rendered before: a name and id of their own, so a QR code of
+// their own; the images are the same and come from the cache.
+BadgeRenderRequest newParticipantBadge()
+{
+    static const char *const firstNames[] = { "Jane", "Anna", "Jürgen", "Søren", "Mehmet", "Chiara", "Aiko", "Kwame" };
+    static const char *const lastNames[] = { "Doe", "Müller", "Nakamura", "O'Connor", "Kowalski", "Lindqvist" };
+    static int next = 100000;
+    BadgeRenderRequest request = defaultBadge();
+    const int id = next++;
+    request.participant.insert("id", id);
+    request.participant.insert("firstName", QString::fromUtf8(firstNames[id % 8]));
+    request.participant.insert("lastName", QString::fromUtf8(lastNames[id % 6]));
+    return request;
+}
+
+void BM_NewParticipantRender(benchmark::State &state)
+{
+    await(renderBadgePdf(newParticipantBadge())); // fills the font and image caches
+    std::vector<double> times;
+    QByteArray pdf;
+    for (auto _ : state) {
+        const BadgeRenderRequest request = newParticipantBadge();
+        QElapsedTimer timer;
+        timer.start();
+        pdf = await(renderBadgePdf(request));
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        state.SetIterationTime(seconds);
+        times.push_back(seconds * 1000);
+    }
+    state.counters["median_ms"] = median(times);
+    state.counters["pdf_bytes"] = double(pdf.size());
+    state.counters["image_bytes"] = double(imageStreamBytes(pdf));
+}
+BENCHMARK(BM_NewParticipantRender)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The same as Base64 text for print dispatch, as every print from the list or a scan asks for it.
+void BM_NewParticipantBase64(benchmark::State &state)
+{
+    await(renderBadgeBase64(newParticipantBadge()));
+    std::vector<double> times;
+    for (auto _ : state) {
+        const BadgeRenderRequest request = newParticipantBadge();
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(await(renderBadgeBase64(request)));
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        state.SetIterationTime(seconds);
+        times.push_back(seconds * 1000);
+    }
+    state.counters["median_ms"] = median(times);
+}
+BENCHMARK(BM_NewParticipantBase64)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // One render in a fresh process, fonts and images loaded from nothing; the child reports its time.
 void BM_ColdRenderFreshProcess(benchmark::State &state)
 {

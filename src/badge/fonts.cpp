@@ -3,6 +3,7 @@
 #include "native/error.h"
 
 #include <QFile>
+#include <QResource>
 
 #include <atomic>
 #include <memory>
@@ -37,6 +38,16 @@ LoadedFont loadFontFile(const QString &path)
     if (!metrics.isValid())
         throw fontError(path, QStringLiteral("Not a usable TrueType font"));
     return { path, std::move(bytes), std::move(metrics) };
+}
+
+QByteArray deflatedFontFile(FontFace face)
+{
+    const QString path = (face == FontFace::Bold ? BOLD_FONT_PATH : REGULAR_FONT_PATH) + QStringLiteral(".zlib");
+    const QResource resource(path);
+    if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression)
+        throw fontError(path, QStringLiteral("No such resource"));
+    // Compiled in, so the bytes stay where they are for the life of the process.
+    return QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size()));
 }
 
 const LoadedFont &loadedFont(FontFace face)

@@ -22,6 +22,11 @@ struct LoadedFont {
 // when it cannot be read or is not a usable TrueType font.
 LoadedFont loadFontFile(const QString &path);
 
+// The face's font file as a zlib stream, as a PDF's FlateDecode reads it: deflated at the best level
+// when the program was built and compiled in, so no render deflates it. Throws lumbra::Error
+// "Failed to load font <path>: <status>" when it is missing.
+QByteArray deflatedFontFile(FontFace face);
+
 // The process-wide font cache: each face is loaded on its first use, from any thread, exactly once;
 // the references stay valid for the life of the process. A failed load throws and is retried on the
 // next call.

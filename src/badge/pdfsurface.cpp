@@ -92,9 +92,7 @@ PdfFontProgram makeFontProgram(FontFace face)
     PdfFontProgram program;
     program.metrics = &font.metrics;
     program.length = font.bytes.size();
-    // The fastest level: this runs on the first render after start, and zlib's best would save
-    // only about 5 % of the stream (16 KB per badge) for three times the time.
-    program.deflated = deflateBytes(font.bytes, 1);
+    program.deflated = deflatedFontFile(face);
 
     const SfntTables tables { font.bytes };
     const QByteArrayView head = tables.table("head");
@@ -164,9 +162,9 @@ void setRawStream(PdfObject *object, const QByteArray &bytes)
     object->GetStream()->SetRawData(&input, bytes.size());
 }
 
-// An image XObject over already encoded samples, 8 bits per component.
+// An image XObject over already encoded samples.
 PdfObject *imageXObject(PdfVecObjects &objects, const QByteArray &encoded, int width, int height,
-    const char *colorSpace, const char *filter)
+    const char *colorSpace, const char *filter, int bitsPerComponent = 8)
 {
     PdfObject *object = objects.CreateObject("XObject");
     setRawStream(object, encoded);
@@ -175,7 +173,7 @@ PdfObject *imageXObject(PdfVecObjects &objects, const QByteArray &encoded, int w
     dictionary.AddKey(PdfName("Width"), PdfVariant(pdf_int64(width)));
     dictionary.AddKey(PdfName("Height"), PdfVariant(pdf_int64(height)));
     dictionary.AddKey(PdfName("ColorSpace"), PdfName(colorSpace));
-    dictionary.AddKey(PdfName("BitsPerComponent"), PdfVariant(pdf_int64(8)));
+    dictionary.AddKey(PdfName("BitsPerComponent"), PdfVariant(pdf_int64(bitsPerComponent)));
     dictionary.AddKey(PdfName::KeyFilter, PdfName(filter));
     return object;
 }
@@ -186,6 +184,59 @@ PdfObject *addDeflatedStream(PdfVecObjects &objects, const QByteArray &plain)
     setRawStream(object, deflateBytes(plain));
     object->GetDictionary().AddKey(PdfName::KeyFilter, PdfName("FlateDecode"));
     return object;
+}
+
+// PoDoFo stamps the creation date through localtime(), which shares one static buffer per process.
+std::mutex &documentCreationMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+QByteArray deflateBytes(const QByteArray &bytes, int level)
+{
+    // qCompress puts the length in front of the zlib stream; FlateDecode wants the stream alone.
+    QByteArray compressed = qCompress(bytes, level);
+    if (compressed.size() < 4)
+        throw Error(QStringLiteral("Failed to compress PDF stream"));
+    return compressed.sliced(4);
+}
+
+std::string pdfNumber(double value)
+{
+    std::string text;
+    appendNumber(text, value);
+    text.pop_back();
+    return text;
+}
+
+const char *fontResourceName(FontFace face)
+{
+    return FONT_RESOURCE[faceIndex(face)];
+}
+
+std::string cidWidths(const PdfFontProgram &program, const std::map<quint16, char32_t> &glyphs)
+{
+    // In runs of consecutive ids. Written as one preformatted array: PoDoFo formats every real
+    // through a locale-imbued stream, which costs more than the rest of the font together and
+    // serialises concurrent renders.
+    std::string widths = "[";
+    for (auto it = glyphs.begin(); it != glyphs.end();) {
+        const quint16 first = it->first;
+        widths += std::to_string(first);
+        widths += " [";
+        quint32 next = first;
+        while (it != glyphs.end() && it->first == next) {
+            appendNumber(widths, program.metrics->advance(it->first) * 1000.0 / program.unitsPerEm);
+            ++it;
+            ++next;
+        }
+        widths += "] ";
+    }
+    widths += ']';
+    return widths;
 }
 
 std::string toUnicodeCMap(const std::map<quint16, char32_t> &glyphs)
@@ -218,24 +269,6 @@ std::string toUnicodeCMap(const std::map<quint16, char32_t> &glyphs)
     }
     map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
     return map;
-}
-
-// PoDoFo stamps the creation date through localtime(), which shares one static buffer per process.
-std::mutex &documentCreationMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-} // namespace
-
-QByteArray deflateBytes(const QByteArray &bytes, int level)
-{
-    // qCompress puts the length in front of the zlib stream; FlateDecode wants the stream alone.
-    QByteArray compressed = qCompress(bytes, level);
-    if (compressed.size() < 4)
-        throw Error(QStringLiteral("Failed to compress PDF stream"));
-    return compressed.sliced(4);
 }
 
 namespace {
@@ -326,7 +359,23 @@ PdfImageData preparePdfImage(const QImage &source)
     return image;
 }
 
-PdfSurface::PdfSurface(double widthPt, double heightPt)
+PdfImageData prepareBilevelPdfImage(int width, int height, const QByteArray &rows)
+{
+    if (width <= 0 || height <= 0 || rows.size() != qsizetype((width + 7) / 8) * height)
+        throw Error(QStringLiteral("empty image"));
+    PdfImageData image;
+    image.width = width;
+    image.height = height;
+    image.bitsPerComponent = 1;
+    image.colorSpace = "DeviceGray";
+    image.filter = "FlateDecode";
+    // Rows of a code repeat many times over: the fastest level is a third of the time of the
+    // default for a few hundred bytes more.
+    image.data = deflateBytes(rows, 1);
+    return image;
+}
+
+void checkPageSize(double widthPt, double heightPt)
 {
     const auto inRange
         = [](double points) { return std::isfinite(points) && points >= MIN_PAGE_POINTS && points <= MAX_PAGE_POINTS; };
@@ -336,6 +385,11 @@ PdfSurface::PdfSurface(double widthPt, double heightPt)
                         .arg(heightPt * 25.4 / 72, 0, 'g', 6)
                         .arg(MIN_PAGE_POINTS * 25.4 / 72, 0, 'f', 2)
                         .arg(MAX_PAGE_POINTS * 25.4 / 72, 0, 'f', 0));
+}
+
+PdfSurface::PdfSurface(double widthPt, double heightPt)
+{
+    checkPageSize(widthPt, heightPt);
     m_fonts[0] = &pdfFontProgram(FontFace::Regular);
     m_fonts[1] = &pdfFontProgram(FontFace::Bold);
     try {
@@ -353,7 +407,27 @@ PdfSurface::PdfSurface(double widthPt, double heightPt)
     m_content.reserve(4096);
 }
 
+PdfSurface::PdfSurface(double widthPt, double heightPt, PageOnly)
+{
+    checkPageSize(widthPt, heightPt);
+    m_fonts[0] = &pdfFontProgram(FontFace::Regular);
+    m_fonts[1] = &pdfFontProgram(FontFace::Bold);
+    m_content.reserve(4096);
+}
+
 PdfSurface::~PdfSurface() = default;
+
+EmbeddedImage PdfSurface::pageImage(const PdfImageData &image)
+{
+    // Only counted: the document writes the image and this page's resources.
+    m_images.push_back(nullptr);
+    return EmbeddedImage { int(m_images.size()) - 1, image.width, image.height };
+}
+
+const std::map<quint16, char32_t> &PdfSurface::usedGlyphs(FontFace face) const
+{
+    return m_usedGlyphs[faceIndex(face)];
+}
 
 double PdfSurface::textWidth(const QString &text, FontFace font, double size) const
 {
@@ -431,8 +505,8 @@ EmbeddedImage PdfSurface::embedImage(const PdfImageData &image)
 {
     try {
         PdfVecObjects &objects = m_document->GetObjects();
-        PdfObject *object = imageXObject(
-            objects, image.data, image.width, image.height, image.colorSpace.constData(), image.filter.constData());
+        PdfObject *object = imageXObject(objects, image.data, image.width, image.height, image.colorSpace.constData(),
+            image.filter.constData(), image.bitsPerComponent);
         PdfDictionary &dictionary = object->GetDictionary();
         if (image.invertedCmyk) {
             PdfArray decode;
@@ -487,25 +561,10 @@ void PdfSurface::writeFont(int index, PdfObject *fontResources)
     descriptorDictionary.AddKey(PdfName("StemV"), PdfVariant(pdf_int64(index == 1 ? 165 : 90)));
     descriptorDictionary.AddKey(PdfName("FontFile2"), file->Reference());
 
-    // Widths of the glyphs this page uses, in runs of consecutive ids, exactly the advances that
-    // textWidth sums, so that what the layouts measured is where the glyphs land.
-    // Written as one preformatted array: PoDoFo formats every real through a locale-imbued stream,
-    // which costs more than the rest of the font together and serialises concurrent renders.
-    std::string widths = "[";
+    // Widths of the glyphs this page uses, exactly the advances that textWidth sums, so that what
+    // the layouts measured is where the glyphs land.
     const std::map<quint16, char32_t> &glyphs = m_usedGlyphs[index];
-    for (auto it = glyphs.begin(); it != glyphs.end();) {
-        const quint16 first = it->first;
-        widths += std::to_string(first);
-        widths += " [";
-        quint32 next = first;
-        while (it != glyphs.end() && it->first == next) {
-            appendNumber(widths, program.metrics->advance(it->first) * 1000.0 / program.unitsPerEm);
-            ++it;
-            ++next;
-        }
-        widths += "] ";
-    }
-    widths += ']';
+    const std::string widths = cidWidths(program, glyphs);
 
     PdfObject *cidFont = objects.CreateObject("Font");
     PdfDictionary &cidDictionary = cidFont->GetDictionary();

@@ -24,8 +24,8 @@ namespace lumbra::badge {
 inline constexpr double MIN_PAGE_POINTS = 3;
 inline constexpr double MAX_PAGE_POINTS = 14400;
 
-// One font as it goes into every badge: the whole TrueType file, deflated once per process, and the
-// values of its font descriptor.
+// One font as it goes into every badge: the whole TrueType file, deflated when the program was built,
+// and the values of its font descriptor.
 struct PdfFontProgram {
     const FontMetrics *metrics = nullptr;
     QByteArray postScriptName;
@@ -49,6 +49,7 @@ bool pdfFontProgramsReady();
 struct PdfImageData {
     int width = 0;
     int height = 0;
+    int bitsPerComponent = 8;
     QByteArray colorSpace; // DeviceRGB, DeviceGray or DeviceCMYK
     QByteArray filter; // DCTDecode (JPEG as it came) or FlateDecode
     QByteArray data;
@@ -59,9 +60,23 @@ struct PdfImageData {
 // JPEG bytes are kept as they are; PNG bytes are decoded (guarded) and deflated. Throws Error.
 PdfImageData preparePdfImage(const QByteArray &bytes, ImageFormat format);
 PdfImageData preparePdfImage(const QImage &image);
+// A black-and-white image at one bit per pixel: rows of (width + 7) / 8 bytes, 0 dark, 1 light.
+PdfImageData prepareBilevelPdfImage(int width, int height, const QByteArray &rows);
+
+// Throws Error for a page size PDF cannot carry.
+void checkPageSize(double widthPt, double heightPt);
 
 // Deflate (zlib format, as FlateDecode reads it).
 QByteArray deflateBytes(const QByteArray &bytes, int level = 6);
+
+// A real as content streams write it: at most four decimals, no exponent, whatever the locale.
+std::string pdfNumber(double value);
+// The resource name a face is drawn with on every page ("F1", "F2").
+const char *fontResourceName(FontFace face);
+// A CIDFont's /W array for the glyphs used: exactly the advances textWidth sums.
+std::string cidWidths(const PdfFontProgram &program, const std::map<quint16, char32_t> &glyphs);
+// The /ToUnicode CMap that maps the glyphs used back to their text.
+std::string toUnicodeCMap(const std::map<quint16, char32_t> &glyphs);
 
 // The PDF backend: one document with one page of exactly the given size, both Inter faces embedded
 // whole, text set with glyph ids (Identity-H) at the fonts' own advances.
@@ -69,6 +84,10 @@ class PdfSurface : public DrawingSurface {
 public:
     // Throws Error for a page size PDF cannot carry or when a font cannot be loaded.
     PdfSurface(double widthPt, double heightPt);
+    // Draws one page's content only, for a document of many pages that writes it (BadgeDocument):
+    // images are named with pageImage, and finish() is not called.
+    struct PageOnly { };
+    PdfSurface(double widthPt, double heightPt, PageOnly);
     ~PdfSurface() override;
     PdfSurface(const PdfSurface &) = delete;
     PdfSurface &operator=(const PdfSurface &) = delete;
@@ -80,6 +99,11 @@ public:
     void drawImage(const EmbeddedImage &image, double x, double y, double width, double height) override;
 
     EmbeddedImage embedImage(const PdfImageData &image);
+    // Page-only: the image the page's next resource name (/Im1, /Im2, ...) stands for.
+    EmbeddedImage pageImage(const PdfImageData &image);
+    // Page-only: what was drawn, uncompressed, and the glyphs each face drew.
+    const std::string &content() const { return m_content; }
+    const std::map<quint16, char32_t> &usedGlyphs(FontFace face) const;
     void setRotation(int degrees);
     // Writes fonts, content and resources and serialises the document. Throws Error.
     QByteArray finish();

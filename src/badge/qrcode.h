@@ -13,5 +13,8 @@ inline constexpr int QR_IMAGE_WIDTH = 512;
 QByteArray qrCodePng(const QString &link);
 // The same pixels as an image, for callers that would only decode the PNG again.
 QImage qrCodeImage(const QString &link);
+// The same pixels at one bit each, as a PDF image of DeviceGray takes them: QR_IMAGE_WIDTH rows of
+// QR_IMAGE_WIDTH / 8 bytes, the leftmost pixel in the highest bit, 0 for dark and 1 for light.
+QByteArray qrCodeBits(const QString &link);
 
 } // namespace lumbra::badge

@@ -2,6 +2,7 @@
 
 #include "api/platformorigin.h"
 #include "api/records.h"
+#include "badge/badgedocument.h"
 #include "badge/badgeimages.h"
 #include "badge/blackandwhite.h"
 #include "badge/drawcontext.h"
@@ -10,6 +11,7 @@
 #include "badge/pdfsurface.h"
 #include "badge/qrcode.h"
 #include "badge/templates.h"
+#include "native/base64.h"
 #include "native/error.h"
 
 #include <QCoro/QCoroFuture>
@@ -93,28 +95,24 @@ PreparedImage prepareImage(const LoadedImagePtr &source, bool blackAndWhite, QSi
     return future.get();
 }
 
-// The QR image per link and colour mode, encoded once. Unlike other images a failure fails the
-// render, so it is not remembered.
-std::shared_ptr<const PdfImageData> qrImageData(const QString &link, bool blackAndWhite)
+// The QR image per link, encoded once: it is pure black and white already, so black-and-white mode
+// leaves it as it is. Unlike other images a failure fails the render, so it is not remembered.
+std::shared_ptr<const PdfImageData> qrImageData(const QString &link)
 {
     static std::mutex mutex;
-    static std::map<std::pair<QString, bool>, std::shared_ptr<const PdfImageData>> cache;
-    const auto key = std::pair(link, blackAndWhite);
+    static std::map<QString, std::shared_ptr<const PdfImageData>> cache;
     {
         std::lock_guard lock(mutex);
-        if (auto it = cache.find(key); it != cache.end())
+        if (auto it = cache.find(link); it != cache.end())
             return it->second;
     }
-    // The PNG of the QR code would only be decoded again here, so its pixels are taken directly.
-    QImage image = qrCodeImage(link);
-    if (blackAndWhite)
-        image = toBlackAndWhite(image);
-    auto data = std::make_shared<const PdfImageData>(preparePdfImage(image));
+    auto data = std::make_shared<const PdfImageData>(
+        prepareBilevelPdfImage(QR_IMAGE_WIDTH, QR_IMAGE_WIDTH, qrCodeBits(link)));
     std::lock_guard lock(mutex);
     // One entry per participant seen; a long day of printing should not keep them all.
     if (cache.size() >= 1024)
         cache.clear();
-    return cache.try_emplace(key, std::move(data)).first->second;
+    return cache.try_emplace(link, std::move(data)).first->second;
 }
 
 QString eventDateText(const BadgeRenderRequest &request)
@@ -147,6 +145,25 @@ QSize decodeBox(const BadgeRenderRequest &request, const QString &url, double wi
 
 // Where the QR code is drawn before it is embedded: it is embedded only when the fitted layout keeps it.
 constexpr int PENDING_QR_HANDLE = std::numeric_limits<int>::max();
+
+BadgeDrawContext drawContext(DrawingSurface &surface, const BadgeRenderRequest &request, double widthMm,
+    double heightMm, QHash<QString, EmbeddedImage> images, std::optional<EmbeddedImage> qrImage)
+{
+    return BadgeDrawContext {
+        .surface = surface,
+        .pageWidth = mmToPt(widthMm),
+        .pageHeight = mmToPt(heightMm),
+        .mainColor = request.blackAndWhite ? BLACK : parseMainColor(request.mainColor),
+        .config = request.config,
+        .input = BadgeDrawInput { request.participant, request.personalization, request.logo },
+        .images = std::move(images),
+        .qrImage = qrImage,
+        .eventDate = eventDateText(request),
+        .eventName = api::eventDisplayName(request.event),
+        .blackAndWhite = request.blackAndWhite,
+        .language = request.language.isEmpty() ? QStringLiteral("en") : request.language,
+    };
+}
 
 struct RenderInputs {
     BadgeRenderRequest request;
@@ -211,7 +228,7 @@ QByteArray buildBadgePdf(const RenderInputs &inputs)
         // Only a QR code that will be drawn is encoded; one that cannot be is left off the badge.
         if (request.config.showQrCode && !inputs.link.isEmpty() && !personalized) {
             try {
-                qrData = qrImageData(inputs.link, request.blackAndWhite);
+                qrData = qrImageData(inputs.link);
             } catch (const Error &error) {
                 qWarning().noquote() << "QR code left out:" << error.message();
             }
@@ -243,20 +260,7 @@ QByteArray buildBadgePdf(const RenderInputs &inputs)
     if (qrData)
         qrImage = EmbeddedImage { PENDING_QR_HANDLE, qrData->width, qrData->height };
 
-    BadgeDrawContext context {
-        .surface = *surface,
-        .pageWidth = mmToPt(widthMm),
-        .pageHeight = mmToPt(heightMm),
-        .mainColor = request.blackAndWhite ? BLACK : parseMainColor(request.mainColor),
-        .config = request.config,
-        .input = BadgeDrawInput { request.participant, request.personalization, request.logo },
-        .images = std::move(images),
-        .qrImage = qrImage,
-        .eventDate = eventDateText(request),
-        .eventName = api::eventDisplayName(request.event),
-        .blackAndWhite = request.blackAndWhite,
-        .language = request.language.isEmpty() ? QStringLiteral("en") : request.language,
-    };
+    BadgeDrawContext context = drawContext(*surface, request, widthMm, heightMm, std::move(images), qrImage);
     BadgePlan plan = planBadge(context, request.templateId, widthMm, heightMm);
     std::optional<EmbeddedImage> embeddedQr;
     for (PlannedCall &call : plan.calls) {
@@ -287,6 +291,73 @@ RenderOutcome runRender(const RenderInputs &inputs)
 }
 
 } // namespace
+
+BadgePage layoutBadgePage(const BadgeRenderRequest &request, const QList<QPair<QString, LoadedImagePtr>> &sources)
+{
+    const double widthMm = request.widthMm;
+    const double heightMm = effectiveHeightMm(request);
+    BadgePage page;
+    page.widthPt = mmToPt(widthMm);
+    page.heightPt = mmToPt(heightMm);
+    page.rotation = request.rotate ? 90 : 0;
+    PdfSurface surface(page.widthPt, page.heightPt, PdfSurface::PageOnly {});
+
+    // Every image gets a stand-in handle for the layout; only those it draws go on the page.
+    constexpr int pendingBase = std::numeric_limits<int>::max() / 2;
+    std::vector<std::shared_ptr<const PdfImageData>> prepared;
+    QHash<QString, EmbeddedImage> images;
+    for (const auto &[url, source] : sources) {
+        if (!source)
+            continue;
+        const QSize box
+            = exceedsDecodeLimit(source->bytes, source->format) ? decodeBox(request, url, widthMm) : QSize();
+        PreparedImage image = prepareImage(source, request.blackAndWhite, box);
+        if (!image.data) {
+            qWarning().noquote() << "Failed to embed image" << urlForLog(url) << image.error;
+            continue;
+        }
+        images.insert(url, EmbeddedImage { pendingBase + int(prepared.size()), image.data->width, image.data->height });
+        prepared.push_back(std::move(image.data));
+    }
+    const QString link = profileLink(request);
+    const bool personalized = request.personalization && !request.personalization->isEmpty();
+    std::shared_ptr<const PdfImageData> qrData;
+    if (request.config.showQrCode && !link.isEmpty() && !personalized) {
+        try {
+            // Not kept in the QR cache: every page of a document is somebody else.
+            qrData = std::make_shared<const PdfImageData>(
+                prepareBilevelPdfImage(QR_IMAGE_WIDTH, QR_IMAGE_WIDTH, qrCodeBits(link)));
+        } catch (const Error &error) {
+            qWarning().noquote() << "QR code left out:" << error.message();
+        }
+    }
+    std::optional<EmbeddedImage> qrImage;
+    if (qrData)
+        qrImage = EmbeddedImage { PENDING_QR_HANDLE, qrData->width, qrData->height };
+
+    BadgePlan plan = planBadge(drawContext(surface, request, widthMm, heightMm, std::move(images), qrImage),
+        request.templateId, widthMm, heightMm);
+    QHash<int, EmbeddedImage> onPage;
+    for (PlannedCall &call : plan.calls) {
+        if (call.kind != PlannedCall::Image || call.image.handle < pendingBase)
+            continue;
+        const int pending = call.image.handle;
+        auto it = onPage.find(pending);
+        if (it == onPage.end()) {
+            const bool qr = pending == PENDING_QR_HANDLE;
+            const std::shared_ptr<const PdfImageData> &data = qr ? qrData : prepared[size_t(pending - pendingBase)];
+            it = onPage.insert(pending, surface.pageImage(*data));
+            page.images.push_back(BadgePage::Image { data, !qr });
+        }
+        call.image = *it;
+    }
+    drawPlan(plan, surface);
+
+    page.content = deflateBytes(QByteArray::fromRawData(surface.content().data(), qsizetype(surface.content().size())));
+    page.glyphs[0] = surface.usedGlyphs(FontFace::Regular);
+    page.glyphs[1] = surface.usedGlyphs(FontFace::Bold);
+    return page;
+}
 
 Rgb parseMainColor(const QString &text)
 {
@@ -390,7 +461,7 @@ QCoro::Task<QString> renderBadgeBase64(BadgeRenderRequest request)
 {
     const QByteArray pdf = co_await renderBadgePdf(std::move(request));
     // A badge is a third of a megabyte: encoded beside the interface thread, not on it.
-    QFuture<QString> encoding = QtConcurrent::run([pdf] { return QString::fromLatin1(pdf.toBase64()); });
+    QFuture<QString> encoding = QtConcurrent::run([pdf] { return native::encodeBase64(pdf); });
     co_return co_await encoding;
 }
 

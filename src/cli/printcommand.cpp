@@ -1,8 +1,10 @@
 #include "cli/commands.h"
 #include "cli/requestfile.h"
 
+#include "badge/badgedocument.h"
 #include "badge/renderer.h"
 #include "badge/renderrequestjson.h"
+#include "native/base64.h"
 #include "native/console.h"
 #include "native/error.h"
 #include "printing/printdispatch.h"
@@ -24,10 +26,16 @@ const char *printUsage
     = "Usage: lumbra-cli print REQUEST.json [--printer NAME]... [--strategy round-robin|duplicate]\n"
       "                        [--copies N]\n"
       "\n"
-      "Renders one badge as lumbra-cli render does and prints it the way the application does:\n"
+      "Renders badges as lumbra-cli render does and prints them the way the application does:\n"
       "through QZ Tray on the configured printers (landscape die-cut labels through CUPS first), or\n"
       "in the desktop's PDF viewer when no printer is configured, QZ Tray cannot be reached or every\n"
       "printer failed.\n"
+      "\n"
+      "REQUEST.json holds one render request, or a list of them (a JSON array, or JSON Lines: one\n"
+      "request a line), as lumbra-cli render --help describes. A list is printed in jobs of up to 50\n"
+      "badges, one multi-page PDF each, in order; badges of different label sizes or rotation go in\n"
+      "jobs of their own. A jammed printer thus loses at most one job. When a job ends in the PDF\n"
+      "viewer, the jobs after it are not sent.\n"
       "\n"
       "QZ Tray (or a stand-in) must be listening first, and the installation file (LUMBRA_INSTALLATION,\n"
       "else installation.json in the configuration folder or /etc/lumbra) must name qzHostNames and the\n"
@@ -39,15 +47,20 @@ const char *printUsage
       "\n"
       "Options:\n"
       "  --printer NAME     print on NAME; repeat for several printers, in order\n"
-      "  --strategy S       round-robin (each badge to the next printer) or duplicate (to all)\n"
-      "  --copies N         copies of the badge (0 counts as 1)\n"
+      "  --strategy S       round-robin (each job to the next printer) or duplicate (to all)\n"
+      "  --copies N         copies of each badge (0 counts as 1)\n"
       "  -h, --help         show this text\n"
       "\n"
       "Writes the result as one line of JSON, {\"method\":\"qz\",\"printerNames\":[...]} or\n"
-      "{\"method\":\"dialog\"}; warnings go to standard error.\n"
+      "{\"method\":\"dialog\"}; for a list one such line per job, with \"first\" (the number of its\n"
+      "first request, from 1) and \"count\" (its badges). Warnings go to standard error.\n"
       "\n"
-      "Exit status: 0 handed to a printer or the viewer, 1 rendering failed or even the viewer could\n"
-      "not be opened, 2 bad arguments or request.\n";
+      "Exit status: 0 every badge handed to a printer or the viewer, 1 rendering failed, even the\n"
+      "viewer could not be opened, or jobs were left unsent after one went to the viewer, 2 bad\n"
+      "arguments or request.\n";
+
+// A jam or a cancelled job loses at most this many badges.
+constexpr qsizetype JOB_SIZE = 50;
 
 void fail(const QString &message)
 {
@@ -66,16 +79,8 @@ struct Overrides {
     std::optional<int> copies;
 };
 
-QCoro::Task<> renderAndPrint(badge::BadgeRenderRequest request, Overrides overrides, Outcome *outcome)
+QCoro::Task<badge::PrinterSettings> printerSettings(Overrides overrides)
 {
-    QString pdf;
-    try {
-        pdf = co_await badge::renderBadgeBase64(request);
-    } catch (...) {
-        outcome->renderError = describe(std::current_exception());
-        co_return;
-    }
-
     std::optional<badge::BadgeSettings> stored;
     try {
         stored = co_await storage::loadBadgeSettings();
@@ -90,15 +95,126 @@ QCoro::Task<> renderAndPrint(badge::BadgeRenderRequest request, Overrides overri
         printer.printerStrategy = *overrides.strategy;
     if (overrides.copies)
         printer.copies = *overrides.copies;
+    co_return printer;
+}
+
+// The paper the printer is told of is the badge's own.
+badge::PrinterSettings forLabel(badge::PrinterSettings printer, const badge::BadgeRenderRequest &request)
+{
     printer.labelWidth = int(std::lround(request.widthMm));
     printer.labelHeight = request.heightMm ? std::optional<int>(int(std::lround(*request.heightMm))) : std::nullopt;
     printer.rotate = request.rotate;
+    return printer;
+}
 
+bool sameLabel(const badge::BadgeRenderRequest &a, const badge::BadgeRenderRequest &b)
+{
+    const badge::PrinterSettings none;
+    const badge::PrinterSettings first = forLabel(none, a);
+    const badge::PrinterSettings second = forLabel(none, b);
+    return first.labelWidth == second.labelWidth && first.labelHeight == second.labelHeight
+        && first.rotate == second.rotate;
+}
+
+QCoro::Task<> renderAndPrint(badge::BadgeRenderRequest request, Overrides overrides, Outcome *outcome)
+{
+    QString pdf;
+    try {
+        pdf = co_await badge::renderBadgeBase64(request);
+    } catch (...) {
+        outcome->renderError = describe(std::current_exception());
+        co_return;
+    }
+    const badge::PrinterSettings printer = forLabel(co_await printerSettings(std::move(overrides)), request);
     try {
         outcome->result = co_await printing::printBadgePdf(pdf, printer);
     } catch (...) {
         outcome->printError = describe(std::current_exception());
     }
+}
+
+struct Job {
+    qsizetype first = 0;
+    QList<badge::BadgeRenderRequest> requests;
+};
+
+// Consecutive requests of one label, JOB_SIZE at most.
+QList<Job> jobsOf(QList<badge::BadgeRenderRequest> requests)
+{
+    QList<Job> jobs;
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        if (jobs.isEmpty() || jobs.last().requests.size() == JOB_SIZE
+            || !sameLabel(jobs.last().requests.first(), requests[i]))
+            jobs.append(Job { i, {} });
+        jobs.last().requests.append(std::move(requests[i]));
+    }
+    return jobs;
+}
+
+QCoro::Task<QString> renderJob(QList<badge::BadgeRenderRequest> requests)
+{
+    const QByteArray pdf = co_await badge::renderBadgeDocumentPdf(std::move(requests));
+    co_return native::encodeBase64(pdf);
+}
+
+void printLine(const printing::PrintResult &result, const Job *job)
+{
+    QJsonObject line = result.toJson();
+    if (job) {
+        line.insert(QStringLiteral("first"), job->first + 1);
+        line.insert(QStringLiteral("count"), job->requests.size());
+    }
+    const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fflush(stdout);
+}
+
+// Job after job; the next one renders while the one before it prints.
+QCoro::Task<int> printJobs(QList<badge::BadgeRenderRequest> requests, Overrides overrides)
+{
+    const QList<Job> jobs = jobsOf(std::move(requests));
+    const badge::PrinterSettings printer = co_await printerSettings(std::move(overrides));
+    std::optional<QCoro::Task<QString>> next = renderJob(jobs.first().requests);
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        QString pdf;
+        try {
+            pdf = co_await std::move(*next);
+        } catch (...) {
+            fail(QStringLiteral("badges %1 to %2: %3")
+                     .arg(jobs[i].first + 1)
+                     .arg(jobs[i].first + jobs[i].requests.size())
+                     .arg(describe(std::current_exception())));
+            co_return 1;
+        }
+        next.reset();
+        if (i + 1 < jobs.size())
+            next = renderJob(jobs[i + 1].requests);
+        printing::PrintResult result;
+        try {
+            result = co_await printing::printBadgePdf(pdf, forLabel(printer, jobs[i].requests.first()));
+        } catch (...) {
+            const QString message = describe(std::current_exception());
+            fail(message.isEmpty() ? QStringLiteral("printing failed") : message);
+            co_return 1;
+        }
+        printLine(result, &jobs[i]);
+        if (result.method == QLatin1String("dialog") && i + 1 < jobs.size()) {
+            const qsizetype left = jobs.last().first + jobs.last().requests.size() - jobs[i + 1].first;
+            // One viewer window, not one per job: the rest waits until the printers are back.
+            fail(QStringLiteral("badges %1 to %2 went to the PDF viewer; the %3 after them were not sent")
+                     .arg(jobs[i].first + 1)
+                     .arg(jobs[i].first + jobs[i].requests.size())
+                     .arg(left));
+            if (next) {
+                try {
+                    co_await std::move(*next);
+                } catch (...) {
+                }
+            }
+            co_return 1;
+        }
+    }
+    co_return 0;
 }
 
 } // namespace
@@ -148,15 +264,29 @@ int runPrint(const QStringList &args)
         }
     }
 
-    std::optional<badge::BadgeRenderRequest> request = readRequestFile("print", printUsage, requestPath);
-    if (!request)
+    std::optional<RequestList> list = readRequestList("print", printUsage, requestPath);
+    if (!list)
         return 2;
-    warnOnUnknownTemplate("print", request->templateId);
+    QStringList warned;
+    for (const badge::BadgeRenderRequest &request : list->requests) {
+        if (!warned.contains(request.templateId)) {
+            warned.append(request.templateId);
+            warnOnUnknownTemplate("print", request.templateId);
+        }
+    }
 
     // As in the application: warnings and errors on standard error, nothing chattier.
     console::install();
+    if (!list->single) {
+        int status = 1;
+        QCoro::waitFor([](QList<badge::BadgeRenderRequest> requests, Overrides overrides,
+                           int *status) -> QCoro::Task<> {
+            *status = co_await printJobs(std::move(requests), std::move(overrides));
+        }(std::move(list->requests), std::move(overrides), &status));
+        return status;
+    }
     Outcome outcome;
-    QCoro::waitFor(renderAndPrint(std::move(*request), std::move(overrides), &outcome));
+    QCoro::waitFor(renderAndPrint(std::move(list->requests.first()), std::move(overrides), &outcome));
     if (outcome.renderError) {
         fail(outcome.renderError->isEmpty() ? QStringLiteral("render failed") : *outcome.renderError);
         return 1;
@@ -166,9 +296,7 @@ int runPrint(const QStringList &args)
             outcome.printError.value_or(QString()).isEmpty() ? QStringLiteral("printing failed") : *outcome.printError);
         return 1;
     }
-    const QByteArray line = QJsonDocument(outcome.result->toJson()).toJson(QJsonDocument::Compact) + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fflush(stdout);
+    printLine(*outcome.result, nullptr);
     return 0;
 }
 

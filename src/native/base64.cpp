@@ -1,6 +1,7 @@
 #include "native/base64.h"
 
 #include <array>
+#include <cstring>
 
 namespace lumbra::native {
 
@@ -44,7 +45,41 @@ Base64Decoded failure(QString description)
     return Base64Decoded { QByteArray(), std::move(description) };
 }
 
+// Two output characters for every 12 bits of input, so a group of three bytes is two lookups.
+const std::array<char32_t, 4096> pairs = [] {
+    const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::array<char32_t, 4096> table {};
+    for (int i = 0; i < 4096; ++i) {
+        const char16_t pair[2] = { char16_t(alphabet[i >> 6]), char16_t(alphabet[i & 63]) };
+        memcpy(&table[size_t(i)], pair, sizeof pair);
+    }
+    return table;
+}();
+
 } // namespace
+
+QString encodeBase64(QByteArrayView bytes)
+{
+    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const qsizetype groups = bytes.size() / 3;
+    const qsizetype rest = bytes.size() % 3;
+    QString text((groups + (rest ? 1 : 0)) * 4, Qt::Uninitialized);
+    auto *out = reinterpret_cast<char16_t *>(text.data());
+    const auto *in = reinterpret_cast<const uchar *>(bytes.data());
+    for (qsizetype i = 0; i < groups; ++i, in += 3, out += 4) {
+        const quint32 group = quint32(in[0]) << 16 | quint32(in[1]) << 8 | in[2];
+        memcpy(out, &pairs[group >> 12], 4);
+        memcpy(out + 2, &pairs[group & 0xfff], 4);
+    }
+    if (rest) {
+        const quint32 group = quint32(in[0]) << 16 | (rest == 2 ? quint32(in[1]) << 8 : 0);
+        out[0] = char16_t(alphabet[group >> 18]);
+        out[1] = char16_t(alphabet[(group >> 12) & 63]);
+        out[2] = rest == 2 ? char16_t(alphabet[(group >> 6) & 63]) : u'=';
+        out[3] = u'=';
+    }
+    return text;
+}
 
 Base64Decoded decodeBase64(QStringView text)
 {

@@ -18,4 +18,8 @@ struct Base64Decoded {
 // missing or extra padding, no stray bits in the last character. Offsets count characters.
 Base64Decoded decodeBase64(QStringView text);
 
+// Standard alphabet, padded, no line breaks: the same text as QByteArray::toBase64, written straight
+// into the UTF-16 text that print dispatch takes, without a byte copy to widen afterwards.
+QString encodeBase64(QByteArrayView bytes);
+
 } // namespace lumbra::native

@@ -1,4 +1,5 @@
 #include "badge/blackandwhite.h"
+#include "badge/layoutkit.h"
 #include "badge/pdfsurface.h"
 #include "badge/qrcode.h"
 #include "badge/renderer.h"
@@ -12,6 +13,8 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QTest>
+
+#include <qrcodegen.hpp>
 
 #include <cmath>
 
@@ -282,6 +285,61 @@ private Q_SLOTS:
             bits |= dark(14 - i, 8) << i;
         const int levelBits = ((bits ^ 0x5412) >> 13) & 3;
         QCOMPARE(levelBits, 0); // M; L is 1, Q 3, H 2
+    }
+
+    // The mask is chosen here rather than by the encoder, so it must be the very symbol the encoder
+    // would make: links of every length from a few bytes to version 40, version information and
+    // the irregular alignment spacing of version 32 among them.
+    void qrCodeIsTheEncodersOwnSymbol()
+    {
+        using qrcodegen::QrCode;
+        for (int length = 1; length <= 2300; length += length < 120 ? 7 : 97) {
+            QString link = QStringLiteral("https://p.example.org/users/");
+            for (int i = 0; link.size() < length; ++i)
+                link += QChar(u'a' + (i * 7 + length) % 26);
+            const QrCode code = QrCode::encodeSegments(
+                qrcodegen::QrSegment::makeSegments(link.toUtf8().constData()), QrCode::Ecc::MEDIUM, 1, 40, -1, false);
+            const int modules = code.getSize();
+            const QImage image = qrCodeImage(link);
+            const QByteArray bits = qrCodeBits(link);
+            for (int y = 0; y < QR_IMAGE_WIDTH; ++y)
+                for (int x = 0; x < QR_IMAGE_WIDTH; ++x) {
+                    const bool dark = code.getModule(x * modules / QR_IMAGE_WIDTH, y * modules / QR_IMAGE_WIDTH);
+                    const bool imageDark = qGray(image.pixel(x, y)) == 0;
+                    const bool bitDark = !(uchar(bits[y * QR_IMAGE_WIDTH / 8 + x / 8]) & (0x80 >> (x % 8)));
+                    if (imageDark != dark || bitDark != dark)
+                        QFAIL(qPrintable(QStringLiteral("length %1 (version %2, mask %3): pixel %4, %5 differs")
+                                             .arg(length)
+                                             .arg(code.getVersion())
+                                             .arg(code.getMask())
+                                             .arg(x)
+                                             .arg(y)));
+                }
+        }
+    }
+
+    // Embedded at one bit per pixel, the code prints exactly as it did at eight.
+    void qrCodeAtOneBitRasterisesAsAtEight()
+    {
+        const QString link = QStringLiteral("https://events.example.com/users/jane-doe/4711");
+        const auto page = [](const PdfImageData &image) {
+            PdfSurface surface(mmToPt(62), mmToPt(99));
+            surface.drawImage(surface.embedImage(image), 20, 30, mmToPt(18), mmToPt(18));
+            return surface.finish();
+        };
+        const PdfFile oneBit(page(prepareBilevelPdfImage(QR_IMAGE_WIDTH, QR_IMAGE_WIDTH, qrCodeBits(link))));
+        const PdfFile eightBits(page(preparePdfImage(qrCodeImage(link))));
+        const auto images = oneBit.streamsWith(QStringLiteral("/Subtype"), QStringLiteral("/Image"));
+        QCOMPARE(images.size(), 1);
+        QCOMPARE(images[0].second.value(QLatin1String("/BitsPerComponent")).toInt(), 1);
+        QCOMPARE(images[0].second.value(QLatin1String("/ColorSpace")).toString(), QStringLiteral("/DeviceGray"));
+        for (int dpi : { 300, 600 }) {
+            QImage one(oneBit.rasterize(dpi));
+            QImage eight(eightBits.rasterize(dpi));
+            QVERIFY(!one.isNull());
+            QCOMPARE(one, eight);
+        }
+        QCOMPARE(oneBit.qrCodes(), QStringList({ link }));
     }
 
     void parsesMainColor_data()

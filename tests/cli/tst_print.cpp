@@ -1,3 +1,4 @@
+#include "badge/pdfinspect.h"
 #include "support/printfixture.h"
 
 #include <QDir>
@@ -208,6 +209,57 @@ private Q_SLOTS:
         QCOMPARE(run.out, QByteArray("{\"method\":\"dialog\"}\n"));
         QVERIFY2(run.err.contains("QZ Tray not available: Unable to establish connection with QZ Tray"), run.err);
         QVERIFY(!run.err.contains("QZ Tray connected"));
+        QVERIFY(QTest::qWaitFor([&] { return m_programs->invocations(QStringLiteral("xdg-open")).size() == 1; }));
+    }
+
+    // 53 badges of one label and 2 of another: jobs of 50, 3 and 2 in order, each one multi-page PDF
+    // of the job's own label size.
+    void listIsPrintedInJobsOfFifty()
+    {
+        QByteArray lines;
+        for (int i = 1; i <= 55; ++i)
+            lines += QStringLiteral(
+                R"({"participant":{"id":%1,"firstName":"Guest","lastName":"No %1"},"widthMm":62,"heightMm":%2})"
+                "\n")
+                         .arg(i)
+                         .arg(i <= 53 ? 100 : 29)
+                         .toUtf8();
+        const Run run = cli({ writeRequest(lines), QStringLiteral("--printer"), QStringLiteral("QL-1") });
+        QCOMPARE(run.status, 0);
+        const QList<QByteArray> results = run.out.split('\n');
+        QCOMPARE(results.size(), 4); // three lines and the end
+        const QList<QPair<int, int>> expected { { 1, 50 }, { 51, 3 }, { 54, 2 } };
+        QCOMPARE(jobs().size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const QJsonObject line = QJsonDocument::fromJson(results[i]).object();
+            QCOMPARE(line.value("method").toString(), QStringLiteral("qz"));
+            QCOMPARE(line.value("first").toInt(), expected[i].first);
+            QCOMPARE(line.value("count").toInt(), expected[i].second);
+            const lumbra::test::PdfFile pdf(QByteArray::fromBase64(jobs()[i].data.toLatin1()));
+            QCOMPARE(lumbra::test::runTool(QStringLiteral("qpdf"), { QStringLiteral("--show-npages"), pdf.path() })
+                         .trimmed(),
+                QByteArray::number(expected[i].second));
+            QVERIFY(pdf.text().contains(QStringLiteral("No %1").arg(expected[i].first)));
+            QCOMPARE(QString::fromStdString(jobs()[i].options.at("size").dump()),
+                i < 2 ? QStringLiteral(R"({"width":62,"height":100})") : QStringLiteral(R"({"width":62,"height":29})"));
+        }
+    }
+
+    // With nothing to print on, the first job opens the viewer and the rest are kept back.
+    void listStopsAfterAJobInTheViewer()
+    {
+        QByteArray lines;
+        for (int i = 1; i <= 60; ++i)
+            lines += QStringLiteral(R"({"participant":{"id":%1,"firstName":"Guest"},"widthMm":62})"
+                                    "\n")
+                         .arg(i)
+                         .toUtf8();
+        const Run run = cli({ writeRequest(lines) });
+        QCOMPARE(run.status, 1);
+        QCOMPARE(run.out, QByteArray("{\"count\":50,\"first\":1,\"method\":\"dialog\"}\n"));
+        QVERIFY2(run.err.contains("lumbra-cli print: badges 1 to 50 went to the PDF viewer; the 10 after them were "
+                                  "not sent"),
+            run.err);
         QVERIFY(QTest::qWaitFor([&] { return m_programs->invocations(QStringLiteral("xdg-open")).size() == 1; }));
     }
 

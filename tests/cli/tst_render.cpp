@@ -108,7 +108,13 @@ private Q_SLOTS:
         QTest::newRow("missing file") << QStringList { "/nonexistent/request.json" }
                                       << "cannot read /nonexistent/request.json";
         QTest::newRow("malformed") << QStringList { "@malformed" } << "Malformed JSON";
-        QTest::newRow("not an object") << QStringList { "@array" } << "must be a JSON object";
+        QTest::newRow("list of numbers") << QStringList { "@array" } << "request 1: The request must be a JSON object";
+        QTest::newRow("empty list") << QStringList { "@emptyList" } << "The list holds no requests";
+        QTest::newRow("bad request in a list")
+            << QStringList { "@badInList" } << "request 2: Field \"widthMm\" must be a number";
+        QTest::newRow("malformed line") << QStringList { "@malformedLine" } << "lines.jsonl: line 3: Malformed JSON";
+        QTest::newRow("line not an object")
+            << QStringList { "@arrayLine" } << "lines.jsonl: line 2: The request must be a JSON object";
         QTest::newRow("width as text") << QStringList { "@widthText" } << "Field \"widthMm\" must be a number";
         QTest::newRow("participant as list")
             << QStringList { "@participantList" } << "Field \"participant\" must be an object";
@@ -127,6 +133,14 @@ private Q_SLOTS:
                 argument = writeFile(QStringLiteral("malformed.json"), "{\"widthMm\": 62,");
             else if (argument == QLatin1String("@array"))
                 argument = writeFile(QStringLiteral("array.json"), "[1, 2]");
+            else if (argument == QLatin1String("@emptyList"))
+                argument = writeFile(QStringLiteral("empty.json"), "[]");
+            else if (argument == QLatin1String("@badInList"))
+                argument = writeFile(QStringLiteral("bad.json"), "[{\"widthMm\": 62}, {\"widthMm\": \"62\"}]");
+            else if (argument == QLatin1String("@malformedLine"))
+                argument = writeFile(QStringLiteral("lines.jsonl"), "{\"widthMm\": 62}\n\n{\"widthMm\": 62,\n{}\n");
+            else if (argument == QLatin1String("@arrayLine"))
+                argument = writeFile(QStringLiteral("lines.jsonl"), "{\"widthMm\": 62}\n[1]\n");
             else if (argument == QLatin1String("@widthText"))
                 argument = requestFile(QJsonObject { { "widthMm", "62" } }, QStringLiteral("width.json"));
             else if (argument == QLatin1String("@participantList"))
@@ -138,9 +152,11 @@ private Q_SLOTS:
             else if (argument == QLatin1String("@rotateNumber"))
                 argument = requestFile(QJsonObject { { "rotate", 1 } }, QStringLiteral("rotate.json"));
         }
-        const Run result = run(arguments);
+        const QString out = m_dir.filePath(QStringLiteral("never.pdf"));
+        const Run result = run(QStringList { QStringLiteral("-o"), out } + arguments);
         QCOMPARE(result.exitCode, 2);
         QVERIFY(result.out.isEmpty());
+        QVERIFY(!QFile::exists(out)); // nothing written
         const QString firstLine = QString::fromUtf8(result.err).section(QLatin1Char('\n'), 0, 0);
         QVERIFY2(firstLine.startsWith(QLatin1String("lumbra-cli render: ")) && firstLine.contains(message),
             qPrintable(firstLine));
@@ -237,12 +253,83 @@ private Q_SLOTS:
         QCOMPARE(withoutRunStamps(result.out), withoutRunStamps(classic.out));
     }
 
+    // An array and JSON Lines give the same multi-page PDF: a page per request in order, each of
+    // its own size and rotation, the fonts once.
+    void listsBecomeOneMultiPagePdf()
+    {
+        QJsonArray requests;
+        const QList<std::tuple<QString, double, QJsonValue, bool>> badges { { "Ada", 62, QJsonValue::Null, false },
+            { "Grace", 62, 29, true }, { "Katherine", 102, 152, false } };
+        for (const auto &[name, width, height, rotate] : badges) {
+            QJsonObject request = sampleRequest();
+            request.insert("participant", QJsonObject { { "id", 1 }, { "firstName", name }, { "lastName", "Tester" } });
+            request.insert("widthMm", width);
+            request.insert("heightMm", height);
+            request.insert("rotate", rotate);
+            requests.append(request);
+        }
+        QByteArray lines;
+        for (const QJsonValue &request : requests)
+            lines += QJsonDocument(request.toObject()).toJson(QJsonDocument::Compact) + "\n\n";
+        const QString arrayFile = writeFile(QStringLiteral("list.json"), QJsonDocument(requests).toJson());
+        const QString linesFile = writeFile(QStringLiteral("list.jsonl"), lines);
+        const QString out = m_dir.filePath(QStringLiteral("list.pdf"));
+        QByteArray first;
+        for (const QStringList &arguments : { QStringList { arrayFile, QStringLiteral("-o"), out },
+                 QStringList { linesFile, QStringLiteral("-o"), out }, QStringList { linesFile } }) {
+            const Run result = run(arguments);
+            QCOMPARE(result.exitCode, 0);
+            QCOMPARE(result.err, QByteArray());
+            QByteArray pdf = result.out;
+            if (arguments.contains(out)) {
+                QFile file(out);
+                QVERIFY(file.open(QIODevice::ReadOnly));
+                pdf = file.readAll();
+            }
+            if (first.isEmpty())
+                first = pdf;
+            QCOMPARE(pdf, first);
+        }
+        const lumbra::test::PdfFile pdf(first);
+        int status = -1;
+        lumbra::test::runTool(QStringLiteral("qpdf"), { QStringLiteral("--check"), pdf.path() }, &status);
+        QCOMPARE(status, 0);
+        const QString info = QString::fromUtf8(lumbra::test::runTool(
+            QStringLiteral("pdfinfo"), { QStringLiteral("-f"), "1", QStringLiteral("-l"), "3", pdf.path() }));
+        for (const char *line : { "Pages:           3", "Page    1 size:  175.748 x 280.63 pts", "Page    1 rot:   0",
+                 "Page    2 size:  175.748 x 82.2047 pts", "Page    2 rot:   90",
+                 "Page    3 size:  289.134 x 430.866 pts", "Page    3 rot:   0" })
+            QVERIFY2(info.contains(QLatin1String(line)), line);
+        const QString fonts = QString::fromUtf8(lumbra::test::runTool(QStringLiteral("pdffonts"), { pdf.path() }));
+        QCOMPARE(fonts.count(QStringLiteral("CID TrueType")), 2);
+        QStringList names = pdf.text().split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+        QCOMPARE(names.size(), 3);
+        QVERIFY(names[0].contains(QLatin1String("Ada")));
+        QVERIFY(names[1].contains(QLatin1String("Grace")));
+        QVERIFY(names[2].contains(QLatin1String("Katherine")));
+
+        const Run base64 = run({ arrayFile, QStringLiteral("--base64") });
+        QCOMPARE(base64.exitCode, 0);
+        QCOMPARE(QByteArray::fromBase64(base64.out), first);
+    }
+
+    void examplesRender()
+    {
+        const Run result = run({ QStringLiteral(LUMBRA_SOURCE_DIR "/examples/badge-requests.jsonl") });
+        QCOMPARE(result.exitCode, 0);
+        QCOMPARE(result.err, QByteArray());
+        QCOMPARE(lumbra::test::runTool(QStringLiteral("qpdf"),
+                     { QStringLiteral("--show-npages"), lumbra::test::PdfFile(result.out).path() })
+                     .trimmed(),
+            QByteArray("3"));
+    }
+
     void helpDocumentsTheCommand()
     {
         const Run help = run({ QStringLiteral("--help") });
         QCOMPARE(help.exitCode, 0);
-        for (const char *text :
-            { "REQUEST.json", "-o OUT.pdf", "--base64", "--template ID", "Exit status", "examples/badge-request.json" })
+        for (const char *text : { "REQUEST.json", "-o OUT.pdf", "--base64", "--template ID", "Exit status",
+                 "examples/badge-request.json", "JSON array", "JSON Lines", "examples/badge-requests.jsonl" })
             QVERIFY2(help.out.contains(text), text);
     }
 };

@@ -3,6 +3,7 @@
 #include <QTest>
 
 using lumbra::native::decodeBase64;
+using lumbra::native::encodeBase64;
 
 class TestBase64 : public QObject {
     Q_OBJECT
@@ -29,15 +30,22 @@ private Q_SLOTS:
         QCOMPARE(decoded.bytes, bytes);
     }
 
+    // Every length and every byte value: the encoder writes what Qt's does, and the decoder reads it back.
     void roundTripsEveryLength()
     {
         QByteArray bytes;
         for (int length = 0; length < 70; ++length) {
-            const auto decoded = decodeBase64(QString::fromLatin1(bytes.toBase64()));
+            const QString text = encodeBase64(bytes);
+            QCOMPARE(text, QString::fromLatin1(bytes.toBase64()));
+            const auto decoded = decodeBase64(text);
             QVERIFY2(decoded.ok(), qPrintable(decoded.error));
             QCOMPARE(decoded.bytes, bytes);
             bytes.append(char(length * 37 + 11));
         }
+        QByteArray all(3 * 256 * 256 + 1, Qt::Uninitialized);
+        for (qsizetype i = 0; i < all.size(); ++i)
+            all[i] = char(i % 3 == 0 ? i / 3 / 256 : i % 3 == 1 ? i / 3 % 256 : (i * 7919) >> 3);
+        QCOMPARE(encodeBase64(all), QString::fromLatin1(all.toBase64()));
     }
 
     void rejects_data()
