@@ -2,6 +2,7 @@
 
 #include "api/records.h"
 #include "native/detach.h"
+#include "ui/participants/bulkprintdialog.h"
 #include "ui/i18n.h"
 #include "ui/participants/manualbadgedialog.h"
 #include "ui/participants/participantlistmodel.h"
@@ -221,6 +222,21 @@ QWidget *ParticipantsScreen::makeHeader()
     setButtonIcon(m_historyButton, QStringLiteral("history"));
     connect(m_historyButton, &QPushButton::clicked, this, &ParticipantsScreen::openHistory);
     row->addWidget(m_historyButton, 0, Qt::AlignVCenter);
+
+    auto *bulkButton = makeButton(ButtonKind::Outlined, {}, header);
+    bulkButton->setObjectName(QStringLiteral("bulkPrintButton"));
+    setButtonIcon(bulkButton, QStringLiteral("printer"));
+    m_context.tr().bind(bulkButton, [bulkButton, tr = m_context.tr()] {
+        bulkButton->setText(literalButtonText(tr(QStringLiteral("bulk.open"))));
+    });
+    connect(bulkButton, &QPushButton::clicked, this, [this] {
+        auto *dialog = new BulkPrintDialog(m_context, *m_model,
+            bulkBadgeSource(subjectOf(BadgeEntry()), m_context.state, m_event, appId()),
+            api::eventDisplayName(m_event), this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    });
+    row->addWidget(bulkButton, 0, Qt::AlignVCenter);
 
     m_settingsButton = makeButton(ButtonKind::Outlined, {}, header);
     m_settingsButton->setObjectName(QStringLiteral("participantsSettingsButton"));
