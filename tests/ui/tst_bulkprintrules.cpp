@@ -107,8 +107,9 @@ private Q_SLOTS:
         QTest::newRow("german last name: Ähnlich beside Ahn")
             << "de" << int(BulkOrder::LastName) << umlauts
             << QStringList { "Ada Ahn", "Udo Ähnlich", "Eva ähnlich", "Bo Aho", "Zoe Zorn" };
-        QTest::newRow("english last name") << "en" << int(BulkOrder::LastName) << umlauts
-                                           << QStringList { "Ada Ahn", "Udo Ähnlich", "Eva ähnlich", "Bo Aho", "Zoe Zorn" };
+        QTest::newRow("english last name")
+            << "en" << int(BulkOrder::LastName) << umlauts
+            << QStringList { "Ada Ahn", "Udo Ähnlich", "Eva ähnlich", "Bo Aho", "Zoe Zorn" };
         QTest::newRow("first name") << "de" << int(BulkOrder::FirstName)
                                     << QStringList { "Örjan Berg", "Olaf Alm", "Anna Zett", "oskar Bo" }
                                     << QStringList { "Anna Zett", "Olaf Alm", "Örjan Berg", "oskar Bo" };
