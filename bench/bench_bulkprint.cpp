@@ -195,6 +195,7 @@ void printAllOfTheLargeEvent(benchmark::State &state)
         return;
     }
     qint64 worstStall = 0;
+    qint64 worstIdle = 0;
     double firstProgressMs = 0;
     qsizetype badges = 0;
     for (auto _ : state) {
@@ -213,8 +214,9 @@ void printAllOfTheLargeEvent(benchmark::State &state)
         progress->installEventFilter(&paints);
         const int framesBefore = rig->printFrames;
         lumbra::test::StallWatch stalls;
-        waitUntil([] { return false; }, 100);
-        stalls.takeLongestNs();
+        // What the machine's own scheduling adds, with the dialog open and nothing running.
+        waitUntil([] { return false; }, 300);
+        worstIdle = std::max(worstIdle, stalls.takeLongestNs());
 
         const Clock::time_point pressed = Clock::now();
         QTest::mouseClick(dialog->findChild<QPushButton *>("bulkStart"), Qt::LeftButton);
@@ -237,6 +239,7 @@ void printAllOfTheLargeEvent(benchmark::State &state)
     }
     state.counters["badges"] = double(badges);
     state.counters["stall_ms"] = double(worstStall) / 1e6;
+    state.counters["idle_stall_ms"] = double(worstIdle) / 1e6;
     state.counters["first_progress_ms"] = firstProgressMs;
 }
 

@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QStackedWidget>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace lumbra::ui {
@@ -181,7 +182,17 @@ BulkPrintDialog::BulkPrintDialog(ScreenContext context, const ParticipantListMod
         m_whichTypes->setChecked(true);
         updateCount();
     });
-    connect(&m_model, &ParticipantListModel::printedCountChanged, this, [this] { updateCount(); });
+    connect(&m_model, &ParticipantListModel::printedCountChanged, this, [this] {
+        // A job's records come in a burst: one count for all of them, and none while printing.
+        if (m_countDue || m_pages->currentIndex() != Choose)
+            return;
+        m_countDue = true;
+        QTimer::singleShot(0, this, [this] {
+            m_countDue = false;
+            if (m_pages->currentIndex() == Choose)
+                updateCount();
+        });
+    });
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_start, &QPushButton::clicked, this, [this] { start(); });
     connect(m_cancelRun, &QPushButton::clicked, this, [this] {

@@ -81,6 +81,7 @@ private:
     QPushButton *m_done = nullptr;
     QElapsedTimer m_clock;
     bool m_toFile = false;
+    bool m_countDue = false;
     QString m_savedPath;
 };
 
