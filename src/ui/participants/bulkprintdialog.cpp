@@ -24,6 +24,8 @@ namespace {
 
 enum Page { Choose, Running, Ended };
 
+constexpr int TYPE_ROW_HEIGHT = 28;
+
 QLabel *sectionLabel(QWidget *parent)
 {
     auto *label = new QLabel(parent);
@@ -78,8 +80,15 @@ BulkPrintDialog::BulkPrintDialog(ScreenContext context, const ParticipantListMod
         auto *item = new QListWidgetItem(type, m_types);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
+        item->setSizeHint(QSize(0, TYPE_ROW_HEIGHT));
     }
-    m_types->setFixedHeight(std::min(4, std::max(1, m_types->count())) * 28 + 4);
+    m_types->setFrameShape(QFrame::NoFrame);
+    m_types->setStyleSheet(
+        QStringLiteral("#bulkTicketTypes { border: 1px solid %1; border-radius: %2px; padding: 4px; }")
+            .arg(themeTokens().border.name())
+            .arg(themeTokens().radius));
+    // Four rows show; more scroll.
+    m_types->setFixedHeight(std::min(4, std::max(1, m_types->count())) * TYPE_ROW_HEIGHT + 10);
     m_whichTypes->setEnabled(m_types->count() > 0);
     m_types->setVisible(m_types->count() > 0);
     for (QRadioButton *button : { m_whichAll, m_whichNotPrinted, m_whichTypes }) {
