@@ -36,9 +36,9 @@ lumbra::demo::DemoPlatform &platform(int size)
 }
 
 // A badge per participant of the large event, as the participants screen would ask for it.
-QList<BadgeRenderRequest> largeEventBadges(int size)
+QList<BadgeRenderRequest> badgesOf(const lumbra::demo::DemoPlatform &platform)
 {
-    const lumbra::demo::DemoData &data = platform(size).data();
+    const lumbra::demo::DemoData &data = platform.data();
     QJsonObject event;
     for (const QJsonValue &value : data.events)
         if (lumbra::demo::demoIdText(value.toObject().value("id")) == data.largeEventId)
@@ -50,10 +50,15 @@ QList<BadgeRenderRequest> largeEventBadges(int size)
         request.event = event;
         request.mainColor = event.value("colors").toObject().value("mainColor").toString();
         request.logo = event.value("logo").toString();
-        request.platformUrl = platform(size).origin();
+        request.platformUrl = platform.origin();
         requests.append(request);
     }
     return requests;
+}
+
+QList<BadgeRenderRequest> largeEventBadges(int size)
+{
+    return badgesOf(platform(size));
 }
 
 QCoro::Task<qint64> writeDocument(QList<BadgeRenderRequest> requests, QIODevice *device)
@@ -79,40 +84,74 @@ double peakResidentMiB()
     return usage.ru_maxrss / 1024.0;
 }
 
-// 2,400 badges to one PDF in memory; the first iteration also downloads every picture.
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return 0;
+}
+
+QCoro::Task<> loadImages(QList<BadgeRenderRequest> requests)
+{
+    for (const BadgeRenderRequest &request : requests)
+        for (const QString &url : badgeImageUrls(request))
+            co_await loadBadgeImage(url);
+}
+
+// The large event as the process has not seen it: the platform on a new port, so every address
+// is new, its pictures downloaded before the clock starts. Every picture is then converted and
+// embedded for the first time, as in a real run.
+struct NewEvent {
+    NewEvent()
+    {
+        lumbra::demo::DemoPlatformOptions options;
+        options.data.largeEventSize = 2400;
+        platform = std::make_unique<lumbra::demo::DemoPlatform>(options);
+        platform->listen();
+        requests = badgesOf(*platform);
+        await(loadImages(requests));
+    }
+    std::unique_ptr<lumbra::demo::DemoPlatform> platform;
+    QList<BadgeRenderRequest> requests;
+};
+
+// 2,400 badges to one PDF in memory.
 void BM_LargeEventDocument(benchmark::State &state)
 {
-    const QList<BadgeRenderRequest> requests = largeEventBadges(2400);
     qint64 bytes = 0;
-    bool first = true;
     for (auto _ : state) {
+        state.PauseTiming();
+        const NewEvent event;
+        state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         QByteArray pdf;
         QBuffer buffer(&pdf);
         buffer.open(QIODevice::WriteOnly);
-        bytes = await(writeDocument(requests, &buffer));
+        bytes = await(writeDocument(event.requests, &buffer));
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
-        if (first)
-            state.counters["first_s"] = timer.nsecsElapsed() / 1e9;
-        first = false;
     }
-    state.counters["badges"] = double(requests.size());
+    state.counters["badges"] = 2400;
     state.counters["pdf_bytes"] = double(bytes);
     state.counters["threads"] = QThreadPool::globalInstance()->maxThreadCount();
 }
-BENCHMARK(BM_LargeEventDocument)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_LargeEventDocument)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The same badges through the one-badge path, one PDF each, one after the other.
 void BM_LargeEventOneBadgeAtATime(benchmark::State &state)
 {
-    const QList<BadgeRenderRequest> requests = largeEventBadges(2400);
     qint64 bytes = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        const NewEvent event;
+        state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
         bytes = 0;
-        for (const BadgeRenderRequest &request : requests)
+        for (const BadgeRenderRequest &request : event.requests)
             bytes += await(renderBadgePdf(request)).size();
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
     }
@@ -120,10 +159,13 @@ void BM_LargeEventOneBadgeAtATime(benchmark::State &state)
 }
 BENCHMARK(BM_LargeEventOneBadgeAtATime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// 10,000 badges, each with its own picture, written to a file: the process's peak resident memory.
+// 10,000 badges, each with its own picture, written to a file: the process's peak resident memory
+// (the platform and every picture in the image cache included). The pictures download while the
+// pages are written, so the time is mostly the in-process platform drawing them.
 void BM_TenThousandBadgesMemory(benchmark::State &state)
 {
     const QList<BadgeRenderRequest> requests = largeEventBadges(10000);
+    state.counters["rss_before_MiB"] = residentMiB();
     QTemporaryDir dir;
     qint64 bytes = 0;
     for (auto _ : state) {
@@ -137,6 +179,12 @@ void BM_TenThousandBadgesMemory(benchmark::State &state)
     state.counters["badges"] = double(requests.size());
     state.counters["pdf_bytes"] = double(bytes);
     state.counters["peak_rss_MiB"] = peakResidentMiB();
+    state.counters["rss_after_MiB"] = residentMiB();
+    qint64 cached = 0;
+    for (const auto &load : imageCache().loads)
+        if (load.isFinished() && load.result())
+            cached += load.result()->bytes.size();
+    state.counters["image_cache_MiB"] = cached / 1048576.0;
 }
 BENCHMARK(BM_TenThousandBadgesMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

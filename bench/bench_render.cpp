@@ -3,6 +3,7 @@
 #include "badge/pdfsurface.h"
 #include "badge/renderer.h"
 #include "badge/templates.h"
+#include "badge/textshaping.h"
 #include "support/async.h"
 #include "support/badgematrix.h"
 #include "support/images.h"
@@ -194,6 +195,59 @@ void BM_NewParticipantBase64(benchmark::State &state)
 }
 BENCHMARK(BM_NewParticipantBase64)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The default badge for a participant whose name Inter cannot set: 0 Chinese, 1 Arabic.
+BadgeRenderRequest scriptBadge(int script)
+{
+    BadgeRenderRequest request = defaultBadge();
+    request.participant.insert("firstName", script == 0 ? QStringLiteral("王") : QStringLiteral("محمد"));
+    request.participant.insert("lastName", script == 0 ? QStringLiteral("小明") : QStringLiteral("عبد الله"));
+    return request;
+}
+
+// As BM_WarmRender with the name in another script: shaped, set in a fallback font and subset.
+void BM_WarmRenderScript(benchmark::State &state)
+{
+    const BadgeRenderRequest request = scriptBadge(int(state.range(0)));
+    QByteArray pdf = await(renderBadgePdf(request));
+    std::vector<double> times;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        pdf = await(renderBadgePdf(request));
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        state.SetIterationTime(seconds);
+        times.push_back(seconds * 1000);
+    }
+    state.counters["median_ms"] = median(times);
+    state.counters["pdf_bytes"] = double(pdf.size());
+    state.SetLabel(state.range(0) == 0 ? "chinese" : "arabic");
+}
+BENCHMARK(BM_WarmRenderScript)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A new Chinese name on every badge, as at a desk printing a list: nothing of the name is shaped or
+// subset before.
+void BM_RenderNewChineseNames(benchmark::State &state)
+{
+    BadgeRenderRequest request = scriptBadge(0);
+    await(renderBadgePdf(request));
+    std::vector<double> times;
+    int serial = 0;
+    for (auto _ : state) {
+        QString name;
+        for (int i = 0; i < 3; ++i)
+            name += QChar(0x4E00 + (++serial * 7919) % 20000);
+        request.participant.insert("lastName", name);
+        QElapsedTimer timer;
+        timer.start();
+        benchmark::DoNotOptimize(await(renderBadgePdf(request)));
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        state.SetIterationTime(seconds);
+        times.push_back(seconds * 1000);
+    }
+    state.counters["median_ms"] = median(times);
+}
+BENCHMARK(BM_RenderNewChineseNames)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 // One render in a fresh process, fonts and images loaded from nothing; the child reports its time.
 void BM_ColdRenderFreshProcess(benchmark::State &state)
 {
@@ -255,7 +309,7 @@ class MeasuringSurface : public DrawingSurface {
 public:
     double textWidth(const QString &text, FontFace font, double size) const override
     {
-        return fontMetrics(font).textWidth(text, size);
+        return measureText(text, font, size);
     }
     void drawText(const QString &, FontFace, double, double, double, Rgb) override { }
     void fillRect(double, double, double, double, Rgb) override { }

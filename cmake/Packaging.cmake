@@ -107,8 +107,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Beside the libraries: the SQLite driver and the CUPS and desktop commands, all found only at run time.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, cups-client, xdg-utils")
+# Beside the libraries: the SQLite driver, the CUPS and desktop commands and the fonts that set names
+# in the scripts Inter lacks, all found only at run time.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "libqt6sql6-sqlite, cups-client, xdg-utils, fonts-noto-core, fonts-droid-fallback, fonts-nanum")
 # Qt's own texts (a field's context menu) in German; without them they stay English.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${generated}/conffiles)

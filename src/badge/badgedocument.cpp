@@ -1,5 +1,6 @@
 #include "badge/badgedocument.h"
 
+#include "badge/pdfsyntax.h"
 #include "native/error.h"
 
 #include <QBuffer>
@@ -40,6 +41,10 @@ std::string imageDictionary(const PdfImageData &image, qsizetype length, int sof
         + std::to_string(image.bitsPerComponent) + " /Filter /" + image.filter.toStdString();
     if (image.invertedCmyk)
         dictionary += " /Decode [1 0 1 0 1 0 1 0]";
+    if (image.pngPredictorColors)
+        dictionary += " /DecodeParms << /Predictor 15 /Colors " + std::to_string(image.pngPredictorColors)
+            + " /BitsPerComponent " + std::to_string(image.bitsPerComponent) + " /Columns "
+            + std::to_string(image.width) + " >>";
     if (softMask)
         dictionary += " /SMask " + ref(softMask);
     return dictionary + " /Length " + std::to_string(length) + " >>";
@@ -115,9 +120,10 @@ void BadgeDocument::addPage(const BadgePage &page)
     for (size_t i = 0; i < page.images.size(); ++i) {
         const BadgePage::Image &image = page.images[i];
         int number = 0;
-        if (image.shared) {
-            const auto it = m_sharedImages.find(image.data);
-            number = it != m_sharedImages.end() ? it->second : (m_sharedImages[image.data] = writeImage(*image.data));
+        if (image.identity) {
+            const auto it = m_sharedImages.find(*image.identity);
+            number
+                = it != m_sharedImages.end() ? it->second : (m_sharedImages[*image.identity] = writeImage(*image.data));
         } else {
             number = writeImage(*image.data);
         }

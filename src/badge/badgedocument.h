@@ -15,6 +15,8 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 namespace lumbra::badge {
@@ -27,11 +29,14 @@ struct BadgePage {
     int rotation = 0;
     QByteArray content;
     std::map<quint16, char32_t> glyphs[2]; // Regular, Bold
+    // The image's source as loaded, its colour mode and decoding box: pages that draw the same image
+    // share one embedded copy (the event logo, a company logo). The document keeps only this, not
+    // the image. The loaded sources live in the image cache for the whole run, so it names one
+    // image only.
+    using ImageIdentity = std::tuple<const void *, bool, int, int>;
     struct Image {
         std::shared_ptr<const PdfImageData> data;
-        // Kept for the whole document and written once however many pages draw it (the event
-        // logo, a company logo); a badge's own QR code is not looked for again.
-        bool shared = true;
+        std::optional<ImageIdentity> identity; // none: embedded for this page alone (its QR code)
     };
     std::vector<Image> images;
 };
@@ -80,7 +85,7 @@ private:
     const PdfFontProgram *m_fonts[2] = { nullptr, nullptr };
     std::map<quint16, char32_t> m_glyphs[2];
     std::vector<int> m_pages;
-    std::map<std::shared_ptr<const PdfImageData>, int> m_sharedImages;
+    std::map<BadgePage::ImageIdentity, int> m_sharedImages;
     bool m_finished = false;
 };
 

@@ -23,8 +23,6 @@ namespace lumbra::badge {
 namespace {
 
 std::chrono::milliseconds loadTimeout = std::chrono::seconds(10);
-// No badge needs a bigger picture; a server that sends more is cut off while it sends.
-constexpr qint64 imageBodyLimit = 32LL * 1024 * 1024;
 
 // One download in flight. The timer and the reply race to settle it; whichever comes second finds
 // it settled and does nothing.
@@ -52,7 +50,7 @@ QCoro::Task<> download(QString url, std::shared_ptr<PendingLoad> pending)
     try {
         HttpRequest request;
         request.url = url;
-        request.maxBodyBytes = imageBodyLimit;
+        request.maxBodyBytes = IMAGE_BODY_LIMIT;
         const HttpResponse response = co_await HttpClient::shared().send(std::move(request));
         if (!response.isOk()) {
             pending->settle(nullptr);
@@ -64,7 +62,11 @@ QCoro::Task<> download(QString url, std::shared_ptr<PendingLoad> pending)
             pending->settle(nullptr);
             co_return;
         }
-        pending->settle(std::make_shared<const LoadedImage>(LoadedImage { response.body, *format }));
+        // Kept for the rest of the run: without the spare room the network buffer was allocated with,
+        // which is several times a small picture.
+        QByteArray bytes = response.body;
+        bytes.squeeze();
+        pending->settle(std::make_shared<const LoadedImage>(LoadedImage { std::move(bytes), *format }));
     } catch (const Error &error) {
         if (!pending->settled)
             warnLoadFailed(url, error.message());

@@ -22,6 +22,9 @@ struct LoadedImage {
 
 using LoadedImagePtr = std::shared_ptr<const LoadedImage>;
 
+// No badge or list needs a bigger picture; a server that sends more is cut off while it sends.
+inline constexpr qint64 IMAGE_BODY_LIMIT = 32LL * 1024 * 1024;
+
 // Every image URL seen in this run (data URLs included, keyed exactly as written) with its load:
 // the bytes, nothing for a failed load, or the load still in flight so that concurrent renders share
 // it. Entries are never removed, so a failed image is not tried again until the program restarts.

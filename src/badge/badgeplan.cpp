@@ -2,8 +2,10 @@
 
 #include "badge/fontmetrics.h"
 #include "badge/fonts.h"
+#include "badge/textshaping.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace lumbra::badge {
@@ -69,6 +71,14 @@ namespace {
 std::pair<int, int> inkReach(const QString &text, FontFace font)
 {
     const FontMetrics &metrics = fontMetrics(font);
+    if (needsShaping(text, font)) {
+        double lowest = 0, highest = 0;
+        for (const InkBox &box : textInk(text, font, metrics.unitsPerEm(), 0, 0)) {
+            lowest = std::min(lowest, box.bottom);
+            highest = std::max(highest, box.top);
+        }
+        return { int(std::floor(lowest)), int(std::ceil(highest)) };
+    }
     int lowest = 0, highest = 0;
     for (char32_t codePoint : codePoints(text)) {
         if (const std::optional<FontMetrics::GlyphBounds> bounds = metrics.glyphBounds(metrics.glyphFor(codePoint))) {
@@ -113,17 +123,16 @@ void drawPlan(const BadgePlan &plan, DrawingSurface &surface)
 
 namespace {
 
-struct Box {
-    double left, bottom, right, top;
+// The outline boxes of glyphs, images and bars, as textInk gives them.
+using Box = InkBox;
 
-    void unite(const Box &other)
-    {
-        left = std::min(left, other.left);
-        bottom = std::min(bottom, other.bottom);
-        right = std::max(right, other.right);
-        top = std::max(top, other.top);
-    }
-};
+void unite(Box &box, const Box &other)
+{
+    box.left = std::min(box.left, other.left);
+    box.bottom = std::min(box.bottom, other.bottom);
+    box.right = std::max(box.right, other.right);
+    box.top = std::max(box.top, other.top);
+}
 
 bool meet(const Box &a, const Box &b)
 {
@@ -140,21 +149,12 @@ struct Shape {
 Shape textShape(const PlannedCall &call)
 {
     Shape shape;
-    const FontMetrics &metrics = fontMetrics(call.font);
-    const double scale = call.size / metrics.unitsPerEm();
-    double pen = call.x;
-    for (char32_t codePoint : codePoints(call.text)) {
-        const quint16 glyph = metrics.glyphFor(codePoint);
-        if (const std::optional<FontMetrics::GlyphBounds> b = metrics.glyphBounds(glyph)) {
-            const Box box { pen + b->xMin * scale, call.y + b->yMin * scale, pen + b->xMax * scale,
-                call.y + b->yMax * scale };
-            if (shape.boxes.empty())
-                shape.bounds = box;
-            else
-                shape.bounds.unite(box);
-            shape.boxes.push_back(box);
-        }
-        pen += metrics.advance(glyph) * scale;
+    shape.boxes = textInk(call.text, call.font, call.size, call.x, call.y);
+    for (const Box &box : shape.boxes) {
+        if (&box == &shape.boxes.front())
+            shape.bounds = box;
+        else
+            unite(shape.bounds, box);
     }
     return shape;
 }

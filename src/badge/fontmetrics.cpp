@@ -63,6 +63,37 @@ Table findTable(const Reader &reader, const char tag[5])
     return {};
 }
 
+// Neither a combining mark (placed by the font's positioning rules) nor a character that orders
+// text right to left.
+bool standsAlone(char32_t codePoint)
+{
+    switch (QChar::category(codePoint)) {
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+        return false;
+    default:
+        break;
+    }
+    switch (QChar::direction(codePoint)) {
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirAN:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirLRE:
+    case QChar::DirLRO:
+    case QChar::DirPDF:
+    case QChar::DirRLI:
+    case QChar::DirLRI:
+    case QChar::DirFSI:
+    case QChar::DirPDI:
+        return false;
+    default:
+        return true;
+    }
+}
+
 } // namespace
 
 std::vector<char32_t> codePoints(const QString &text)
@@ -91,8 +122,11 @@ FontMetrics::FontMetrics(const QByteArray &fontData)
         m_bounds.clear();
     }
     m_direct.resize(DIRECT_CODE_POINTS);
-    for (char32_t codePoint = 0; codePoint < DIRECT_CODE_POINTS; ++codePoint)
+    m_directPlain.resize(DIRECT_CODE_POINTS);
+    for (char32_t codePoint = 0; codePoint < DIRECT_CODE_POINTS; ++codePoint) {
         m_direct[codePoint] = searchGlyph(codePoint);
+        m_directPlain[codePoint] = m_direct[codePoint] != 0 && standsAlone(codePoint);
+    }
 }
 
 bool FontMetrics::parse(const QByteArray &data)
@@ -298,6 +332,51 @@ quint16 FontMetrics::searchGlyph(char32_t codePoint) const
 int FontMetrics::advance(quint16 glyph) const
 {
     return glyph < m_advances.size() ? m_advances[glyph] : 0;
+}
+
+bool FontMetrics::setsPlainly(char32_t codePoint) const
+{
+    if (codePoint < m_directPlain.size())
+        return m_directPlain[codePoint];
+    return searchGlyph(codePoint) != 0 && standsAlone(codePoint);
+}
+
+bool FontMetrics::setsPlainly(const QString &text) const
+{
+    const qsizetype length = text.size();
+    for (qsizetype i = 0; i < length; ++i) {
+        const QChar c = text.at(i);
+        char32_t codePoint = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < length && text.at(i + 1).isLowSurrogate())
+            codePoint = QChar::surrogateToUcs4(c, text.at(++i));
+        if (!setsPlainly(codePoint))
+            return false;
+    }
+    return true;
+}
+
+std::optional<double> FontMetrics::plainWidth(const QString &text, double size) const
+{
+    // textWidth with the check folded in: this runs for every text a layout measures.
+    qint64 units = 0;
+    const qsizetype length = text.size();
+    for (qsizetype i = 0; i < length; ++i) {
+        const QChar c = text.at(i);
+        char32_t codePoint = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < length && text.at(i + 1).isLowSurrogate())
+            codePoint = QChar::surrogateToUcs4(c, text.at(++i));
+        if (codePoint < DIRECT_CODE_POINTS) {
+            if (!m_directPlain[codePoint])
+                return std::nullopt;
+            units += advance(m_direct[codePoint]);
+            continue;
+        }
+        const quint16 glyph = searchGlyph(codePoint);
+        if (glyph == 0 || !standsAlone(codePoint))
+            return std::nullopt;
+        units += advance(glyph);
+    }
+    return double(units) * size / m_unitsPerEm;
 }
 
 double FontMetrics::textWidth(const QString &text, double size) const

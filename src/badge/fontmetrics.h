@@ -27,6 +27,12 @@ public:
     int advance(quint16 glyph) const;
     // Sum of the advances of the text's code points at the size in points, without kerning.
     double textWidth(const QString &text, double size) const;
+    // Whether every code point of the text has a glyph here that stands on its own: none is missing,
+    // a combining mark, or right-to-left. Such text needs no shaping.
+    bool setsPlainly(const QString &text) const;
+    bool setsPlainly(char32_t codePoint) const;
+    // textWidth for text that this font sets plainly; nothing for other text.
+    std::optional<double> plainWidth(const QString &text, double size) const;
 
     // The outline's bounding box of a glyph in font units; nothing for a glyph without outline
     // (a space) or one the font does not have.
@@ -58,6 +64,7 @@ private:
     // looked up directly: nearly every text is made of them, and layouts measure a great many texts.
     static constexpr char32_t DIRECT_CODE_POINTS = 0x2070;
     std::vector<quint16> m_direct;
+    std::vector<bool> m_directPlain;
     quint16 searchGlyph(char32_t codePoint) const;
 };
 

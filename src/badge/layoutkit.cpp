@@ -2,6 +2,7 @@
 
 #include "api/jsonreply.h"
 #include "badge/fontmetrics.h"
+#include "badge/textcase.h"
 
 #include <algorithm>
 #include <vector>
@@ -381,9 +382,9 @@ QString companyTypeText(const BadgeDrawContext &ctx)
     if (!type.isObject())
         return {};
     const QJsonObject typeObject = type.toObject();
-    return companyTypeLabel(
-        typeObject.value(QStringLiteral("id")), text(typeObject, QStringLiteral("name")), ctx.language)
-        .toUpper();
+    return upperCase(companyTypeLabel(typeObject.value(QStringLiteral("id")), text(typeObject, QStringLiteral("name")),
+                         ctx.language),
+        ctx.language);
 }
 
 std::optional<EmbeddedImage> image(const BadgeDrawContext &ctx, const QString &url)

@@ -3,6 +3,7 @@
 #include "badge/compactlayout.h"
 #include "badge/fitrule.h"
 #include "badge/layoutkit.h"
+#include "badge/textshaping.h"
 
 #include <algorithm>
 
@@ -93,6 +94,7 @@ void layModernPortrait(LayoutPass &pass)
 
     double nameCursor = cursor;
     QString previousLine;
+    double previousSize = 0;
     const auto drawNameLines = [&](const QStringList &lines, double size, Rgb colour) {
         for (const QString &line : lines) {
             // Fitted, the pitch from the line before is widened where their outlines would meet.
@@ -101,6 +103,7 @@ void layModernPortrait(LayoutPass &pass)
             surface.drawText(line, FontFace::Bold, size, nameX, nameCursor - size, colour);
             nameCursor -= size + pass.gap(0.5);
             previousLine = line;
+            previousSize = size;
         }
     };
     if (personalized) {
@@ -124,6 +127,12 @@ void layModernPortrait(LayoutPass &pass)
     cursor = pictureBeside ? std::min(cursor - pictureSide, nameCursor) : nameCursor;
 
     cursor -= pass.gap(3);
+    // Fitted, the rule passes below the descenders of scripts that reach deeper than Inter's
+    // (Arabic, Devanagari), where the gaps alone would run it through them.
+    if (pass.step.fitting && !previousLine.isNull() && needsShaping(previousLine, FontFace::Bold)) {
+        const double inkBottom = nameCursor + pass.gap(0.5) - inkDepth(previousLine, FontFace::Bold, previousSize);
+        cursor = std::min(cursor, inkBottom - 1);
+    }
     surface.drawLine(left, cursor, right, cursor, 0.5, colour(ctx, RULE_GREY));
     cursor -= pass.gap(3);
 

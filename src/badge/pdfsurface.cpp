@@ -1,6 +1,7 @@
 #include "badge/pdfsurface.h"
 
 #include "badge/fonts.h"
+#include "badge/pdfsyntax.h"
 #include "native/error.h"
 
 #include <QtEndian>
@@ -8,9 +9,9 @@
 #include <podofo/podofo.h>
 
 #include <atomic>
-#include <charconv>
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 using namespace PoDoFo;
 
@@ -117,51 +118,6 @@ PdfFontProgram makeFontProgram(FontFace face)
     return program;
 }
 
-// Reals in content streams: at most four decimals, no exponent, whatever the C locale says.
-void appendNumber(std::string &out, double value)
-{
-    if (!std::isfinite(value))
-        value = 0;
-    char buffer[48];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
-    if (error != std::errc()) {
-        out += '0';
-        return;
-    }
-    char *last = end;
-    while (last > buffer && last[-1] == '0')
-        --last;
-    if (last > buffer && last[-1] == '.')
-        --last;
-    if (last == buffer || (last - buffer == 2 && buffer[0] == '-' && buffer[1] == '0'))
-        out += '0';
-    else
-        out.append(buffer, last);
-    out += ' ';
-}
-
-void appendColor(std::string &out, Rgb color, const char *op)
-{
-    appendNumber(out, color.r);
-    appendNumber(out, color.g);
-    appendNumber(out, color.b);
-    out += op;
-    out += '\n';
-}
-
-void appendHex16(std::string &out, quint32 value)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    for (int shift = 12; shift >= 0; shift -= 4)
-        out += digits[(value >> shift) & 0xF];
-}
-
-void setRawStream(PdfObject *object, const QByteArray &bytes)
-{
-    PdfMemoryInputStream input(bytes.constData(), bytes.size());
-    object->GetStream()->SetRawData(&input, bytes.size());
-}
-
 // An image XObject over already encoded samples.
 PdfObject *imageXObject(PdfVecObjects &objects, const QByteArray &encoded, int width, int height,
     const char *colorSpace, const char *filter, int bitsPerComponent = 8)
@@ -239,38 +195,6 @@ std::string cidWidths(const PdfFontProgram &program, const std::map<quint16, cha
     return widths;
 }
 
-std::string toUnicodeCMap(const std::map<quint16, char32_t> &glyphs)
-{
-    std::string map = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-                      "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-                      "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-                      "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
-    std::vector<std::pair<quint16, char32_t>> mapped;
-    for (const auto &[glyph, codePoint] : glyphs)
-        if (glyph != 0 && codePoint <= 0x10FFFF && (codePoint < 0xD800 || codePoint > 0xDFFF))
-            mapped.emplace_back(glyph, codePoint);
-    for (size_t start = 0; start < mapped.size(); start += 100) {
-        const size_t end = std::min(mapped.size(), start + 100);
-        map += std::to_string(end - start) + " beginbfchar\n";
-        for (size_t i = start; i < end; ++i) {
-            map += '<';
-            appendHex16(map, mapped[i].first);
-            map += "> <";
-            const char32_t codePoint = mapped[i].second;
-            if (codePoint > 0xFFFF) {
-                appendHex16(map, 0xD800 + ((codePoint - 0x10000) >> 10));
-                appendHex16(map, 0xDC00 + ((codePoint - 0x10000) & 0x3FF));
-            } else {
-                appendHex16(map, codePoint);
-            }
-            map += ">\n";
-        }
-        map += "endbfchar\n";
-    }
-    map += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-    return map;
-}
-
 namespace {
 
 struct FontProgramSlot {
@@ -302,10 +226,78 @@ bool pdfFontProgramsReady()
         && fontProgramSlots[1].ready.load(std::memory_order_acquire);
 }
 
+namespace {
+
+// The image data of an opaque, non-interlaced 8-bit grey or RGB PNG as it is in the file, for
+// FlateDecode with the PNG predictor; none for any other PNG, or one whose rows do not inflate to
+// exactly the rows its header promises, each behind a known filter byte.
+std::optional<PdfImageData> pngAsItIs(const QByteArray &bytes)
+{
+    static const char signature[] = "\x89PNG\r\n\x1a\n";
+    if (!bytes.startsWith(QByteArrayView(signature, 8)) || exceedsDecodeLimit(bytes, ImageFormat::Png))
+        return std::nullopt;
+    const auto *data = reinterpret_cast<const uchar *>(bytes.constData());
+    quint32 width = 0, height = 0;
+    int colors = 0;
+    QByteArray compressed;
+    bool ended = false;
+    for (qsizetype at = 8; !ended;) {
+        if (at + 12 > bytes.size())
+            return std::nullopt;
+        const quint32 length = qFromBigEndian<quint32>(data + at);
+        const QByteArrayView type(bytes.constData() + at + 4, 4);
+        if (length > quint32(bytes.size() - at - 12))
+            return std::nullopt;
+        const uchar *body = data + at + 8;
+        if (at == 8) {
+            // IHDR: 8-bit depth, grey (0) or RGB (2), the one compression and filter method, no interlace.
+            if (type != "IHDR" || length != 13 || body[8] != 8 || (body[9] != 0 && body[9] != 2) || body[10] != 0
+                || body[11] != 0 || body[12] != 0)
+                return std::nullopt;
+            width = qFromBigEndian<quint32>(body);
+            height = qFromBigEndian<quint32>(body + 4);
+            colors = body[9] == 2 ? 3 : 1;
+        } else if (type == "tRNS") {
+            return std::nullopt; // transparency: decoded, for its soft mask
+        } else if (type == "IDAT") {
+            compressed.append(reinterpret_cast<const char *>(body), length);
+        } else if (type == "IEND") {
+            ended = true;
+        }
+        at += 12 + qsizetype(length);
+    }
+    if (width == 0 || height == 0 || compressed.isEmpty())
+        return std::nullopt;
+    const qsizetype rowBytes = 1 + qsizetype(width) * colors;
+    const qsizetype expected = rowBytes * qsizetype(height);
+    // qUncompress takes the expected size in front.
+    QByteArray sized(4, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(expected), sized.data());
+    const QByteArray rows = qUncompress(sized + compressed);
+    if (rows.size() != expected)
+        return std::nullopt;
+    for (qsizetype row = 0; row < expected; row += rowBytes)
+        if (uchar(rows[row]) > 4)
+            return std::nullopt;
+    PdfImageData image;
+    image.width = int(width);
+    image.height = int(height);
+    image.colorSpace = colors == 3 ? "DeviceRGB" : "DeviceGray";
+    image.filter = "FlateDecode";
+    image.data = compressed;
+    image.pngPredictorColors = colors;
+    return image;
+}
+
+} // namespace
+
 PdfImageData preparePdfImage(const QByteArray &bytes, ImageFormat format)
 {
-    if (format == ImageFormat::Png)
+    if (format == ImageFormat::Png) {
+        if (std::optional<PdfImageData> asItIs = pngAsItIs(bytes))
+            return std::move(*asItIs);
         return preparePdfImage(decodeImage(bytes, ImageFormat::Png));
+    }
     const std::optional<JpegHeader> header = readJpegHeader(bytes);
     if (!header)
         throw Error(QStringLiteral("not a readable JPEG image"));
@@ -431,7 +423,7 @@ const std::map<quint16, char32_t> &PdfSurface::usedGlyphs(FontFace face) const
 
 double PdfSurface::textWidth(const QString &text, FontFace font, double size) const
 {
-    return m_fonts[faceIndex(font)]->metrics->textWidth(text, size);
+    return measureText(text, font, size);
 }
 
 void PdfSurface::drawText(const QString &text, FontFace font, double size, double x, double y, Rgb color)
@@ -440,6 +432,10 @@ void PdfSurface::drawText(const QString &text, FontFace font, double size, doubl
         return;
     const int index = faceIndex(font);
     const FontMetrics &metrics = *m_fonts[index]->metrics;
+    if (!metrics.setsPlainly(text)) {
+        m_shapedText.append(m_content, text, *shapeText(text, font), size, x, y, color, FONT_RESOURCE, m_usedGlyphs);
+        return;
+    }
     std::string &out = m_content;
     out += "BT\n/";
     out += FONT_RESOURCE[index];
@@ -515,6 +511,14 @@ EmbeddedImage PdfSurface::embedImage(const PdfImageData &image)
                 decode.push_back(PdfVariant(pdf_int64(0)));
             }
             dictionary.AddKey(PdfName("Decode"), decode);
+        }
+        if (image.pngPredictorColors) {
+            PdfDictionary parameters;
+            parameters.AddKey(PdfName("Predictor"), PdfVariant(pdf_int64(15)));
+            parameters.AddKey(PdfName("Colors"), PdfVariant(pdf_int64(image.pngPredictorColors)));
+            parameters.AddKey(PdfName("BitsPerComponent"), PdfVariant(pdf_int64(image.bitsPerComponent)));
+            parameters.AddKey(PdfName("Columns"), PdfVariant(pdf_int64(image.width)));
+            dictionary.AddKey(PdfName("DecodeParms"), parameters);
         }
         if (!image.softMask.isEmpty()) {
             PdfObject *mask
@@ -602,6 +606,10 @@ QByteArray PdfSurface::finish()
         PdfObject fonts { PdfDictionary() };
         writeFont(0, &fonts);
         writeFont(1, &fonts);
+        m_shapedText.writeFonts(m_document->GetObjects(), &fonts);
+        // Text marked with what it stands for (ActualText) came with PDF 1.5.
+        if (m_shapedText.drewText())
+            m_document->SetPdfVersion(ePdfVersion_1_5);
         resources->GetDictionary().AddKey(PdfName("Font"), fonts);
         if (!m_images.empty()) {
             PdfDictionary images;

@@ -3,6 +3,7 @@
 #include "badge/badgeimages.h"
 #include "badge/drawingsurface.h"
 #include "badge/fontmetrics.h"
+#include "badge/pdfshapedtext.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -55,9 +56,13 @@ struct PdfImageData {
     QByteArray data;
     QByteArray softMask;
     bool invertedCmyk = false; // Adobe's CMYK JPEGs store the inks inverted
+    // A PNG's own compressed rows, each behind its filter byte: the components per pixel that the
+    // reader's PNG predictor undoes; 0 for plain samples.
+    int pngPredictorColors = 0;
 };
 
-// JPEG bytes are kept as they are; PNG bytes are decoded (guarded) and deflated. Throws Error.
+// JPEG bytes are kept as they are; so are the compressed rows of an opaque 8-bit grey or RGB PNG
+// (checked to inflate whole). Other PNG bytes are decoded (guarded) and deflated. Throws Error.
 PdfImageData preparePdfImage(const QByteArray &bytes, ImageFormat format);
 PdfImageData preparePdfImage(const QImage &image);
 // A black-and-white image at one bit per pixel: rows of (width + 7) / 8 bytes, 0 dark, 1 light.
@@ -75,8 +80,6 @@ std::string pdfNumber(double value);
 const char *fontResourceName(FontFace face);
 // A CIDFont's /W array for the glyphs used: exactly the advances textWidth sums.
 std::string cidWidths(const PdfFontProgram &program, const std::map<quint16, char32_t> &glyphs);
-// The /ToUnicode CMap that maps the glyphs used back to their text.
-std::string toUnicodeCMap(const std::map<quint16, char32_t> &glyphs);
 
 // The PDF backend: one document with one page of exactly the given size, both Inter faces embedded
 // whole, text set with glyph ids (Identity-H) at the fonts' own advances.
@@ -114,7 +117,8 @@ private:
     std::unique_ptr<PoDoFo::PdfMemDocument> m_document;
     PoDoFo::PdfPage *m_page = nullptr;
     const PdfFontProgram *m_fonts[2] = { nullptr, nullptr };
-    std::map<quint16, char32_t> m_usedGlyphs[2];
+    InterGlyphs m_usedGlyphs[2];
+    PdfShapedText m_shapedText;
     std::vector<PoDoFo::PdfObject *> m_images;
     std::string m_content;
 };

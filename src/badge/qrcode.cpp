@@ -205,7 +205,9 @@ private:
     {
         if (history[0] == 0)
             run += m_size; // the light border before the first run
-        std::copy_backward(history.cbegin(), history.cend() - 1, history.end());
+        // Shifted by hand: std::copy_backward becomes a call to memmove for these six.
+        for (int i = 6; i > 0; --i)
+            history[size_t(i)] = history[size_t(i - 1)];
         history[0] = run;
     }
 
@@ -217,21 +219,18 @@ private:
             + (core && history[6] >= n * 4 && history[0] >= n ? 1 : 0);
     }
 
-    // Runs of one colour and finder-like patterns along one line, read through at(i).
-    template<typename At> long linePenalty(At &&at) const
+    // Runs of one colour and finder-like patterns along one line of modules, `step` apart.
+    long linePenalty(const uchar *line, int step) const
     {
         long result = 0;
         bool runColor = false;
         int run = 0;
         History history {};
-        for (int i = 0; i < m_size; ++i) {
-            const bool color = at(i);
+        for (int i = 0; i < m_size; ++i, line += step) {
+            const bool color = *line != 0;
             if (color == runColor) {
                 ++run;
-                if (run == 5)
-                    result += PENALTY_N1;
-                else if (run > 5)
-                    ++result;
+                result += (run == 5 ? PENALTY_N1 : 0) + (run > 5 ? 1 : 0);
             } else {
                 addHistory(run, history);
                 if (!runColor)
@@ -251,16 +250,21 @@ private:
     long penaltyScore() const
     {
         long result = 0;
+        const uchar *dark = m_dark.data();
         for (int y = 0; y < m_size; ++y)
-            result += linePenalty([&](int x) { return dark(x, y); });
+            result += linePenalty(dark + size_t(y * m_size), 1);
         for (int x = 0; x < m_size; ++x)
-            result += linePenalty([&](int y) { return dark(x, y); });
-        for (int y = 0; y + 1 < m_size; ++y)
-            for (int x = 0; x + 1 < m_size; ++x) {
-                const bool color = dark(x, y);
-                if (color == dark(x + 1, y) && color == dark(x, y + 1) && color == dark(x + 1, y + 1))
-                    result += PENALTY_N2;
-            }
+            result += linePenalty(dark + x, m_size);
+        // Without branches, so that the compiler can take many at once: random modules would
+        // defeat any prediction.
+        long blocks = 0;
+        for (int y = 0; y + 1 < m_size; ++y) {
+            const uchar *row = dark + size_t(y * m_size);
+            const uchar *below = row + m_size;
+            for (int x = 0; x + 1 < m_size; ++x)
+                blocks += (row[x] == row[x + 1]) & (row[x] == below[x]) & (row[x] == below[x + 1]);
+        }
+        result += blocks * PENALTY_N2;
         long darkCount = 0;
         for (uchar module : m_dark)
             darkCount += module;

@@ -26,6 +26,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <tuple>
 
 namespace lumbra::badge {
@@ -59,6 +60,27 @@ bool isPrepared(const LoadedImagePtr &source, bool blackAndWhite, QSize fitInsid
     return it != preparedImages.end() && it->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
 }
 
+PreparedImage prepareUncached(const LoadedImagePtr &source, bool blackAndWhite, QSize fitInside)
+{
+    PreparedImage result;
+    try {
+        // A colour JPEG goes in as it came; everything else is decoded, a very large photo
+        // scaled down on the way.
+        const bool decoded = blackAndWhite || (source->format == ImageFormat::Png && fitInside.isValid());
+        QImage image;
+        if (decoded)
+            image = decodeImage(source->bytes, source->format, fitInside);
+        result.data = std::make_shared<const PdfImageData>(!decoded
+                ? preparePdfImage(source->bytes, source->format)
+                : preparePdfImage(blackAndWhite ? toBlackAndWhite(image) : image));
+    } catch (const Error &error) {
+        result.error = error.message();
+    } catch (const std::exception &error) {
+        result.error = QString::fromUtf8(error.what());
+    }
+    return result;
+}
+
 PreparedImage prepareImage(const LoadedImagePtr &source, bool blackAndWhite, QSize fitInside)
 {
     std::promise<PreparedImage> promise;
@@ -73,26 +95,29 @@ PreparedImage prepareImage(const LoadedImagePtr &source, bool blackAndWhite, QSi
         }
         future = it->second;
     }
-    if (mine) {
-        PreparedImage result;
-        try {
-            // A colour JPEG goes in as it came; everything else is decoded, a very large photo
-            // scaled down on the way.
-            const bool decoded = blackAndWhite || (source->format == ImageFormat::Png && fitInside.isValid());
-            QImage image;
-            if (decoded)
-                image = decodeImage(source->bytes, source->format, fitInside);
-            result.data = std::make_shared<const PdfImageData>(!decoded
-                    ? preparePdfImage(source->bytes, source->format)
-                    : preparePdfImage(blackAndWhite ? toBlackAndWhite(image) : image));
-        } catch (const Error &error) {
-            result.error = error.message();
-        } catch (const std::exception &error) {
-            result.error = QString::fromUtf8(error.what());
-        }
-        promise.set_value(std::move(result));
-    }
+    if (mine)
+        promise.set_value(prepareUncached(source, blackAndWhite, fitInside));
     return future.get();
+}
+
+// For a page of a document: an image is kept only from its second page on, so that thousands of
+// pictures that each appear once do not stay in memory for the rest of the run.
+std::mutex sightedMutex;
+std::set<ImageKey> sightedOnce;
+
+PreparedImage preparePageImage(const LoadedImagePtr &source, bool blackAndWhite, QSize fitInside)
+{
+    const ImageKey key { source, blackAndWhite, fitInside };
+    bool keep = false;
+    {
+        std::lock_guard lock(preparedMutex);
+        keep = preparedImages.count(key) != 0;
+    }
+    if (!keep) {
+        std::lock_guard lock(sightedMutex);
+        keep = !sightedOnce.insert(key).second;
+    }
+    return keep ? prepareImage(source, blackAndWhite, fitInside) : prepareUncached(source, blackAndWhite, fitInside);
 }
 
 // The QR image per link, encoded once: it is pure black and white already, so black-and-white mode
@@ -305,19 +330,21 @@ BadgePage layoutBadgePage(const BadgeRenderRequest &request, const QList<QPair<Q
     // Every image gets a stand-in handle for the layout; only those it draws go on the page.
     constexpr int pendingBase = std::numeric_limits<int>::max() / 2;
     std::vector<std::shared_ptr<const PdfImageData>> prepared;
+    std::vector<BadgePage::ImageIdentity> identities;
     QHash<QString, EmbeddedImage> images;
     for (const auto &[url, source] : sources) {
         if (!source)
             continue;
         const QSize box
             = exceedsDecodeLimit(source->bytes, source->format) ? decodeBox(request, url, widthMm) : QSize();
-        PreparedImage image = prepareImage(source, request.blackAndWhite, box);
+        PreparedImage image = preparePageImage(source, request.blackAndWhite, box);
         if (!image.data) {
             qWarning().noquote() << "Failed to embed image" << urlForLog(url) << image.error;
             continue;
         }
         images.insert(url, EmbeddedImage { pendingBase + int(prepared.size()), image.data->width, image.data->height });
         prepared.push_back(std::move(image.data));
+        identities.emplace_back(source.get(), request.blackAndWhite, box.width(), box.height());
     }
     const QString link = profileLink(request);
     const bool personalized = request.personalization && !request.personalization->isEmpty();
@@ -344,10 +371,13 @@ BadgePage layoutBadgePage(const BadgeRenderRequest &request, const QList<QPair<Q
         const int pending = call.image.handle;
         auto it = onPage.find(pending);
         if (it == onPage.end()) {
-            const bool qr = pending == PENDING_QR_HANDLE;
-            const std::shared_ptr<const PdfImageData> &data = qr ? qrData : prepared[size_t(pending - pendingBase)];
-            it = onPage.insert(pending, surface.pageImage(*data));
-            page.images.push_back(BadgePage::Image { data, !qr });
+            if (pending == PENDING_QR_HANDLE) {
+                page.images.push_back(BadgePage::Image { qrData, std::nullopt });
+            } else {
+                const size_t index = size_t(pending - pendingBase);
+                page.images.push_back(BadgePage::Image { prepared[index], identities[index] });
+            }
+            it = onPage.insert(pending, surface.pageImage(*page.images.back().data));
         }
         call.image = *it;
     }

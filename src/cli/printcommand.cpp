@@ -279,10 +279,10 @@ int runPrint(const QStringList &args)
     console::install();
     if (!list->single) {
         int status = 1;
-        QCoro::waitFor([](QList<badge::BadgeRenderRequest> requests, Overrides overrides,
-                           int *status) -> QCoro::Task<> {
-            *status = co_await printJobs(std::move(requests), std::move(overrides));
-        }(std::move(list->requests), std::move(overrides), &status));
+        QCoro::waitFor(
+            [](QList<badge::BadgeRenderRequest> requests, Overrides overrides, int *status) -> QCoro::Task<> {
+                *status = co_await printJobs(std::move(requests), std::move(overrides));
+            }(std::move(list->requests), std::move(overrides), &status));
         return status;
     }
     Outcome outcome;

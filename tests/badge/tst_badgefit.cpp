@@ -3,6 +3,7 @@
 #include "badge/layoutkit.h"
 #include "badge/renderer.h"
 #include "badge/templates.h"
+#include "badge/textshaping.h"
 #include "pdfinspect.h"
 #include "support/async.h"
 #include "support/badgematrix.h"
@@ -42,17 +43,9 @@ struct Drawn {
 
 QList<Box> glyphBoxes(const DrawCall &call)
 {
-    const FontMetrics &metrics = fontMetrics(call.font);
-    const double scale = call.size / metrics.unitsPerEm();
     QList<Box> boxes;
-    double pen = call.x;
-    for (char32_t c : codePoints(call.text)) {
-        const quint16 glyph = metrics.glyphFor(c);
-        if (const auto b = metrics.glyphBounds(glyph))
-            boxes.append(
-                { pen + b->xMin * scale, call.y + b->yMin * scale, pen + b->xMax * scale, call.y + b->yMax * scale });
-        pen += metrics.advance(glyph) * scale;
-    }
+    for (const InkBox &ink : textInk(call.text, call.font, call.size, call.x, call.y))
+        boxes.append({ ink.left, ink.bottom, ink.right, ink.top });
     return boxes;
 }
 
@@ -172,6 +165,32 @@ const DrawCall *qrCode(const RecordingSurface &surface)
     return surface.findImage(lumbra::test::MATRIX_QR);
 }
 
+// Long texts in other scripts, in place of the long data set's: first name, last name, position,
+// company.
+struct ScriptData {
+    const char *name;
+    const char *firstName;
+    const char *lastName;
+    const char *position;
+    const char *company;
+};
+
+const ScriptData SCRIPT_DATA[] = {
+    { "chinese", "欧阳", "慕容思远", "国际战略合作伙伴关系高级副总裁", "中华人民共和国国际经济技术合作有限责任公司" },
+    { "japanese", "山田 さくら", "長谷川-佐々木", "国際戦略パートナーシップ担当上級副社長",
+        "株式会社グローバル・イノベーション・テクノロジーズ" },
+    { "korean", "남궁 민준", "서현우", "국제 전략 파트너십 및 제휴 담당 수석 부사장",
+        "대한민국 국제 협력 개발 주식회사" },
+    { "arabic", "عبد الرحمن محمد", "الحسيني القرشي", "نائب الرئيس الأول للشراكات الاستراتيجية الدولية",
+        "الشركة العربية الدولية للاستثمار والتنمية المحدودة" },
+    { "hebrew", "אברהם יהושע", "בן-גוריון", "סגן נשיא בכיר לשותפויות אסטרטגיות בינלאומיות",
+        "החברה הישראלית הבינלאומית לשיתוף פעולה ופיתוח" },
+    { "hindi", "अर्जुन प्रकाश", "श्रीवास्तव-चतुर्वेदी", "अंतर्राष्ट्रीय रणनीतिक साझेदारी के वरिष्ठ उपाध्यक्ष",
+        "भारतीय अंतर्राष्ट्रीय सहयोग एवं विकास निगम" },
+    { "thai", "สมชาย", "ศรีสวัสดิ์", "รองประธานอาวุโสฝ่ายความร่วมมือระหว่างประเทศ", "บริษัท ไทยอินเตอร์เนชั่นแนล จำกัด" },
+    { "mixed", "Dr. محمد", "Ali Al-Hashimi", "Director of شراكات Partnerships", "مجموعة Meridel Group" },
+};
+
 } // namespace
 
 class TestBadgeFit : public QObject {
@@ -223,6 +242,49 @@ private Q_SLOTS:
                     += (joined.isEmpty() || joined.endsWith(QLatin1Char('-')) ? QString() : QStringLiteral(" ")) + text;
             QVERIFY2(joined == name, qPrintable(surface.drawnTexts().join(" | ")));
         }
+    }
+
+    // The long data set in other scripts, every preset and template: as above, the shaped runs'
+    // widths and outlines deciding wrapping, shrinking and the ellipsis.
+    void everyPresetFitsInEveryScript_data()
+    {
+        QTest::addColumn<int>("label");
+        QTest::addColumn<QString>("templateId");
+        QTest::addColumn<int>("script");
+        const QList<MatrixLabel> labels = lumbra::test::matrixLabels();
+        for (qsizetype i = 0; i < labels.size(); ++i)
+            for (const char *templateId : { "classic", "modern" })
+                for (int script = 0; script < int(std::size(SCRIPT_DATA)); ++script)
+                    QTest::addRow("%s %s %s", qPrintable(labels[i].name), templateId, SCRIPT_DATA[script].name)
+                        << int(i) << QString::fromLatin1(templateId) << script;
+    }
+    void everyPresetFitsInEveryScript()
+    {
+        QFETCH(int, label);
+        QFETCH(QString, templateId);
+        QFETCH(int, script);
+        const MatrixLabel size = lumbra::test::matrixLabels().at(label);
+        const ScriptData &data = SCRIPT_DATA[script];
+        RecordingSurface surface;
+        BadgeDrawContext ctx = lumbra::test::matrixContext(surface, size, MatrixData::Long);
+        QJsonObject &participant = ctx.input.participant;
+        participant.insert("firstName", QString::fromUtf8(data.firstName));
+        participant.insert("lastName", QString::fromUtf8(data.lastName));
+        participant.insert("position", QString::fromUtf8(data.position));
+        QJsonObject company = participant.value("company").toObject();
+        company.insert("name", QString::fromUtf8(data.company));
+        participant.insert("company", company);
+        drawBadge(ctx, templateId, size.widthMm, size.heightMm);
+
+        const QStringList problems = geometryProblems(surface, ctx.pageWidth, ctx.pageHeight);
+        QVERIFY2(
+            problems.isEmpty(), qPrintable(problems.join("; ") + "\n  drawn: " + surface.drawnTexts().join(" | ")));
+        const QString name = QString::fromUtf8(data.firstName) + ' ' + QString::fromUtf8(data.lastName);
+        QVERIFY2(drawnName(surface, name) == name, qPrintable(surface.drawnTexts().join(" | ")));
+        const QStringList cut = unmarkedCuts(surface, sourceWords(ctx));
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(" | ")));
+        if (const DrawCall *qr = qrCode(surface))
+            QVERIFY(qr->width >= mmToPt(QR_MIN_SIDE_MM) - 0.001);
     }
 
     // Rotation turns the page and nothing else: every portrait preset draws the same fitted content

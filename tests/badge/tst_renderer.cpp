@@ -1,3 +1,4 @@
+#include "badge/badgeimages.h"
 #include "badge/blackandwhite.h"
 #include "badge/layoutkit.h"
 #include "badge/pdfsurface.h"
@@ -340,6 +341,72 @@ private Q_SLOTS:
             QCOMPARE(one, eight);
         }
         QCOMPARE(oneBit.qrCodes(), QStringList({ link }));
+    }
+
+    // An opaque 8-bit PNG goes in with its own compressed rows, read back through the PNG
+    // predictor; any other PNG is decoded. Either way the page shows the same pixels.
+    void pngsGoInAsTheyAre_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<bool>("asItIs");
+        QImage rgb(37, 23, QImage::Format_RGB32);
+        for (int y = 0; y < rgb.height(); ++y)
+            for (int x = 0; x < rgb.width(); ++x)
+                rgb.setPixel(x, y, qRgb(x * 7, y * 11, (x * y) % 256));
+        QTest::newRow("rgb") << rgb << true;
+        QTest::newRow("grey") << rgb.convertToFormat(QImage::Format_Grayscale8) << true;
+        QTest::newRow("palette") << rgb.convertToFormat(QImage::Format_Indexed8) << false;
+        QTest::newRow("16 bits") << rgb.convertToFormat(QImage::Format_RGBX64) << false;
+        QImage translucent = rgb.convertToFormat(QImage::Format_ARGB32);
+        translucent.setPixel(3, 3, qRgba(0, 0, 0, 10));
+        QTest::newRow("alpha") << translucent << false;
+    }
+    void pngsGoInAsTheyAre()
+    {
+        QFETCH(QImage, image);
+        QFETCH(bool, asItIs);
+        const QByteArray png = encoded(image, "PNG");
+        const PdfImageData data = preparePdfImage(png, ImageFormat::Png);
+        QCOMPARE(data.pngPredictorColors != 0, asItIs);
+        const auto page = [](const PdfImageData &image) {
+            PdfSurface surface(mmToPt(62), mmToPt(40));
+            surface.drawImage(surface.embedImage(image), 10, 10, 148, 92);
+            return surface.finish();
+        };
+        const PdfFile pdf(page(data));
+        const auto images = pdf.streamsWith(QStringLiteral("/Subtype"), QStringLiteral("/Image"));
+        QVERIFY(!images.isEmpty());
+        const QJsonObject parameters = images[0].second.value("/DecodeParms").toObject();
+        QCOMPARE(parameters.value("/Predictor").toInt(), asItIs ? 15 : 0);
+        if (asItIs) {
+            const QImage decoded = decodeImage(png, ImageFormat::Png);
+            const bool grey = decoded.isGrayscale();
+            const QImage samples = decoded.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+            QByteArray expected;
+            for (int y = 0; y < samples.height(); ++y)
+                expected.append(
+                    reinterpret_cast<const char *>(samples.constScanLine(y)), samples.width() * (grey ? 1 : 3));
+            QCOMPARE(pdf.decodedStream(images[0].first), expected);
+        }
+        const PdfFile decodedPage(page(preparePdfImage(decodeImage(png, ImageFormat::Png))));
+        QCOMPARE(QImage(pdf.rasterize(150)), QImage(decodedPage.rasterize(150)));
+    }
+
+    // Rows that do not inflate to what the header promises are not passed on to the page.
+    void damagedPngIsNotPassedOn()
+    {
+        QImage rgb(40, 40, QImage::Format_RGB32);
+        rgb.fill(qRgb(10, 200, 30));
+        QByteArray png = encoded(rgb, "PNG");
+        const qsizetype idat = png.indexOf("IDAT");
+        QVERIFY(idat > 0);
+        png[idat + 10] = char(png[idat + 10] ^ 0x55);
+        try {
+            const PdfImageData data = preparePdfImage(png, ImageFormat::Png);
+            QCOMPARE(data.pngPredictorColors, 0);
+        } catch (const Error &) {
+            // Not decodable either: left off the badge, as for any broken image.
+        }
     }
 
     void parsesMainColor_data()

@@ -104,6 +104,7 @@ public:
     QStringList frameTexts() const;
     void clearFrames() { m_frames.clear(); }
     QList<Job> acceptedJobs() const { return m_accepted; }
+    void clearAcceptedJobs() { m_accepted.clear(); }
     // Requests refused because of their signature, and other breaches of the protocol seen.
     QStringList violations() const { return m_violations; }
     // Sockets accepted, and those still open (closed by either side: no longer counted).

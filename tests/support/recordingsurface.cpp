@@ -1,6 +1,6 @@
 #include "support/recordingsurface.h"
 
-#include "badge/fonts.h"
+#include "badge/textshaping.h"
 
 namespace lumbra::test {
 
@@ -8,7 +8,7 @@ using namespace lumbra::badge;
 
 double RecordingSurface::textWidth(const QString &text, FontFace font, double size) const
 {
-    return fontMetrics(font).textWidth(text, size);
+    return measureText(text, font, size);
 }
 
 void RecordingSurface::drawText(const QString &text, FontFace font, double size, double x, double y, Rgb color)

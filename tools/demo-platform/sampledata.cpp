@@ -53,6 +53,57 @@ const Company COMPANIES[] = {
 
 const char *const TICKET_TYPES[] = { "Standard", "VIP", "Speaker", "Student", "Exhibitor" };
 
+// Guests of the large event whose names are in other scripts, so that their badges can be tried.
+struct InternationalGuest {
+    const char *firstName;
+    const char *lastName;
+    const char *position;
+    const char *company;
+};
+
+const InternationalGuest INTERNATIONAL_GUESTS[] = {
+    { "小明", "王", "首席技术官", "北京星辰科技有限公司" },
+    { "さくら", "山田", "プロダクトマネージャー", "株式会社みらい研究所" },
+    { "민준", "김", "소프트웨어 엔지니어", "서울 로보틱스 주식회사" },
+    { "محمد", "عبد الله", "مهندس برمجيات", "شركة الأفق للتقنية" },
+    { "דוד", "כהן", "מנהל מוצר", "אופק טכנולוגיות" },
+    { "अर्जुन", "शर्मा", "वरिष्ठ अभियंता", "भारत नवाचार प्रयोगशाला" },
+    { "สมชาย", "ใจดี", "ผู้จัดการฝ่ายขาย", "บริษัท สยามเทค จำกัด" },
+    { "Dr. محمد", "Ali", "Head of Partnerships", "Meridel Group" },
+};
+
+// The last drawn participants of the large event become the guests: their records keep everything
+// else (ids, tickets, pictures), so the rest of the sample data stays as the seed makes it.
+void welcomeInternationalGuests(QJsonArray &participants)
+{
+    const qsizetype count = qsizetype(std::size(INTERNATIONAL_GUESTS));
+    if (participants.size() < 2 * count)
+        return;
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype at = participants.size() - count + i;
+        const InternationalGuest &guest = INTERNATIONAL_GUESTS[i];
+        QJsonObject person = participants.at(at).toObject();
+        person.insert(QStringLiteral("firstName"), QString::fromUtf8(guest.firstName));
+        person.insert(QStringLiteral("lastName"), QString::fromUtf8(guest.lastName));
+        person.insert(QStringLiteral("position"), QString::fromUtf8(guest.position));
+        person.insert(QStringLiteral("email"),
+            QStringLiteral("guest.%1@example.com").arg(person.value(QStringLiteral("id")).toInt()));
+        QJsonObject company = person.value(QStringLiteral("company")).toObject();
+        company.insert(QStringLiteral("name"), QString::fromUtf8(guest.company));
+        person.insert(QStringLiteral("company"), company);
+        // A ticket's own name would print instead of the guest's.
+        QJsonArray tickets = person.value(QStringLiteral("tickets")).toArray();
+        for (qsizetype t = 0; t < tickets.size(); ++t) {
+            QJsonObject ticket = tickets.at(t).toObject();
+            ticket.remove(QStringLiteral("name"));
+            tickets.replace(t, ticket);
+        }
+        if (person.contains(QStringLiteral("tickets")))
+            person.insert(QStringLiteral("tickets"), tickets);
+        participants.replace(at, person);
+    }
+}
+
 QString utc(const QDateTime &time)
 {
     return time.toUTC().toString(Qt::ISODateWithMs);
@@ -356,6 +407,8 @@ DemoData generateDemoData(const DemoDataOptions &options, const QString &origin,
                 person.insert(QStringLiteral("tickets"), tickets);
             participants.append(person);
         }
+        if (idText == data.largeEventId)
+            welcomeInternationalGuests(participants);
         data.participants.insert(idText, participants);
         events.append(event);
     }

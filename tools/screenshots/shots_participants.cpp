@@ -1,21 +1,28 @@
 // The participants screen: the list, a search, the side panel with its preview (and a preview that
-// fails), the custom badge dialog, scan-to-print on, and offline.
+// fails), the custom badge dialog, scan-to-print on, offline, and the prints: chips and notices, the
+// print-again question, the failed filter and the history.
 
 #include "shots.h"
 
 #include "api/eventdata.h"
 #include "api/records.h"
 #include "api/signin.h"
+#include "native/detach.h"
 #include "storage/cachedatabase.h"
+#include "storage/printjournal.h"
 #include "ui/participants/participantlistmodel.h"
+#include "ui/participants/participantrowdelegate.h"
 #include "ui/participants/participantsscreen.h"
+#include "ui/participants/printmarks.h"
 #include "ui/widgets/toasts.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace lumbra;
@@ -85,6 +92,38 @@ int personalisedRow(const ui::ParticipantsScreen &screen)
     return 0;
 }
 
+// Prints in the journal for the first rows: two sent this morning, one that failed. Fixed ids, so
+// every shot shows the same ones.
+void seedPrints(ui::ParticipantsScreen &screen, storage::AppState &state)
+{
+    const QDateTime morning(QDate::currentDate(), QTime(9, 31));
+    for (int row = 0; row < 3; ++row) {
+        const ui::BadgeEntry &entry = screen.model().entryAt(row);
+        storage::JournalRecord record = ui::journalDraft(
+            entry, screen.event(), state.auth() ? state.auth()->appId : QString(), storage::PrintSource::List);
+        record.id = QStringLiteral("shot-%1").arg(row);
+        record.timeMs = morning.addSecs(row * 95).toMSecsSinceEpoch();
+        record.endedMs = record.timeMs + 800;
+        record.tries = { { QStringLiteral("Demo Label Printer 1"), QStringLiteral("qz"), QStringLiteral("sent"), {} } };
+        record.printedOn = { QStringLiteral("Demo Label Printer 1") };
+        record.outcome = storage::PrintOutcome::Sent;
+        if (row == 2) {
+            record.source = storage::PrintSource::Scan;
+            record.outcome = storage::PrintOutcome::Failed;
+            record.printedOn.clear();
+            record.tries.first().outcome = QStringLiteral("failed");
+            record.tries.first().error = QStringLiteral("Out of labels");
+            record.error = QStringLiteral("Failed to open PDF viewer: No such file or directory");
+        }
+        detach(storage::PrintJournal::shared().write(record));
+    }
+}
+
+ui::ToastArea *toastsOf(ui::ParticipantsScreen &screen)
+{
+    return screen.parentWidget()->findChild<ui::ToastArea *>();
+}
+
 } // namespace
 
 static void participantsShots()
@@ -112,6 +151,46 @@ static void participantsShots()
         state.setScanToPrint(true);
         state.setIsOnline(false);
     }));
+    shots::addShot(
+        shot(QStringLiteral("participants-printed"), [](ui::ParticipantsScreen &screen, storage::AppState &state) {
+            seedPrints(screen, state);
+            const ui::Translator tr(state);
+            const QString name = screen.model().entryAt(0).displayName;
+            toastsOf(screen)->show(ui::ToastKind::Success,
+                tr(QStringLiteral("prints.printedNotice"),
+                    { { QStringLiteral("name"), name },
+                        { QStringLiteral("printer"), QStringLiteral("Demo Label Printer 1") } }),
+                0);
+            const QString failed = screen.model().entryAt(2).displayName;
+            toastsOf(screen)->show(ui::ToastKind::Error,
+                tr(QStringLiteral("prints.failedNotice"),
+                    { { QStringLiteral("name"), failed },
+                        { QStringLiteral("message"),
+                            QStringLiteral("Failed to open PDF viewer: No such file or directory") } }),
+                0, ui::ToastAction { tr(QStringLiteral("common.retry")), [] {} });
+        }));
+    shots::addShot(
+        shot(QStringLiteral("participants-print-again"), [](ui::ParticipantsScreen &screen, storage::AppState &state) {
+            seedPrints(screen, state);
+            QTimer::singleShot(300, &screen, [&screen] {
+                auto *list = screen.findChild<QListView *>(QStringLiteral("participantsList"));
+                clickRow(screen, 0,
+                    ui::ParticipantRowDelegate::printButtonRect(list->visualRect(list->model()->index(0, 0))).center()
+                        - list->visualRect(list->model()->index(0, 0)).center());
+            });
+        }));
+    shots::addShot(shot(
+        QStringLiteral("participants-filter-failed"), [](ui::ParticipantsScreen &screen, storage::AppState &state) {
+            seedPrints(screen, state);
+            QTimer::singleShot(300, &screen,
+                [&screen] { screen.findChild<QComboBox *>(QStringLiteral("printFilter"))->setCurrentIndex(3); });
+        }));
+    shots::addShot(
+        shot(QStringLiteral("participants-history"), [](ui::ParticipantsScreen &screen, storage::AppState &state) {
+            seedPrints(screen, state);
+            QTimer::singleShot(
+                300, &screen, [&screen] { screen.findChild<QPushButton *>(QStringLiteral("historyButton"))->click(); });
+        }));
 }
 
 LUMBRA_SHOTS(participantsShots)

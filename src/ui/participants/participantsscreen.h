@@ -44,6 +44,7 @@ public:
     ~ParticipantsScreen() override;
 
     bool isLoading() const { return m_loading; }
+    const QJsonObject &event() const { return m_event; }
     QString notice() const { return m_notice; }
     const ParticipantListModel &model() const { return *m_model; }
     const std::optional<QJsonValue> &selectedKey() const { return m_selectedKey; }

@@ -1,9 +1,37 @@
 #include "ui/participants/printentry.h"
 
+#include "badge/badgeimages.h"
+#include "native/detach.h"
 #include "printing/journaledprint.h"
+#include "printing/renderqueue.h"
 #include "storage/appstate.h"
 
+#include <memory>
+
 namespace lumbra::ui {
+
+namespace {
+
+using Place = printing::RenderQueue::Place;
+
+QCoro::Task<> preload(QString url)
+{
+    co_await badge::loadBadgeImage(std::move(url));
+}
+
+// The render waits for its slot, and the badge for its turn at dispatch behind every earlier one.
+// The turn is passed on as soon as the PDF is made: the journal's pending records are written in
+// order, so the dispatches still begin in the order the badges came.
+QCoro::Task<QString> renderInTurn(std::shared_ptr<Place> place, badge::BadgeRenderRequest request, QString templateId)
+{
+    co_await place->slot();
+    const QString pdf = co_await badge::renderBadgeBase64(request, templateId);
+    co_await place->turn();
+    place->passTurn();
+    co_return pdf;
+}
+
+} // namespace
 
 QCoro::Task<storage::JournalRecord> printBadge(
     BadgeSubject subject, const storage::AppState &state, storage::JournalRecord draft)
@@ -13,7 +41,14 @@ QCoro::Task<storage::JournalRecord> printBadge(
     const badge::BadgeRenderRequest request = badgeRenderRequest(subject, state);
     const badge::PrinterSettings printer = state.badgeSettings().printer;
     const QString templateId = request.templateId;
-    printing::PdfMaker render = [request, templateId] { return badge::renderBadgeBase64(request, templateId); };
+    // Taken now too: prints keep the order they were asked for in. Held until the dispatch has
+    // ended, so no more badges are with dispatch at once than the queue allows.
+    auto place = std::make_shared<Place>(printing::RenderQueue::shared().join());
+    // The pictures load while the badge waits for its slot (they stay in the image cache for the run
+    // anyway), so a slot is not held over the network.
+    for (const QString &url : badge::badgeImageUrls(request))
+        detach(preload(url));
+    printing::PdfMaker render = [place, request, templateId] { return renderInTurn(place, request, templateId); };
     co_return co_await printing::printJournaled(std::move(draft), std::move(render), printer);
 }
 

@@ -165,6 +165,11 @@ QVariant PrintHistoryModel::data(const QModelIndex &index, int role) const
     }
     if (role == Qt::ToolTipRole && index.column() == Outcome && !record.error.isEmpty())
         return record.error;
+    if (role == Qt::FontRole && index.column() == Reprint) {
+        QFont font = ui::font(TextRole::Body);
+        font.setUnderline(true);
+        return font;
+    }
     if (role == Qt::ForegroundRole) {
         if (index.column() == Outcome && failed)
             return themeTokens().destructive;
@@ -243,11 +248,16 @@ PrintHistoryPanel::PrintHistoryPanel(Translator tr, QString eventName, QWidget *
     m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->horizontalHeader()->setSectionResizeMode(PrintHistoryModel::Outcome, QHeaderView::Stretch);
-    m_table->setColumnWidth(PrintHistoryModel::Time, 96);
-    m_table->setColumnWidth(PrintHistoryModel::Name, 170);
-    m_table->setColumnWidth(PrintHistoryModel::Source, 90);
+    m_table->setColumnWidth(PrintHistoryModel::Time, 76);
+    m_table->setColumnWidth(PrintHistoryModel::Name, 150);
+    m_table->setColumnWidth(PrintHistoryModel::Source, 80);
     m_table->setColumnWidth(PrintHistoryModel::Printer, 150);
-    m_table->setColumnWidth(PrintHistoryModel::Reprint, 90);
+    m_table->setColumnWidth(PrintHistoryModel::Reprint, 104);
+    m_table->setFrameShape(QFrame::NoFrame);
+    m_table->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background: %1; border: none; border-bottom: 1px "
+                       "solid %2; padding: 6px 4px; color: %3; }")
+            .arg(themeTokens().card.name(), themeTokens().border.name(), themeTokens().mutedText.name()));
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setMouseTracking(true);
     connect(m_table, &QTableView::clicked, this, [this](const QModelIndex &index) {

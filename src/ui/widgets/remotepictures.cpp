@@ -1,9 +1,12 @@
 #include "ui/widgets/remotepictures.h"
 
+#include "badge/badgeimages.h"
 #include "native/error.h"
 #include "native/httpclient.h"
 
+#include <QBuffer>
 #include <QCoro/QCoroFuture>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtConcurrent>
@@ -30,8 +33,18 @@ QImage centreSquare(const QImage &image, int maxSide)
 
 QImage decodePicture(const QByteArray &body)
 {
+    QBuffer buffer;
+    buffer.setData(body);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // A photo of many megapixels is decoded small straight away (JPEG decodes at a fraction of its
+    // size), not at full size first: several pictures decode at once.
+    const QSize size = reader.size();
+    const int shortSide = size.isValid() ? std::min(size.width(), size.height()) : 0;
+    if (shortSide > 2 * STORED_SIDE)
+        reader.setScaledSize(size * (double(STORED_SIDE) / shortSide));
     QImage image;
-    if (!image.loadFromData(body))
+    if (!reader.read(&image))
         return {};
     return centreSquare(image, STORED_SIDE);
 }
@@ -78,7 +91,10 @@ QCoro::Task<> RemotePictures::fetch(QString url)
 {
     QImage image;
     try {
-        const HttpResponse response = co_await HttpClient::shared().get(url);
+        HttpRequest request;
+        request.url = url;
+        request.maxBodyBytes = badge::IMAGE_BODY_LIMIT;
+        const HttpResponse response = co_await HttpClient::shared().send(std::move(request));
         if (response.isOk()) {
             const QByteArray body = response.body;
             image = co_await QtConcurrent::run(decodePicture, body);

@@ -101,6 +101,9 @@ public:
         auto *button = makeButton(ButtonKind::Outlined, literalButtonText(text), this);
         button->setObjectName(QStringLiteral("toastAction"));
         button->setFocusPolicy(Qt::NoFocus);
+        // The text wraps around it; the button itself never gives up width (German "Erneut versuchen").
+        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        button->setMinimumWidth(button->sizeHint().width());
         m_row->insertWidget(m_row->indexOf(m_close), button, 0, Qt::AlignVCenter);
         return button;
     }

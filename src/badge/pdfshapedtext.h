@@ -1,0 +1,54 @@
+#pragma once
+
+#include "badge/drawingsurface.h"
+#include "badge/textshaping.h"
+
+#include <QString>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace PoDoFo {
+class PdfVecObjects;
+class PdfObject;
+} // namespace PoDoFo
+
+namespace lumbra::badge {
+
+// The Inter glyphs a page uses per face, with the character each stands for: the page's Inter
+// fonts get their widths and ToUnicode entries from it. A glyph of a cluster another glyph speaks
+// for stands for NO_CHARACTER.
+using InterGlyphs = std::map<quint16, char32_t>;
+inline constexpr char32_t NO_CHARACTER = 0xFFFFFFFF;
+
+// Shaped text on one page, and the fallback fonts it draws with. Each text is drawn glyph by glyph
+// at its shaped positions; its left-to-right words are marked with their characters as typed and
+// its right-to-left glyphs map to theirs, so that copying or extracting it gives the text in its
+// logical order.
+class PdfShapedText {
+public:
+    // Appends the drawing of the shaped text to the content stream. interResources name the page's
+    // Inter fonts (regular, bold); their glyphs are recorded in interGlyphs.
+    void append(std::string &content, const QString &text, const ShapedText &shaped, double size, double x, double y,
+        Rgb color, const char *const interResources[2], InterGlyphs interGlyphs[2]);
+
+    bool drewText() const { return m_drewText; }
+
+    // Writes each fallback font used, subset to its glyphs, as a CID font into the page's font
+    // resources. Throws Error, and PoDoFo's errors.
+    void writeFonts(PoDoFo::PdfVecObjects &objects, PoDoFo::PdfObject *fontResources) const;
+
+private:
+    struct UsedFont {
+        const TextFont *font;
+        std::string resource;
+        std::map<quint16, QString> glyphs; // with the text each stands for; empty for none
+    };
+    UsedFont &used(const TextFont &font);
+
+    std::vector<UsedFont> m_fonts;
+    bool m_drewText = false;
+};
+
+} // namespace lumbra::badge
