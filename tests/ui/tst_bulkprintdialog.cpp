@@ -232,8 +232,9 @@ private Q_SLOTS:
         const QString firstPage = QString::fromUtf8(test::runTool(QStringLiteral("pdftotext"),
             { QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"), first.path(),
                 QStringLiteral("-") }));
-        const QString firstName = screen.model().entries().at(order.first()).displayName;
-        QVERIFY2(firstPage.simplified().contains(firstName.simplified()), qPrintable(firstPage));
+        // The name the order goes by: Latin names come first in it, and their text reads back.
+        const QString firstName = ui::sortText(screen.model().entries().at(order.first()), ui::BulkOrder::LastName);
+        QVERIFY2(firstPage.contains(firstName), qPrintable(firstPage + QStringLiteral(" / ") + firstName));
 
         // Every badge sent is in the journal as bulk, and the rows know it.
         const QList<JournalRecord> records = journal();
