@@ -389,6 +389,25 @@ private Q_SLOTS:
         QCOMPARE(m_qz->acceptedJobs().size(), jobsBefore);
         dialog->accept();
     }
+
+    // A file cancelled midway is not left behind, half written or otherwise.
+    void cancelledPdfLeavesNoFile()
+    {
+        openScreen();
+        BulkPrintDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("badges.pdf"));
+        dialog->setSaveFileChooser([&](const QString &) { return path; });
+        choose(dialog, "bulkWherePdf");
+        QTest::mouseClick(child<QPushButton>(dialog, "bulkStart"), Qt::LeftButton);
+        QVERIFY(dialog->runner().isRunning());
+        QTest::mouseClick(child<QPushButton>(dialog, "bulkCancel"), Qt::LeftButton);
+        QVERIFY(ends(dialog));
+        QCOMPARE(text(dialog, "bulkSummary"), QStringLiteral("Cancelled — no file was saved"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+        dialog->accept();
+    }
 };
 
 QTEST_MAIN(TestBulkPrintDialog)
