@@ -390,23 +390,37 @@ private Q_SLOTS:
         dialog->accept();
     }
 
-    // A file cancelled midway is not left behind, half written or otherwise.
+    // A file cancelled at once or midway is not left behind, half written or otherwise.
     void cancelledPdfLeavesNoFile()
     {
         openScreen();
-        BulkPrintDialog *dialog = openDialog();
-        QVERIFY(dialog);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("badges.pdf"));
-        dialog->setSaveFileChooser([&](const QString &) { return path; });
-        choose(dialog, "bulkWherePdf");
-        QTest::mouseClick(child<QPushButton>(dialog, "bulkStart"), Qt::LeftButton);
-        QVERIFY(dialog->runner().isRunning());
-        QTest::mouseClick(child<QPushButton>(dialog, "bulkCancel"), Qt::LeftButton);
-        QVERIFY(ends(dialog));
-        QCOMPARE(text(dialog, "bulkSummary"), QStringLiteral("Cancelled — no file was saved"));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
-        dialog->accept();
+        for (const bool midway : { false, true }) {
+            BulkPrintDialog *dialog = openDialog();
+            QVERIFY(dialog);
+            dialog->setSaveFileChooser([&](const QString &) { return path; });
+            choose(dialog, "bulkWherePdf");
+            auto *cancel = child<QPushButton>(dialog, "bulkCancel");
+            qsizetype cancelledAt = 0;
+            if (midway)
+                connect(&dialog->runner(), &ui::BulkPrintRunner::progressed, cancel, [&](qsizetype done) {
+                    if (done > 0 && !cancelledAt) {
+                        cancelledAt = done;
+                        cancel->click();
+                    }
+                });
+            QTest::mouseClick(child<QPushButton>(dialog, "bulkStart"), Qt::LeftButton);
+            if (!midway)
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            QVERIFY(ends(dialog));
+            QCOMPARE(text(dialog, "bulkSummary"), QStringLiteral("Cancelled — no file was saved"));
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+            if (midway)
+                QVERIFY(cancelledAt > 0 && cancelledAt < entryCount());
+            dialog->accept();
+            QTRY_VERIFY(!m_screen->findChild<BulkPrintDialog *>("bulkPrintDialog"));
+        }
     }
 };
 

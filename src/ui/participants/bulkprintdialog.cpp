@@ -1,11 +1,13 @@
 #include "ui/participants/bulkprintdialog.h"
 
+#include "native/detach.h"
 #include "ui/participants/participantlistmodel.h"
 #include "ui/style/theme.h"
 #include "ui/widgets/buttons.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QCoro/QCoroFuture>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -17,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent>
 
 namespace lumbra::ui {
 
@@ -205,7 +208,10 @@ BulkPrintDialog::BulkPrintDialog(ScreenContext context, const ParticipantListMod
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_start, &QPushButton::clicked, this, [this] { start(); });
     connect(m_cancelRun, &QPushButton::clicked, this, [this] {
-        m_runner->cancel();
+        if (m_runner->isRunning())
+            m_runner->cancel();
+        else
+            m_cancelledEarly = true;
         setButtonBusy(m_cancelRun, true);
         m_cancelRun->setText(literalButtonText(m_context.tr()(QStringLiteral("bulk.cancelling"))));
     });
@@ -288,14 +294,12 @@ void BulkPrintDialog::updateCount()
 
 void BulkPrintDialog::start()
 {
-    const QList<BadgeEntry> &entries = m_model.entries();
-    QList<BadgeEntry> badges;
-    for (const qsizetype i : chosenBadges())
-        badges.append(entries.at(i));
-    if (badges.isEmpty())
+    const QList<qsizetype> chosen = chosenInListOrder();
+    if (chosen.isEmpty())
         return;
+    const bool toFile = m_wherePdf->isChecked();
     QString path;
-    if (m_wherePdf->isChecked()) {
+    if (toFile) {
         const QString suggested = pdfFileName(m_eventName);
         if (m_choose) {
             path = m_choose(suggested);
@@ -307,19 +311,57 @@ void BulkPrintDialog::start()
         if (path.isEmpty())
             return;
     }
-    startRun(std::move(badges), m_wherePdf->isChecked(), path);
+    // The progress shows at once; the badges are put in order meanwhile.
+    showRunning(chosen.size());
+    detach(orderThenRun(this, m_model.entries(), chosen, BulkOrder(m_order->currentData().toInt()),
+        m_context.state.language(), toFile, path));
+}
+
+QCoro::Task<> BulkPrintDialog::orderThenRun(QPointer<BulkPrintDialog> self, QList<BadgeEntry> entries,
+    QList<qsizetype> chosen, BulkOrder order, QString language, bool toFile, QString path)
+{
+    // Collating thousands of names, and the collator's first start, would stall the window.
+    QFuture<QList<BadgeEntry>> ordering
+        = QtConcurrent::run([entries = std::move(entries), chosen = std::move(chosen), order, language] {
+              QList<BadgeEntry> badges;
+              badges.reserve(chosen.size());
+              for (const qsizetype i : orderBadges(entries, chosen, order, collatorFor(language)))
+                  badges.append(entries.at(i));
+              return badges;
+          });
+    QList<BadgeEntry> badges = co_await ordering;
+    if (!self)
+        co_return;
+    if (self->m_cancelledEarly) {
+        BulkOutcome outcome;
+        outcome.end = BulkEnd::Cancelled;
+        outcome.toFile = toFile;
+        outcome.total = badges.size();
+        self->showOutcome(outcome);
+        co_return;
+    }
+    self->runOrdered(std::move(badges), toFile, path);
 }
 
 void BulkPrintDialog::startRun(QList<BadgeEntry> badges, bool toFile, const QString &path)
 {
-    m_toFile = toFile;
-    m_savedPath = path;
+    showRunning(badges.size());
+    runOrdered(std::move(badges), toFile, path);
+}
+
+void BulkPrintDialog::showRunning(qsizetype total)
+{
+    m_cancelledEarly = false;
     setButtonBusy(m_cancelRun, false);
     m_cancelRun->setText(literalButtonText(m_context.tr()(QStringLiteral("common.cancel"))));
     setCloseRefused(true);
     showPage(Running);
-    showProgress(0, badges.size());
     m_clock.start();
+    showProgress(0, total);
+}
+
+void BulkPrintDialog::runOrdered(QList<BadgeEntry> badges, bool toFile, const QString &path)
+{
     if (toFile)
         m_runner->startSaving(std::move(badges), m_source, path);
     else

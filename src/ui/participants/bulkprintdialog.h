@@ -4,7 +4,9 @@
 #include "ui/screencontext.h"
 #include "ui/widgets/dialogframe.h"
 
+#include <QCoro/QCoroTask>
 #include <QElapsedTimer>
+#include <QPointer>
 
 #include <functional>
 
@@ -44,6 +46,10 @@ private:
     void updateCount();
     void start();
     void startRun(QList<BadgeEntry> badges, bool toFile, const QString &path);
+    void showRunning(qsizetype total);
+    void runOrdered(QList<BadgeEntry> badges, bool toFile, const QString &path);
+    static QCoro::Task<> orderThenRun(QPointer<BulkPrintDialog> self, QList<BadgeEntry> entries,
+        QList<qsizetype> chosen, BulkOrder order, QString language, bool toFile, QString path);
     void showProgress(qsizetype done, qsizetype total);
     void showOutcome(const BulkOutcome &outcome);
     void showPage(int page);
@@ -80,9 +86,8 @@ private:
     QPushButton *m_cancelRun = nullptr;
     QPushButton *m_done = nullptr;
     QElapsedTimer m_clock;
-    bool m_toFile = false;
+    bool m_cancelledEarly = false; // Cancel pressed while the badges were being put in order
     bool m_countDue = false;
-    QString m_savedPath;
 };
 
 } // namespace lumbra::ui
