@@ -2,8 +2,8 @@
 
 #include "api/records.h"
 #include "native/detach.h"
-#include "ui/participants/bulkprintdialog.h"
 #include "ui/i18n.h"
+#include "ui/participants/bulkprintdialog.h"
 #include "ui/participants/manualbadgedialog.h"
 #include "ui/participants/participantlistmodel.h"
 #include "ui/participants/participantrowdelegate.h"
@@ -226,13 +226,12 @@ QWidget *ParticipantsScreen::makeHeader()
     auto *bulkButton = makeButton(ButtonKind::Outlined, {}, header);
     bulkButton->setObjectName(QStringLiteral("bulkPrintButton"));
     setButtonIcon(bulkButton, QStringLiteral("printer"));
-    m_context.tr().bind(bulkButton, [bulkButton, tr = m_context.tr()] {
-        bulkButton->setText(literalButtonText(tr(QStringLiteral("bulk.open"))));
-    });
+    m_context.tr().bind(bulkButton,
+        [bulkButton, tr = m_context.tr()] { bulkButton->setText(literalButtonText(tr(QStringLiteral("bulk.open")))); });
     connect(bulkButton, &QPushButton::clicked, this, [this] {
         auto *dialog = new BulkPrintDialog(m_context, *m_model,
-            bulkBadgeSource(subjectOf(BadgeEntry()), m_context.state, m_event, appId()),
-            api::eventDisplayName(m_event), this);
+            bulkBadgeSource(subjectOf(BadgeEntry()), m_context.state, m_event, appId()), api::eventDisplayName(m_event),
+            this);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
     });
@@ -631,8 +630,8 @@ QCoro::Task<> ParticipantsScreen::printManualBadge(
     const QList<BadgeEntry> entries = buildBadgeEntries({ participant });
     BadgeSubject subject = subjectOf(entries.first());
     subject.qrCode = false;
-    co_await printBadge(subject, m_context.state,
-        journalDraft(entries.first(), m_event, appId(), storage::PrintSource::Custom));
+    co_await printBadge(
+        subject, m_context.state, journalDraft(entries.first(), m_event, appId(), storage::PrintSource::Custom));
 }
 
 bool ParticipantsScreen::eventFilter(QObject *watched, QEvent *event)
