@@ -1,5 +1,6 @@
 #include "badge/badgedocument.h"
 
+#include "badge/fontsubset.h"
 #include "badge/pdfsyntax.h"
 #include "native/error.h"
 
@@ -56,14 +57,13 @@ BadgeDocument::BadgeDocument(QIODevice &device) : m_device(device)
 {
     m_fonts[0] = &pdfFontProgram(FontFace::Regular);
     m_fonts[1] = &pdfFontProgram(FontFace::Bold);
-    // Version 1.4 for soft masks; the comment's high bytes mark the file as binary.
+    // Version 1.4 for soft masks; the comment's high bytes mark the file as binary. The catalog
+    // comes last, raising the version when a page marked its text.
     write(std::string("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n"));
     m_catalog = newObject();
     m_pageTree = newObject();
     m_fontObjects[0] = newObject();
     m_fontObjects[1] = newObject();
-    beginObject(m_catalog);
-    write("<< /Type /Catalog /Pages " + ref(m_pageTree) + " >>\nendobj\n");
 }
 
 int BadgeDocument::newObject()
@@ -131,6 +131,17 @@ void BadgeDocument::addPage(const BadgePage &page)
     }
     for (int face = 0; face < 2; ++face)
         m_glyphs[face].insert(page.glyphs[face].begin(), page.glyphs[face].end());
+    std::string fonts = " /" + std::string(fontResourceName(FontFace::Regular)) + ' ' + ref(m_fontObjects[0]) + " /"
+        + fontResourceName(FontFace::Bold) + ' ' + ref(m_fontObjects[1]);
+    for (const PdfShapedText::UsedFont &used : page.fallbackFonts) {
+        auto it = std::find_if(m_fallbackFonts.begin(), m_fallbackFonts.end(),
+            [&used](const FallbackFont &font) { return font.font == used.font; });
+        if (it == m_fallbackFonts.end())
+            it = m_fallbackFonts.insert(m_fallbackFonts.end(), FallbackFont { used.font, newObject(), {} });
+        mergeShapedGlyphs(it->glyphs, used.glyphs);
+        fonts += " /" + used.resource + ' ' + ref(it->object);
+    }
+    m_markedText = m_markedText || page.markedText;
 
     const int content = newObject();
     writeStream(
@@ -141,8 +152,7 @@ void BadgeDocument::addPage(const BadgePage &page)
         + ' ' + sideLength(page.heightPt) + ']';
     if (page.rotation)
         dictionary += " /Rotate " + std::to_string(page.rotation);
-    dictionary += " /Resources << /Font << /" + std::string(fontResourceName(FontFace::Regular)) + ' '
-        + ref(m_fontObjects[0]) + " /" + fontResourceName(FontFace::Bold) + ' ' + ref(m_fontObjects[1]) + " >>";
+    dictionary += " /Resources << /Font <<" + fonts + " >>";
     if (!xObjects.empty())
         dictionary += " /XObject <<" + xObjects + " >>";
     dictionary += " >> /Contents " + ref(content) + " >>\nendobj\n";
@@ -192,6 +202,49 @@ void BadgeDocument::writeFont(int index)
         + ref(cidFont) + "] /ToUnicode " + ref(toUnicode) + " >>\nendobj\n");
 }
 
+void BadgeDocument::writeFallbackFont(int object, const TextFont &font, const ShapedGlyphs &glyphs)
+{
+    const SubsetCidFont cid = subsetCidFont(font, glyphs);
+    const std::string baseFont = '/' + cid.baseFont.toStdString();
+
+    const int file = newObject();
+    writeStream(file,
+        "<< /Length " + std::to_string(cid.subset->deflated.size()) + " /Filter /FlateDecode /Length1 "
+            + std::to_string(cid.subset->length) + " >>",
+        cid.subset->deflated);
+
+    const int descriptor = newObject();
+    beginObject(descriptor);
+    std::string bbox;
+    for (int value : font.bbox) {
+        if (!bbox.empty())
+            bbox += ' ';
+        bbox += std::to_string(value);
+    }
+    write("<< /Type /FontDescriptor /FontName " + baseFont + " /Flags " + std::to_string(cid.flags) + " /FontBBox ["
+        + bbox + "] /ItalicAngle " + pdfNumber(font.italicAngle) + " /Ascent " + std::to_string(font.ascent)
+        + " /Descent " + std::to_string(font.descent) + " /CapHeight " + std::to_string(font.capHeight) + " /StemV "
+        + std::to_string(FALLBACK_STEM_V) + " /FontFile2 " + ref(file) + " >>\nendobj\n");
+
+    const int cidToGid = newObject();
+    writeStream(
+        cidToGid, "<< /Length " + std::to_string(cid.cidToGidMap.size()) + " /Filter /FlateDecode >>", cid.cidToGidMap);
+
+    const int cidFont = newObject();
+    beginObject(cidFont);
+    write("<< /Type /Font /Subtype /CIDFontType2 /BaseFont " + baseFont
+        + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor "
+        + ref(descriptor) + " /CIDToGIDMap " + ref(cidToGid) + " /W " + cid.widths + " >>\nendobj\n");
+
+    const int toUnicode = newObject();
+    writeStream(
+        toUnicode, "<< /Length " + std::to_string(cid.toUnicode.size()) + " /Filter /FlateDecode >>", cid.toUnicode);
+
+    beginObject(object);
+    write("<< /Type /Font /Subtype /Type0 /BaseFont " + baseFont + " /Encoding /Identity-H /DescendantFonts ["
+        + ref(cidFont) + "] /ToUnicode " + ref(toUnicode) + " >>\nendobj\n");
+}
+
 void BadgeDocument::finish()
 {
     if (m_finished)
@@ -200,6 +253,8 @@ void BadgeDocument::finish()
         throw Error(QStringLiteral("Failed to write PDF: no badges to write"));
     writeFont(0);
     writeFont(1);
+    for (const FallbackFont &font : m_fallbackFonts)
+        writeFallbackFont(font.object, *font.font, font.glyphs);
 
     beginObject(m_pageTree);
     write("<< /Type /Pages /Count " + std::to_string(m_pages.size()) + " /Kids [");
@@ -214,6 +269,11 @@ void BadgeDocument::finish()
         }
     }
     write(kids + "] >>\nendobj\n");
+
+    beginObject(m_catalog);
+    // Text marked with what it stands for (ActualText) came with PDF 1.5.
+    write("<< /Type /Catalog" + std::string(m_markedText ? " /Version /1.5" : "") + " /Pages " + ref(m_pageTree)
+        + " >>\nendobj\n");
 
     const qint64 xref = m_offset;
     std::string table = "xref\n0 " + std::to_string(m_objectOffsets.size() + 1) + "\n0000000000 65535 f \n";

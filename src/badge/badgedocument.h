@@ -22,13 +22,16 @@
 namespace lumbra::badge {
 
 // One badge laid out as a page of a document of many: its content already deflated, the glyphs it
-// uses and the images its resource names /Im1, /Im2, ... stand for.
+// uses, the fallback fonts it names and the images its resource names /Im1, /Im2, ... stand for.
 struct BadgePage {
     double widthPt = 0;
     double heightPt = 0;
     int rotation = 0;
     QByteArray content;
     std::map<quint16, char32_t> glyphs[2]; // Regular, Bold
+    // Under the page's own resource names; the fonts live for the whole run.
+    std::vector<PdfShapedText::UsedFont> fallbackFonts;
+    bool markedText = false; // text marked with what it stands for (PDF 1.5)
     // The image's source as loaded, its colour mode and decoding box: pages that draw the same image
     // share one embedded copy (the event logo, a company logo). The document keeps only this, not
     // the image. The loaded sources live in the image cache for the whole run, so it names one
@@ -47,9 +50,10 @@ struct BadgePage {
 BadgePage layoutBadgePage(const BadgeRenderRequest &request, const QList<QPair<QString, LoadedImagePtr>> &images);
 
 // A PDF of many badges written to a device as the pages come: each page exactly its label's size
-// with its own rotation, the two fonts embedded once for the whole document, an image drawn by
-// several pages embedded once. Only the byte offsets of what was written stay in memory. The
-// device must be open for writing; nothing is read back. Used on one thread.
+// with its own rotation, the two Inter fonts embedded once for the whole document, each fallback
+// font once, subset to the glyphs of all pages, and an image drawn by several pages embedded once. Only the byte
+// offsets of what was written stay in memory. The device must be open for writing; nothing is read back. Used on one
+// thread.
 class BadgeDocument {
 public:
     // Writes the header. Throws Error when the device cannot be written.
@@ -59,7 +63,7 @@ public:
 
     // Writes the page and the images it is the first to draw. Throws Error.
     void addPage(const BadgePage &page);
-    // Writes the fonts, the page tree and the cross-reference table. Throws Error, also for a
+    // Writes the fonts, the page tree, the catalog and the cross-reference table. Throws Error, also for a
     // document without pages.
     void finish();
 
@@ -75,6 +79,7 @@ private:
     void writeStream(int number, const std::string &dictionary, const QByteArray &data);
     int writeImage(const PdfImageData &image);
     void writeFont(int index);
+    void writeFallbackFont(int object, const TextFont &font, const ShapedGlyphs &glyphs);
 
     QIODevice &m_device;
     qint64 m_offset = 0;
@@ -84,6 +89,14 @@ private:
     int m_fontObjects[2] = { 0, 0 };
     const PdfFontProgram *m_fonts[2] = { nullptr, nullptr };
     std::map<quint16, char32_t> m_glyphs[2];
+    // In the order first drawn; the object number is the Type0 font's, given out at first use.
+    struct FallbackFont {
+        const TextFont *font;
+        int object;
+        ShapedGlyphs glyphs;
+    };
+    std::vector<FallbackFont> m_fallbackFonts;
+    bool m_markedText = false;
     std::vector<int> m_pages;
     std::map<BadgePage::ImageIdentity, int> m_sharedImages;
     bool m_finished = false;

@@ -28,10 +28,10 @@ char32_t codePointAt(const QString &text, qsizetype at)
     return c.unicode();
 }
 
-PdfObject *deflatedStream(PdfVecObjects &objects, const QByteArray &plain)
+PdfObject *deflatedStream(PdfVecObjects &objects, const QByteArray &deflated)
 {
     PdfObject *object = objects.CreateObject();
-    setRawStream(object, deflateBytes(plain));
+    setRawStream(object, deflated);
     object->GetDictionary().AddKey(PdfName::KeyFilter, PdfName("FlateDecode"));
     return object;
 }
@@ -176,27 +176,69 @@ void PdfShapedText::append(std::string &out, const QString &text, const ShapedTe
     out += "ET\nQ\n";
 }
 
+void mergeShapedGlyphs(ShapedGlyphs &into, const ShapedGlyphs &from)
+{
+    for (const auto &[glyph, text] : from) {
+        auto [it, added] = into.emplace(glyph, text);
+        if (!added && it->second.isEmpty())
+            it->second = text;
+    }
+}
+
+SubsetCidFont subsetCidFont(const TextFont &font, const ShapedGlyphs &shapedGlyphs)
+{
+    std::vector<quint16> glyphs;
+    for (const auto &[glyph, text] : shapedGlyphs)
+        glyphs.push_back(glyph);
+    SubsetCidFont cid;
+    cid.subset = subsetFont(font, glyphs);
+    cid.baseFont = subsetTag(font, glyphs) + '+' + font.postScriptName;
+    // Symbolic: the glyphs lie outside the standard Latin set.
+    cid.flags = 4 | (font.italicAngle != 0 ? 64 : 0);
+
+    // The content stream shows the font's own glyph ids; widths and ToUnicode go by them, and
+    // the map leads each to its place in the subset.
+    std::string widths = "[";
+    for (auto it = glyphs.begin(); it != glyphs.end();) {
+        widths += std::to_string(*it);
+        widths += " [";
+        quint32 next = *it;
+        while (it != glyphs.end() && *it == next) {
+            appendNumber(widths, font.advance(*it) * 1000.0 / font.unitsPerEm);
+            ++it;
+            ++next;
+        }
+        widths += "] ";
+    }
+    widths += ']';
+    cid.widths = std::move(widths);
+    QByteArray toSubset(2 * (qsizetype(glyphs.empty() ? 0 : glyphs.back()) + 1), '\0');
+    for (const auto &[glyph, mapped] : cid.subset->newGlyph) {
+        toSubset[2 * glyph] = char(mapped >> 8);
+        toSubset[2 * glyph + 1] = char(mapped & 0xFF);
+    }
+    cid.cidToGidMap = deflateBytes(toSubset);
+    const std::string cmap = toUnicodeCMap(shapedGlyphs);
+    cid.toUnicode = deflateBytes(QByteArray::fromRawData(cmap.data(), qsizetype(cmap.size())));
+    return cid;
+}
+
 void PdfShapedText::writeFonts(PdfVecObjects &objects, PdfObject *fontResources) const
 {
     for (const UsedFont &entry : m_fonts) {
         const TextFont &font = *entry.font;
-        std::vector<quint16> glyphs;
-        for (const auto &[glyph, text] : entry.glyphs)
-            glyphs.push_back(glyph);
-        const std::shared_ptr<const FontSubset> subset = subsetFont(font, glyphs);
-        const QByteArray name = subsetTag(font, glyphs) + '+' + font.postScriptName;
-        const PdfName baseFont(name.constData());
+        const SubsetCidFont cid = subsetCidFont(font, entry.glyphs);
+        const PdfName baseFont(cid.baseFont.constData());
 
         PdfObject *file = objects.CreateObject();
-        setRawStream(file, subset->deflated);
+        setRawStream(file, cid.subset->deflated);
         file->GetDictionary().AddKey(PdfName::KeyFilter, PdfName("FlateDecode"));
-        file->GetDictionary().AddKey(PdfName("Length1"), PdfVariant(pdf_int64(subset->length)));
+        file->GetDictionary().AddKey(PdfName("Length1"), PdfVariant(pdf_int64(cid.subset->length)));
 
         PdfObject *descriptor = objects.CreateObject("FontDescriptor");
         PdfDictionary &descriptorDictionary = descriptor->GetDictionary();
         descriptorDictionary.AddKey(PdfName("FontName"), baseFont);
-        // Symbolic: the glyphs lie outside the standard Latin set.
-        descriptorDictionary.AddKey(PdfName("Flags"), PdfVariant(pdf_int64(4 | (font.italicAngle != 0 ? 64 : 0))));
+        descriptorDictionary.AddKey(PdfName("Flags"), PdfVariant(pdf_int64(cid.flags)));
         PdfArray bbox;
         for (int value : font.bbox)
             bbox.push_back(PdfVariant(pdf_int64(value)));
@@ -205,29 +247,8 @@ void PdfShapedText::writeFonts(PdfVecObjects &objects, PdfObject *fontResources)
         descriptorDictionary.AddKey(PdfName("Ascent"), PdfVariant(pdf_int64(font.ascent)));
         descriptorDictionary.AddKey(PdfName("Descent"), PdfVariant(pdf_int64(font.descent)));
         descriptorDictionary.AddKey(PdfName("CapHeight"), PdfVariant(pdf_int64(font.capHeight)));
-        descriptorDictionary.AddKey(PdfName("StemV"), PdfVariant(pdf_int64(80)));
+        descriptorDictionary.AddKey(PdfName("StemV"), PdfVariant(pdf_int64(FALLBACK_STEM_V)));
         descriptorDictionary.AddKey(PdfName("FontFile2"), file->Reference());
-
-        // The content stream shows the font's own glyph ids; widths and ToUnicode go by them, and
-        // the map below leads each to its place in the subset.
-        std::string widths = "[";
-        for (auto it = glyphs.begin(); it != glyphs.end();) {
-            widths += std::to_string(*it);
-            widths += " [";
-            quint32 next = *it;
-            while (it != glyphs.end() && *it == next) {
-                appendNumber(widths, font.advance(*it) * 1000.0 / font.unitsPerEm);
-                ++it;
-                ++next;
-            }
-            widths += "] ";
-        }
-        widths += ']';
-        QByteArray toSubset(2 * (qsizetype(glyphs.empty() ? 0 : glyphs.back()) + 1), '\0');
-        for (const auto &[glyph, mapped] : subset->newGlyph) {
-            toSubset[2 * glyph] = char(mapped >> 8);
-            toSubset[2 * glyph + 1] = char(mapped & 0xFF);
-        }
 
         PdfObject *cidFont = objects.CreateObject("Font");
         PdfDictionary &cidDictionary = cidFont->GetDictionary();
@@ -239,11 +260,10 @@ void PdfShapedText::writeFonts(PdfVecObjects &objects, PdfObject *fontResources)
         systemInfo.AddKey(PdfName("Supplement"), PdfVariant(pdf_int64(0)));
         cidDictionary.AddKey(PdfName("CIDSystemInfo"), systemInfo);
         cidDictionary.AddKey(PdfName("FontDescriptor"), descriptor->Reference());
-        cidDictionary.AddKey(PdfName("CIDToGIDMap"), deflatedStream(objects, toSubset)->Reference());
-        cidDictionary.AddKey(PdfName("W"), PdfVariant(PdfData(widths.c_str(), widths.size())));
+        cidDictionary.AddKey(PdfName("CIDToGIDMap"), deflatedStream(objects, cid.cidToGidMap)->Reference());
+        cidDictionary.AddKey(PdfName("W"), PdfVariant(PdfData(cid.widths.c_str(), cid.widths.size())));
 
-        const std::string cmap = toUnicodeCMap(entry.glyphs);
-        PdfObject *toUnicode = deflatedStream(objects, QByteArray::fromRawData(cmap.data(), qsizetype(cmap.size())));
+        PdfObject *toUnicode = deflatedStream(objects, cid.toUnicode);
 
         PdfObject *type0 = objects.CreateObject("Font");
         PdfDictionary &fontDictionary = type0->GetDictionary();

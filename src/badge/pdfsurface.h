@@ -107,6 +107,8 @@ public:
     // Page-only: what was drawn, uncompressed, and the glyphs each face drew.
     const std::string &content() const { return m_content; }
     const std::map<quint16, char32_t> &usedGlyphs(FontFace face) const;
+    // Page-only: the text drawn shaped, with the fallback fonts it drew with.
+    const PdfShapedText &shapedText() const { return m_shapedText; }
     void setRotation(int degrees);
     // Writes fonts, content and resources and serialises the document. Throws Error.
     QByteArray finish();

@@ -386,6 +386,8 @@ BadgePage layoutBadgePage(const BadgeRenderRequest &request, const QList<QPair<Q
     page.content = deflateBytes(QByteArray::fromRawData(surface.content().data(), qsizetype(surface.content().size())));
     page.glyphs[0] = surface.usedGlyphs(FontFace::Regular);
     page.glyphs[1] = surface.usedGlyphs(FontFace::Bold);
+    page.fallbackFonts = surface.shapedText().fonts();
+    page.markedText = surface.shapedText().drewText();
     return page;
 }
 

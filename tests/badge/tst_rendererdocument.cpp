@@ -7,7 +7,9 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QRegularExpression>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace lumbra::badge;
@@ -82,6 +84,56 @@ QList<QJsonObject> pagesOf(const PdfFile &pdf)
         pages.append(
             objects.value("obj:" + page.toObject().value("object").toString()).toObject().value("value").toObject());
     return pages;
+}
+
+// Badges named in Latin, Chinese, Arabic, Chinese again (some characters new, one shared) and
+// Hindi.
+struct ScriptName {
+    QString firstName;
+    QString lastName;
+};
+const QList<ScriptName> &scriptNames()
+{
+    static const QList<ScriptName> names { { "Jane", "Doe" }, { "王", "小明" }, { "محمد", "عبد الله" },
+        { "王", "秀英" }, { "अर्जुन", "शर्मा" } };
+    return names;
+}
+
+QList<BadgeRenderRequest> scriptBadges()
+{
+    QList<BadgeRenderRequest> requests;
+    int id = 10;
+    for (const ScriptName &name : scriptNames()) {
+        BadgeRenderRequest request = badge(++id, name.firstName, 62, std::nullopt, false);
+        request.participant.insert("lastName", name.lastName);
+        requests.append(request);
+    }
+    return requests;
+}
+
+// Without the direction marks pdftotext puts around right-to-left text and without white space,
+// whose place next to a change of direction is the reader's choice.
+QString readingOrder(QString text)
+{
+    static const QRegularExpression marks(
+        QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}\\s]"));
+    return text.remove(marks);
+}
+
+QString pageText(const PdfFile &pdf, int page)
+{
+    return QString::fromUtf8(runTool(QStringLiteral("pdftotext"),
+        { QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page), pdf.path(),
+            QStringLiteral("-") }));
+}
+
+QImage pageImage(const PdfFile &pdf, int page, const QTemporaryDir &dir)
+{
+    const QString prefix = dir.filePath(QStringLiteral("page%1").arg(page));
+    runTool(QStringLiteral("pdftoppm"),
+        { QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+            QString::number(page), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf.path(), prefix });
+    return QImage(prefix + QStringLiteral(".png"));
 }
 
 } // namespace
@@ -172,6 +224,64 @@ private Q_SLOTS:
             const auto inDocument = words(document.path(), page);
             QVERIFY(!inDocument.isEmpty());
             QCOMPARE(inDocument, words(single.path(), 1));
+        }
+    }
+
+    // Names in other scripts come back out of their pages as typed; each fallback font is embedded
+    // once for the document, subset and mapped to text, and the pages without one name none.
+    void namesInOtherScriptsEmbedEachFallbackOnce()
+    {
+        const PdfFile pdf(await(renderBadgeDocumentPdf(scriptBadges())));
+        int status = -1;
+        const QByteArray check = runTool(QStringLiteral("qpdf"), { QStringLiteral("--check"), pdf.path() }, &status);
+        QVERIFY2(status == 0 && check.contains("No syntax or stream encoding errors"), check.constData());
+
+        QMap<QString, QString> fonts;
+        static const QRegularExpression row(
+            QStringLiteral("^(?:[A-Z]{6}\\+)?(\\S+)\\s.*\\s(yes|no)\\s+(yes|no)\\s+(yes|no)\\s+\\d+\\s+\\d+$"));
+        for (const QString &line : QString::fromUtf8(runTool(QStringLiteral("pdffonts"), { pdf.path() })).split('\n')) {
+            const QRegularExpressionMatch match = row.match(line);
+            if (!match.hasMatch())
+                continue;
+            QVERIFY2(!fonts.contains(match.captured(1)), qPrintable("embedded twice: " + match.captured(1)));
+            fonts.insert(match.captured(1), match.captured(2) + ' ' + match.captured(3) + ' ' + match.captured(4));
+        }
+        const QMap<QString, QString> expected { { "Inter-Regular", "yes no yes" }, { "Inter-Bold", "yes no yes" },
+            { "DroidSansFallback", "yes yes yes" }, { "NotoSansArabic-Bold", "yes yes yes" },
+            { "NotoSansDevanagari-Bold", "yes yes yes" } };
+        QCOMPARE(fonts, expected);
+
+        for (int page = 1; page <= int(scriptNames().size()); ++page) {
+            const ScriptName &name = scriptNames()[page - 1];
+            const QString text = pageText(pdf, page);
+            QVERIFY2(readingOrder(text).contains(readingOrder(name.firstName + name.lastName)),
+                qPrintable(QStringLiteral("page %1: %2").arg(page).arg(text)));
+        }
+        const QList<QJsonObject> pages = pagesOf(pdf);
+        QCOMPARE(pages.size(), 5);
+        for (int page : { 0, 1, 2 })
+            QCOMPARE(pages[page].value("/Resources").toObject().value("/Font").toObject().size(), page == 0 ? 2 : 3);
+        // Marked text needs 1.5; a document without any stays at 1.4.
+        const auto version = [](const PdfFile &file) {
+            static const QRegularExpression line(QStringLiteral("PDF version:\\s+(\\S+)"));
+            return line.match(QString::fromUtf8(runTool(QStringLiteral("pdfinfo"), { file.path() }))).captured(1);
+        };
+        QCOMPARE(version(pdf), QStringLiteral("1.5"));
+        QCOMPARE(version(PdfFile(await(renderBadgeDocumentPdf(mixedLabels())))), QStringLiteral("1.4"));
+    }
+
+    // A page in another script draws what the one-badge PDF draws, from the document's subset of
+    // the glyphs of all pages.
+    void pagesInOtherScriptsLookLikeTheirBadge()
+    {
+        const QList<BadgeRenderRequest> requests = scriptBadges();
+        const PdfFile document(await(renderBadgeDocumentPdf(requests)));
+        QTemporaryDir dir;
+        for (int page = 2; page <= int(requests.size()); ++page) {
+            const PdfFile single(await(renderBadgePdf(requests[page - 1])));
+            const QImage drawn = pageImage(document, page, dir);
+            QVERIFY(!drawn.isNull());
+            QVERIFY2(drawn == pageImage(single, 1, dir), qPrintable(QStringLiteral("page %1").arg(page)));
         }
     }
 
