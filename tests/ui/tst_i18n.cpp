@@ -258,7 +258,44 @@ const QStringList PRINT_KEYS = {
     "prints.columnOutcome",
 };
 
-const QStringList ALL_KEYS = KEYS + PRINT_KEYS;
+const QStringList BULK_KEYS = {
+    "bulk.open",
+    "bulk.title",
+    "bulk.which",
+    "bulk.whichAll",
+    "bulk.whichNotPrinted",
+    "bulk.whichTicketTypes",
+    "bulk.whichSearch",
+    "bulk.order",
+    "bulk.orderLastName",
+    "bulk.orderFirstName",
+    "bulk.orderCompany",
+    "bulk.orderList",
+    "bulk.where",
+    "bulk.wherePrinters",
+    "bulk.noPrinters",
+    "bulk.wherePdf",
+    "bulk.startPrint",
+    "bulk.startPdf",
+    "bulk.badgeCount",
+    "bulk.badgeCountOne",
+    "bulk.progress",
+    "bulk.progressLeft",
+    "bulk.cancelling",
+    "bulk.donePrinted",
+    "bulk.donePrintedOne",
+    "bulk.donePartial",
+    "bulk.doneCancelled",
+    "bulk.doneViewer",
+    "bulk.doneSaved",
+    "bulk.doneSavedOne",
+    "bulk.saveCancelled",
+    "bulk.failuresTitle",
+    "bulk.failedJob",
+    "bulk.failedBadge",
+};
+
+const QStringList ALL_KEYS = KEYS + PRINT_KEYS + BULK_KEYS;
 
 const QSet<QString> PLACEHOLDER_NAMES = { "count", "total", "name", "index", "message", "path", "version", "width",
     "height", "layout", "auto", "search", "types", "code" };

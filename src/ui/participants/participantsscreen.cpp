@@ -5,6 +5,7 @@
 #include "native/error.h"
 #include "storage/settingsstore.h"
 #include "ui/i18n.h"
+#include "ui/participants/bulkprintdialog.h"
 #include "ui/participants/manualbadgedialog.h"
 #include "ui/participants/participantlistaccess.h"
 #include "ui/participants/participantlistmodel.h"
@@ -283,6 +284,20 @@ QWidget *ParticipantsScreen::makeHeader()
     setButtonIcon(m_historyButton, QStringLiteral("history"));
     connect(m_historyButton, &QPushButton::clicked, this, &ParticipantsScreen::openHistory);
     m_headerActions->addOverflowing(m_historyButton);
+
+    auto *bulkButton = makeButton(ButtonKind::Outlined, {}, header);
+    bulkButton->setObjectName(QStringLiteral("bulkPrintButton"));
+    setButtonIcon(bulkButton, QStringLiteral("printer"));
+    m_context.tr().bind(bulkButton,
+        [bulkButton, tr = m_context.tr()] { bulkButton->setText(literalButtonText(tr(QStringLiteral("bulk.open")))); });
+    connect(bulkButton, &QPushButton::clicked, this, [this] {
+        auto *dialog = new BulkPrintDialog(m_context, *m_model,
+            bulkBadgeSource(subjectOf(BadgeEntry()), m_context.state, m_event, appId()), api::eventDisplayName(m_event),
+            this);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    });
+    row->addWidget(bulkButton, 0, Qt::AlignVCenter);
 
     m_settingsButton = makeButton(ButtonKind::Outlined, {}, header);
     m_settingsButton->setObjectName(QStringLiteral("participantsSettingsButton"));
