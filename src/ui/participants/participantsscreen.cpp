@@ -297,7 +297,7 @@ QWidget *ParticipantsScreen::makeHeader()
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
     });
-    row->addWidget(bulkButton, 0, Qt::AlignVCenter);
+    m_headerActions->addOverflowing(bulkButton);
 
     m_settingsButton = makeButton(ButtonKind::Outlined, {}, header);
     m_settingsButton->setObjectName(QStringLiteral("participantsSettingsButton"));
