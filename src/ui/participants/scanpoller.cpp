@@ -257,9 +257,16 @@ QCoro::Task<> ScanPoller::poll(quint64 generation)
     }
     m_requestOut = false;
     const qint64 now = m_now();
-    noteReach(!failed, now);
-    if (failed)
+    // Paused meanwhile: its scans are handed out, but the time away counts from the pause.
+    const bool paused = !m_active;
+    if (paused)
+        m_catchingUp = true;
+    else
+        noteReach(!failed, now);
+    if (failed) {
+        m_catchingUp = true;
         co_return;
+    }
     QList<BadgeEntry> found;
     for (const QJsonObject &ticket : fresh) {
         // A scan of someone registered after the list was loaded stays seen and is not printed.
@@ -268,7 +275,7 @@ QCoro::Task<> ScanPoller::poll(quint64 generation)
             found.append(*entry);
     }
     remember(false);
-    if (catchingUp && (catchUpAsks(found.size() + m_held.size(), lastGood > 0 ? now - lastGood : 0) || !m_held.isEmpty())) {
+    if (!paused && catchingUp && (catchUpAsks(found.size() + m_held.size(), lastGood > 0 ? now - lastGood : 0) || !m_held.isEmpty())) {
         m_held += found;
         Q_EMIT catchUpWaiting(m_held.size());
         co_return;
