@@ -105,6 +105,9 @@ class TestScanLosses : public QObject {
         return QTest::qWaitFor([&] { return m_qz->acceptedJobs().size() >= count; }, ms);
     }
 
+    // A poll sent just before the network went away may still come back; scans after it are the catch-up's.
+    static void settleOffline() { QTest::qWait(POLL_MS * 3); }
+
     static bool noneTwice(const QStringList &ids) { return QSet<QString>(ids.cbegin(), ids.cend()).size() == ids.size(); }
 
 private Q_SLOTS:
@@ -176,6 +179,7 @@ private Q_SLOTS:
     // 500 scans between two polls: every one printed, none twice, read page by page.
     void rushOfScans()
     {
+        const qsizetype jobsBefore = m_qz->acceptedJobs().size();
         const auto screen = openScreen();
         const auto out = handedOut(*screen);
         m_state->setScanToPrint(true);
@@ -191,9 +195,9 @@ private Q_SLOTS:
         QCOMPARE(QSet<QString>(out->cbegin(), out->cend()), QSet<QString>(scanned.cbegin(), scanned.cend()));
         // Ten full pages, then the one that reaches scans seen before.
         QVERIFY(m_platform->requestsTo(ticketsPath()).size() >= 11);
-        QVERIFY(waitForJobs(500, 45000));
+        QVERIFY(waitForJobs(jobsBefore + 500, 45000));
         QTest::qWait(POLL_MS * 3);
-        QCOMPARE(m_qz->acceptedJobs().size(), 500);
+        QCOMPARE(m_qz->acceptedJobs().size(), jobsBefore + 500);
         QCOMPARE(out->size(), 500);
         m_state->setScanToPrint(false);
     }
@@ -227,6 +231,7 @@ private Q_SLOTS:
     // than ten minutes away, asks first. Switching off and on still starts afresh.
     void networkBlink()
     {
+        const qsizetype jobsBefore = m_qz->acceptedJobs().size();
         const auto screen = openScreen();
         const auto out = handedOut(*screen);
         m_state->setScanToPrint(true);
@@ -235,6 +240,7 @@ private Q_SLOTS:
 
         m_state->setIsOnline(false);
         QVERIFY(!screen->isScanPolling());
+        settleOffline();
         QStringList during = scan(3);
         m_state->setIsOnline(true);
         QTRY_COMPARE(out->size(), 3);
@@ -243,6 +249,7 @@ private Q_SLOTS:
 
         // 37 scans: the question first, then the badges once.
         m_state->setIsOnline(false);
+        settleOffline();
         during = scan(37);
         m_state->setIsOnline(true);
         QTRY_VERIFY(findDialog() != nullptr);
@@ -263,6 +270,7 @@ private Q_SLOTS:
 
         // Away for eleven minutes, by the station's clock: asked even for one badge; skipped.
         m_state->setIsOnline(false);
+        settleOffline();
         during = scan(1);
         m_clockShiftMs += 11 * 60 * 1000;
         m_state->setIsOnline(true);
@@ -283,13 +291,14 @@ private Q_SLOTS:
         QTRY_COMPARE(out->size(), 42);
         QCOMPARE(out->last(), after.first());
         m_state->setScanToPrint(false);
-        QTRY_COMPARE_WITH_TIMEOUT(m_qz->acceptedJobs().size(), 42, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_qz->acceptedJobs().size(), jobsBefore + 42, 20000);
     }
 
     // The program ended with the switch on: opening the event again offers to resume, and resuming
     // prints what was scanned since, once.
     void restart()
     {
+        const qsizetype jobsBefore = m_qz->acceptedJobs().size();
         QStringList before;
         {
             const auto screen = openScreen();
@@ -299,7 +308,7 @@ private Q_SLOTS:
             QTest::qWait(POLL_MS * 3);
             before = scan(2);
             QTRY_COMPARE(out->size(), 2);
-            QVERIFY(waitForJobs(2));
+            QVERIFY(waitForJobs(jobsBefore + 2));
         }
         // A new run: the switch starts off.
         m_state->setScanToPrint(false);
@@ -319,7 +328,7 @@ private Q_SLOTS:
         QTRY_COMPARE(out->size(), 4);
         QTest::qWait(POLL_MS * 3);
         QCOMPARE(QSet<QString>(out->cbegin(), out->cend()), QSet<QString>(whileClosed.cbegin(), whileClosed.cend()));
-        QVERIFY(waitForJobs(6));
+        QVERIFY(waitForJobs(jobsBefore + 6));
         m_state->setScanToPrint(false);
         screen->hide();
 

@@ -74,6 +74,7 @@ void ScanPoller::setConditions(bool switchedOn, bool shown, bool online)
             m_active = false;
             m_paused = true;
             m_catchingUp = true;
+            ++m_pauses;
         }
         return;
     }
@@ -224,6 +225,7 @@ QCoro::Task<> ScanPoller::poll(quint64 generation)
     // A poll that was already out when the network went away does not count as the catch-up.
     const bool catchingUp = std::exchange(m_catchingUp, false);
     const qint64 lastGood = m_lastGoodMs;
+    const quint64 pauses = m_pauses;
     QSet<QString> round;
     QList<QJsonObject> fresh;
     bool failed = false;
@@ -258,7 +260,7 @@ QCoro::Task<> ScanPoller::poll(quint64 generation)
     m_requestOut = false;
     const qint64 now = m_now();
     // Paused meanwhile: its scans are handed out, but the time away counts from the pause.
-    const bool paused = !m_active;
+    const bool paused = !m_active || pauses != m_pauses;
     if (paused)
         m_catchingUp = true;
     else
