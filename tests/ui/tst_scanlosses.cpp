@@ -95,8 +95,9 @@ class TestScanLosses : public QObject {
     static std::shared_ptr<QStringList> handedOut(ParticipantsScreen &screen)
     {
         auto out = std::make_shared<QStringList>();
-        QObject::connect(&screen.scanPoller(), &ui::ScanPoller::scanned, &screen,
-            [out](const ui::BadgeEntry &entry) { out->append(entry.ticket ? api::idText(entry.ticket->value("id")) : QString()); });
+        QObject::connect(&screen.scanPoller(), &ui::ScanPoller::scanned, &screen, [out](const ui::BadgeEntry &entry) {
+            out->append(entry.ticket ? api::idText(entry.ticket->value("id")) : QString());
+        });
         return out;
     }
 
@@ -108,7 +109,10 @@ class TestScanLosses : public QObject {
     // A poll sent just before the network went away may still come back; scans after it are the catch-up's.
     static void settleOffline() { QTest::qWait(POLL_MS * 3); }
 
-    static bool noneTwice(const QStringList &ids) { return QSet<QString>(ids.cbegin(), ids.cend()).size() == ids.size(); }
+    static bool noneTwice(const QStringList &ids)
+    {
+        return QSet<QString>(ids.cbegin(), ids.cend()).size() == ids.size();
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -213,8 +217,8 @@ private Q_SLOTS:
         screen->scanPoller().setIntervalForTest(60 * 60 * 1000);
         QTest::qWait(POLL_MS * 3);
         const QStringList scanned = scan(60);
-        const api::ScannedPage first = test::await(api::fetchScannedPage(
-            api::ApiContext { *m_state, m_platform->origin() }, event().value("id"), 0));
+        const api::ScannedPage first = test::await(
+            api::fetchScannedPage(api::ApiContext { *m_state, m_platform->origin() }, event().value("id"), 0));
         m_platform->script("GET", ticketsPath() + "?sort=scannedAt&order=desc&limit=50&offset=50",
             demo::ScriptedReply(200, QJsonDocument(first.tickets).toJson(QJsonDocument::Compact)));
         ConsoleLog log;
@@ -317,7 +321,8 @@ private Q_SLOTS:
         const auto out = handedOut(*screen);
         auto *notice = screen->findChild<QWidget *>("scanResumeNotice");
         QTRY_VERIFY(notice->isVisible());
-        QCOMPARE(notice->findChild<ui::Notice *>()->text(), QStringLiteral("Scan-to-print was on when Lumbra closed. Resume?"));
+        QCOMPARE(notice->findChild<ui::Notice *>()->text(),
+            QStringLiteral("Scan-to-print was on when Lumbra closed. Resume?"));
         auto *resume = notice->findChild<QPushButton *>("scanResumeButton");
         QCOMPARE(resume->text(), QStringLiteral("Resume"));
         QTest::qWait(POLL_MS * 3);
@@ -396,8 +401,8 @@ private Q_SLOTS:
         QVERIFY(!blue->isVisible());
         const QString since = QLocale::c().toString(
             QDateTime::fromMSecsSinceEpoch(*screen->scanPoller().failingSinceMs()).toLocalTime().time(), u"HH:mm");
-        QCOMPARE(amber->text(),
-            QStringLiteral("Scan-to-print cannot reach the platform since %1 — retrying").arg(since));
+        QCOMPARE(
+            amber->text(), QStringLiteral("Scan-to-print cannot reach the platform since %1 — retrying").arg(since));
         const QStringList meanwhile = scan(2);
         QTest::qWait(POLL_MS * 3);
         QVERIFY(out->isEmpty());

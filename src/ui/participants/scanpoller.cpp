@@ -169,7 +169,8 @@ void ScanPoller::remember(bool force)
     if (const std::optional<QDateTime> point = m_tracker.resumePoint())
         memory.resumePoint = point->toString(Qt::ISODateWithMs);
     memory.lastPollMs = m_lastGoodMs;
-    if (!force && memory.resumePoint == m_written.resumePoint && memory.lastPollMs < m_written.lastPollMs + REMEMBER_EVERY_MS)
+    if (!force && memory.resumePoint == m_written.resumePoint
+        && memory.lastPollMs < m_written.lastPollMs + REMEMBER_EVERY_MS)
         return;
     m_written = memory;
     detach(storage::PrintJournal::shared().writeScanMemory(memory));
@@ -277,7 +278,8 @@ QCoro::Task<> ScanPoller::poll(quint64 generation)
             found.append(*entry);
     }
     remember(false);
-    if (!paused && catchingUp && (catchUpAsks(found.size() + m_held.size(), lastGood > 0 ? now - lastGood : 0) || !m_held.isEmpty())) {
+    if (!paused && catchingUp
+        && (catchUpAsks(found.size() + m_held.size(), lastGood > 0 ? now - lastGood : 0) || !m_held.isEmpty())) {
         m_held += found;
         Q_EMIT catchUpWaiting(m_held.size());
         co_return;
