@@ -210,6 +210,7 @@ private Q_SLOTS:
     // nothing is printed twice.
     void platformIgnoringTheOffset()
     {
+        const qsizetype jobsBefore = m_qz->acceptedJobs().size();
         const auto screen = openScreen();
         const auto out = handedOut(*screen);
         m_state->setScanToPrint(true);
@@ -229,6 +230,7 @@ private Q_SLOTS:
         QVERIFY(noneTwice(*out));
         QCOMPARE(log.texts(QtWarningMsg).filter("same scans").size(), 1);
         m_state->setScanToPrint(false);
+        QVERIFY(waitForJobs(jobsBefore + 50));
     }
 
     // Offline and back: what was scanned meanwhile prints once; a large catch-up, or one after more
@@ -295,7 +297,7 @@ private Q_SLOTS:
         QTRY_COMPARE(out->size(), 42);
         QCOMPARE(out->last(), after.first());
         m_state->setScanToPrint(false);
-        QTRY_COMPARE_WITH_TIMEOUT(m_qz->acceptedJobs().size(), jobsBefore + 42, 20000);
+        QVERIFY(waitForJobs(jobsBefore + 42));
     }
 
     // The program ended with the switch on: opening the event again offers to resume, and resuming
