@@ -6,6 +6,7 @@
 #include "native/error.h"
 
 #include <QJsonObject>
+#include <QLocale>
 
 #include <limits>
 
@@ -126,14 +127,46 @@ QCoro::Task<QJsonValue> fetchActiveTheme(ApiContext context)
     co_return co_await fetchJson(context, path, "Failed to fetch theme: %1", options);
 }
 
-QCoro::Task<QJsonArray> fetchScannedTickets(ApiContext context, QJsonValue eventId)
+std::optional<QDateTime> httpDate(const QByteArray &text)
 {
-    const QString path = eventPath(eventId) + QStringLiteral("/tickets/admin/?sort=scannedAt&order=desc&limit=50");
+    // The weekday goes first: it only repeats the date, and two-digit years would make it disagree.
+    const QString trimmed = QString::fromLatin1(text).simplified();
+    const qsizetype comma = trimmed.indexOf(QLatin1Char(','));
+    const QString rest = comma >= 0 ? trimmed.mid(comma + 1).trimmed() : trimmed.section(QLatin1Char(' '), 1);
+    const QLocale c = QLocale::c();
+    const QString formats[] = { QStringLiteral("dd MMM yyyy HH:mm:ss 'GMT'"),
+        QStringLiteral("dd-MMM-yy HH:mm:ss 'GMT'"), QStringLiteral("MMM d HH:mm:ss yyyy") };
+    for (const QString &format : formats) {
+        const QDateTime parsed = c.toDateTime(rest, format);
+        if (!parsed.isValid())
+            continue;
+        QDate date = parsed.date();
+        if (date.year() < 1970)
+            date = date.addYears(100);
+        return QDateTime(date, parsed.time(), Qt::UTC);
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<ScannedPage> fetchScannedPage(ApiContext context, QJsonValue eventId, int offset)
+{
+    QString path = eventPath(eventId)
+        + QStringLiteral("/tickets/admin/?sort=scannedAt&order=desc&limit=%1").arg(SCANNED_PAGE_SIZE);
+    if (offset > 0)
+        path += QStringLiteral("&offset=%1").arg(offset);
     // A poll is small and comes again in a few seconds: it gets a short bound for the whole request.
     FetchOptions options;
     options.timeoutMs = requestBounds().scanPollMs;
-    const QJsonValue reply = co_await fetchJson(context, path, "Failed to fetch tickets: %1", options);
-    co_return reply.toArray();
+    const HttpResponse response = co_await fetchOk(context, path, "Failed to fetch tickets: %1", options);
+    const QJsonValue reply = co_await parseJsonOnPool(response.body);
+    const std::optional<QByteArray> date = response.header("Date");
+    co_return ScannedPage { reply.toArray(), date ? httpDate(*date) : std::nullopt };
+}
+
+QCoro::Task<QJsonArray> fetchScannedTickets(ApiContext context, QJsonValue eventId)
+{
+    const ScannedPage page = co_await fetchScannedPage(context, eventId, 0);
+    co_return page.tickets;
 }
 
 } // namespace lumbra::api
