@@ -57,7 +57,6 @@ void fail(const QString &message)
 struct Outcome {
     std::optional<printing::PrintResult> result;
     std::optional<QString> renderError;
-    std::optional<QString> printError;
 };
 
 struct Overrides {
@@ -94,11 +93,7 @@ QCoro::Task<> renderAndPrint(badge::BadgeRenderRequest request, Overrides overri
     printer.labelHeight = request.heightMm ? std::optional<int>(int(std::lround(*request.heightMm))) : std::nullopt;
     printer.rotate = request.rotate;
 
-    try {
-        outcome->result = co_await printing::printBadgePdf(pdf, printer);
-    } catch (...) {
-        outcome->printError = describe(std::current_exception());
-    }
+    outcome->result = co_await printing::printBadgePdf(pdf, printer);
 }
 
 } // namespace
@@ -161,9 +156,8 @@ int runPrint(const QStringList &args)
         fail(outcome.renderError->isEmpty() ? QStringLiteral("render failed") : *outcome.renderError);
         return 1;
     }
-    if (!outcome.result) {
-        fail(
-            outcome.printError.value_or(QString()).isEmpty() ? QStringLiteral("printing failed") : *outcome.printError);
+    if (outcome.result->failed()) {
+        fail(outcome.result->error.isEmpty() ? QStringLiteral("printing failed") : outcome.result->error);
         return 1;
     }
     const QByteArray line = QJsonDocument(outcome.result->toJson()).toJson(QJsonDocument::Compact) + '\n';
