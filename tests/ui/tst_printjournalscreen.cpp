@@ -404,6 +404,52 @@ private Q_SLOTS:
         QVERIFY(!history->isVisible());
     }
 
+    // A custom badge keeps its texts in the journal, says how it went, and is offered for reprint in
+    // the history, where a reprint prints the same badge again.
+    void customBadgeIsReprinted()
+    {
+        ParticipantsScreen &screen = openScreen();
+        QTest::mouseClick(screen.findChild<QPushButton *>("manualBadgeButton"), Qt::LeftButton);
+        auto *dialog = screen.findChild<ui::ManualBadgeDialog *>("manualBadgeDialog");
+        QTRY_VERIFY(dialog->isVisible());
+        QTest::keyClicks(dialog->findChild<QLineEdit *>("manualFirstName"), "Ada");
+        QTest::keyClicks(dialog->findChild<QLineEdit *>("manualLastName"), "Lovelace");
+        QTest::keyClicks(dialog->findChild<QLineEdit *>("manualPosition"), "Analyst");
+        QTest::keyClicks(dialog->findChild<QLineEdit *>("manualOrganisation"), "Engine Works");
+        const qsizetype jobsBefore = m_qz->acceptedJobs().size();
+        QTest::mouseClick(dialog->findChild<QPushButton *>("manualPrint"), Qt::LeftButton);
+        QVERIFY(journalSettles(1));
+        const JournalRecord custom = journal().first();
+        QCOMPARE(custom.source, PrintSource::Custom);
+        QCOMPARE(custom.custom,
+            (storage::CustomBadge { QStringLiteral("Ada"), QStringLiteral("Lovelace"), QStringLiteral("Analyst"),
+                QStringLiteral("Engine Works") }));
+        QTRY_VERIFY(toastTexts().contains(QStringLiteral("Printed Ada Lovelace · Door 1")));
+        QCOMPARE(screen.model().printedCount(), 0);
+
+        QTest::mouseClick(screen.findChild<QPushButton *>("historyButton"), Qt::LeftButton);
+        ui::PrintHistoryPanel *history = screen.historyPanel();
+        QTRY_COMPARE(history->model().rowCount(), 1);
+        const QModelIndex reprint = history->model().index(0, ui::PrintHistoryModel::Reprint);
+        QCOMPARE(reprint.data().toString(), QStringLiteral("Reprint"));
+        auto *table = history->findChild<QTableView *>("historyTable");
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(reprint).center());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(reprint).center());
+        QVERIFY(journalSettles(2));
+        QVERIFY(!question());
+        const JournalRecord again = journal().first();
+        QCOMPARE(again.source, PrintSource::Reprint);
+        QCOMPARE(again.custom, custom.custom);
+        QCOMPARE(again.name, custom.name);
+        QCOMPARE(again.participantId, custom.participantId);
+        QVERIFY(!again.ticketId);
+        QCOMPARE(m_qz->acceptedJobs().size(), jobsBefore + 2);
+        QTRY_COMPARE(history->model().rowCount(), 2);
+        QCOMPARE(
+            history->model().index(0, ui::PrintHistoryModel::Reprint).data().toString(), QStringLiteral("Reprint"));
+        QCOMPARE(screen.model().printedCount(), 0);
+    }
+
     // Last: the journal made unwritable under the running screen. Printing goes on; one notice.
     void unwritableJournalStillPrints()
     {

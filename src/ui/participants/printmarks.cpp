@@ -79,7 +79,7 @@ std::optional<MarkedPrint> PrintMark::lastSuccess() const
 
 bool applyRecord(PrintMarks &marks, const JournalRecord &record)
 {
-    if (record.source == storage::PrintSource::Custom)
+    if (record.source == storage::PrintSource::Custom || record.custom)
         return false;
     PrintMark &mark = marks[printKeyOf(record)];
     const bool before = mark.printed();
