@@ -36,6 +36,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 using namespace lumbra;
@@ -402,6 +403,45 @@ private Q_SLOTS:
 
         QTest::mouseClick(history->findChild<QToolButton *>("historyClose"), Qt::LeftButton);
         QVERIFY(!history->isVisible());
+    }
+
+    // A print whose outcome is unknown (the last run ended while it printed) says so on its row
+    // and in the history; a failure's whole error, and each printer's, is in the history's tooltip.
+    void unknownAndFailedAreTold()
+    {
+        {
+            ParticipantsScreen &screen = openScreen();
+            JournalRecord unknown
+                = ui::journalDraft(screen.model().entryAt(0), event(), m_platform->data().appId, PrintSource::Scan);
+            unknown.id = QStringLiteral("left-by-last-run");
+            unknown.timeMs = QDateTime::currentMSecsSinceEpoch() - 60000;
+            unknown.outcome = PrintOutcome::Unknown;
+            test::await(storage::PrintJournal::shared().write(unknown));
+            JournalRecord failed
+                = ui::journalDraft(screen.model().entryAt(1), event(), m_platform->data().appId, PrintSource::List);
+            failed.id = QStringLiteral("failed");
+            failed.timeMs = unknown.timeMs + 1000;
+            failed.outcome = PrintOutcome::Failed;
+            failed.tries = { { "Door 1", "qz", "failed", "Out of <b>labels</b>" } };
+            failed.error = QStringLiteral("Failed to open PDF viewer: No such file & no <i>viewer</i>");
+            test::await(storage::PrintJournal::shared().write(failed));
+        }
+        ParticipantsScreen &screen = openScreen();
+        const ui::Translator tr(*m_state);
+        QCOMPARE(ui::ParticipantRowDelegate::printChipText(*screen.model().markAt(0), tr, QDateTime::currentDateTime()),
+            QStringLiteral("Unknown outcome"));
+        QCOMPARE(screen.model().printedCount(), 0);
+        QTest::mouseClick(screen.findChild<QPushButton *>("historyButton"), Qt::LeftButton);
+        ui::PrintHistoryModel &history = screen.historyPanel()->model();
+        QTRY_COMPARE(history.rowCount(), 2);
+        QCOMPARE(history.index(1, ui::PrintHistoryModel::Outcome).data().toString(), QStringLiteral("Unknown outcome"));
+        QVERIFY(history.index(1, ui::PrintHistoryModel::Outcome).data(Qt::ToolTipRole).toString().isEmpty());
+        const QString tip = history.index(0, ui::PrintHistoryModel::Outcome).data(Qt::ToolTipRole).toString();
+        QVERIFY(Qt::mightBeRichText(tip));
+        QTextDocument shown;
+        shown.setHtml(tip);
+        QCOMPARE(shown.toPlainText(),
+            QStringLiteral("Failed to open PDF viewer: No such file & no <i>viewer</i>\nDoor 1: Out of <b>labels</b>"));
     }
 
     // A custom badge keeps its texts in the journal, says how it went, and is offered for reprint in

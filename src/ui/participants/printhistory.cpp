@@ -59,6 +59,22 @@ QString writeFile(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
+QString failureToolTip(const JournalRecord &record)
+{
+    QStringList lines;
+    if (!record.error.isEmpty())
+        lines.append(record.error);
+    for (const storage::JournalPrinterTry &attempt : record.tries)
+        if (!attempt.error.isEmpty())
+            lines.append(attempt.printer + QStringLiteral(": ") + attempt.error);
+    if (lines.isEmpty())
+        return {};
+    // Rich text that shows the escaped texts as they are: a tooltip in plain text would be read as
+    // markup when an error looks like it, and would not wrap.
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + lines.join(QLatin1Char('\n')).toHtmlEscaped()
+        + QStringLiteral("</p>");
+}
+
 bool historyMatches(const JournalRecord &record, const QString &needle)
 {
     if (needle.isEmpty() || record.name.toLower().contains(needle))
@@ -163,8 +179,8 @@ QVariant PrintHistoryModel::data(const QModelIndex &index, int role) const
             return canReprint(index.row()) ? m_tr(QStringLiteral("prints.reprint")) : QString();
         }
     }
-    if (role == Qt::ToolTipRole && index.column() == Outcome && !record.error.isEmpty())
-        return record.error;
+    if (role == Qt::ToolTipRole && index.column() == Outcome)
+        return failureToolTip(record);
     if (role == Qt::FontRole && index.column() == Reprint) {
         QFont font = ui::font(TextRole::Body);
         font.setUnderline(true);

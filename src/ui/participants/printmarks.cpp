@@ -59,14 +59,12 @@ bool PrintMark::printed() const
     return std::any_of(prints.begin(), prints.end(), [](const MarkedPrint &print) { return isSuccess(print.outcome); });
 }
 
-bool PrintMark::lastFailed() const
+PrintOutcome PrintMark::lastOutcome() const
 {
-    for (auto it = prints.rbegin(); it != prints.rend(); ++it) {
-        if (it->outcome == PrintOutcome::Pending)
-            continue;
-        return it->outcome == PrintOutcome::Failed;
-    }
-    return false;
+    for (auto it = prints.rbegin(); it != prints.rend(); ++it)
+        if (it->outcome != PrintOutcome::Pending)
+            return it->outcome;
+    return PrintOutcome::Pending;
 }
 
 std::optional<MarkedPrint> PrintMark::lastSuccess() const
