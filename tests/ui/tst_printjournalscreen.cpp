@@ -436,7 +436,12 @@ private Q_SLOTS:
         QTRY_COMPARE(history.rowCount(), 2);
         QCOMPARE(history.index(1, ui::PrintHistoryModel::Outcome).data().toString(), QStringLiteral("Unknown outcome"));
         QVERIFY(history.index(1, ui::PrintHistoryModel::Outcome).data(Qt::ToolTipRole).toString().isEmpty());
-        const QString tip = history.index(0, ui::PrintHistoryModel::Outcome).data(Qt::ToolTipRole).toString();
+        const QModelIndex failed = history.index(0, ui::PrintHistoryModel::Outcome);
+        QCOMPARE(
+            failed.data().toString(), QStringLiteral("Failed to open PDF viewer: No such file & no <i>viewer</i>"));
+        QCOMPARE(failed.data(Qt::AccessibleTextRole).toString(),
+            QStringLiteral("Failed: Failed to open PDF viewer: No such file & no <i>viewer</i>"));
+        const QString tip = failed.data(Qt::ToolTipRole).toString();
         QVERIFY(Qt::mightBeRichText(tip));
         QTextDocument shown;
         shown.setHtml(tip);

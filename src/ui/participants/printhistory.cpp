@@ -161,6 +161,11 @@ QVariant PrintHistoryModel::data(const QModelIndex &index, int role) const
         return {};
     const JournalRecord &record = recordAt(index.row());
     const bool failed = record.outcome == PrintOutcome::Failed;
+    // A failure shows its error, marked by the red sign and colour, so the error itself has the room.
+    if (role == Qt::DisplayRole && index.column() == Outcome && failed)
+        return record.error;
+    if (role == Qt::DecorationRole && index.column() == Outcome && failed)
+        return icon(QStringLiteral("circle-x"), themeTokens().destructive);
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
         switch (index.column()) {
         case Time:
@@ -265,9 +270,9 @@ PrintHistoryPanel::PrintHistoryPanel(Translator tr, QString eventName, QWidget *
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->horizontalHeader()->setSectionResizeMode(PrintHistoryModel::Outcome, QHeaderView::Stretch);
     m_table->setColumnWidth(PrintHistoryModel::Time, 76);
-    m_table->setColumnWidth(PrintHistoryModel::Name, 150);
-    m_table->setColumnWidth(PrintHistoryModel::Source, 80);
-    m_table->setColumnWidth(PrintHistoryModel::Printer, 150);
+    m_table->setColumnWidth(PrintHistoryModel::Name, 140);
+    m_table->setColumnWidth(PrintHistoryModel::Source, 112);
+    m_table->setColumnWidth(PrintHistoryModel::Printer, 140);
     m_table->setColumnWidth(PrintHistoryModel::Reprint, 104);
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setStyleSheet(
