@@ -272,8 +272,8 @@ PrintHistoryPanel::PrintHistoryPanel(Translator tr, QString eventName, QWidget *
     m_table->setColumnWidth(PrintHistoryModel::Time, 76);
     m_table->setColumnWidth(PrintHistoryModel::Name, 140);
     m_table->setColumnWidth(PrintHistoryModel::Source, 112);
-    m_table->setColumnWidth(PrintHistoryModel::Printer, 140);
-    m_table->setColumnWidth(PrintHistoryModel::Reprint, 104);
+    m_table->setColumnWidth(PrintHistoryModel::Printer, 150);
+    m_table->setColumnWidth(PrintHistoryModel::Reprint, 96);
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setStyleSheet(
         QStringLiteral("QHeaderView::section { background: %1; border: none; border-bottom: 1px "
