@@ -70,7 +70,6 @@ void fail(const QString &message)
 struct Outcome {
     std::optional<printing::PrintResult> result;
     std::optional<QString> renderError;
-    std::optional<QString> printError;
 };
 
 struct Overrides {
@@ -126,11 +125,7 @@ QCoro::Task<> renderAndPrint(badge::BadgeRenderRequest request, Overrides overri
         co_return;
     }
     const badge::PrinterSettings printer = forLabel(co_await printerSettings(std::move(overrides)), request);
-    try {
-        outcome->result = co_await printing::printBadgePdf(pdf, printer);
-    } catch (...) {
-        outcome->printError = describe(std::current_exception());
-    }
+    outcome->result = co_await printing::printBadgePdf(pdf, printer);
 }
 
 struct Job {
@@ -189,12 +184,10 @@ QCoro::Task<int> printJobs(QList<badge::BadgeRenderRequest> requests, Overrides 
         next.reset();
         if (i + 1 < jobs.size())
             next = renderJob(jobs[i + 1].requests);
-        printing::PrintResult result;
-        try {
-            result = co_await printing::printBadgePdf(pdf, forLabel(printer, jobs[i].requests.first()));
-        } catch (...) {
-            const QString message = describe(std::current_exception());
-            fail(message.isEmpty() ? QStringLiteral("printing failed") : message);
+        const printing::PrintResult result
+            = co_await printing::printBadgePdf(pdf, forLabel(printer, jobs[i].requests.first()));
+        if (result.failed()) {
+            fail(result.error.isEmpty() ? QStringLiteral("printing failed") : result.error);
             co_return 1;
         }
         printLine(result, &jobs[i]);
@@ -291,9 +284,8 @@ int runPrint(const QStringList &args)
         fail(outcome.renderError->isEmpty() ? QStringLiteral("render failed") : *outcome.renderError);
         return 1;
     }
-    if (!outcome.result) {
-        fail(
-            outcome.printError.value_or(QString()).isEmpty() ? QStringLiteral("printing failed") : *outcome.printError);
+    if (outcome.result->failed()) {
+        fail(outcome.result->error.isEmpty() ? QStringLiteral("printing failed") : outcome.result->error);
         return 1;
     }
     printLine(*outcome.result, nullptr);

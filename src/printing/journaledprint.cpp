@@ -47,6 +47,8 @@ storage::JournalRecord completedRecord(storage::JournalRecord record, const Prin
         record.tries.append({ attempt.printerName, attempt.road, attemptOutcomeText(attempt.outcome), attempt.error });
     record.error.clear();
     record.endedMs = endedMs;
+    if (result.failed())
+        return failedRecord(std::move(record), result.error, endedMs);
     return record;
 }
 
@@ -91,18 +93,13 @@ QCoro::Task<storage::JournalRecord> printJournaled(storage::JournalRecord draft,
     co_await std::move(pending);
 
     if (made) {
-        try {
-            const PrintResult result = co_await dispatcher.printBadgePdf(pdf, printer);
-            record = completedRecord(std::move(record), result, QDateTime::currentMSecsSinceEpoch());
-        } catch (...) {
-            failure = failureText(std::current_exception());
-            made = false;
-        }
-    }
-    if (!made) {
-        qWarning().noquote() << "Print failed:" << failure;
+        const PrintResult result = co_await dispatcher.printBadgePdf(pdf, printer);
+        record = completedRecord(std::move(record), result, QDateTime::currentMSecsSinceEpoch());
+    } else {
         record = failedRecord(std::move(record), failure, QDateTime::currentMSecsSinceEpoch());
     }
+    if (record.outcome == storage::PrintOutcome::Failed)
+        qWarning().noquote() << "Print failed:" << record.error;
     co_await journal.write(record);
     co_return record;
 }

@@ -13,8 +13,8 @@ namespace lumbra::printing {
 // Makes the badge's PDF as Base64 text; may throw.
 using PdfMaker = std::function<QCoro::Task<QString>()>;
 
-// The record of a dispatch that ended: sent to the printers that took it, or shown in the viewer,
-// with every printer tried.
+// The record of a dispatch that ended: sent to the printers that took it, shown in the viewer, or
+// failed when the viewer could not be opened either; with every printer tried.
 storage::JournalRecord completedRecord(storage::JournalRecord record, const PrintResult &result, qint64 endedMs);
 storage::JournalRecord failedRecord(storage::JournalRecord record, const QString &error, qint64 endedMs);
 

@@ -154,10 +154,15 @@ QCoro::Task<PrintAttempt> PrintDispatcher::printOnPrinter(
     co_return attempt;
 }
 
-QCoro::Task<PrintResult> PrintDispatcher::openInViewer(QString pdfBase64)
+QCoro::Task<PrintResult> PrintDispatcher::openInViewer(QString pdfBase64, QList<PrintAttempt> attempts)
 {
-    co_await native::open_pdf_for_print(pdfBase64);
-    co_return PrintResult { QStringLiteral("dialog"), {} };
+    try {
+        co_await native::open_pdf_for_print(pdfBase64);
+        co_return PrintResult { QStringLiteral("dialog"), {}, std::move(attempts) };
+    } catch (...) {
+        co_return PrintResult { QStringLiteral("failed"), {}, std::move(attempts),
+            failureText(std::current_exception()) };
+    }
 }
 
 QCoro::Task<PrintResult> PrintDispatcher::printBadgePdf(QString pdfBase64, badge::PrinterSettings printer)
@@ -196,9 +201,7 @@ QCoro::Task<PrintResult> PrintDispatcher::printDuplicate(QString pdfBase64, badg
     if (!result.printerNames.isEmpty())
         co_return result;
     qCritical("QZ Tray duplicate print failed on every printer, falling back to dialog");
-    PrintResult viewer = co_await openInViewer(pdfBase64);
-    viewer.attempts = attempts;
-    co_return viewer;
+    co_return co_await openInViewer(pdfBase64, attempts);
 }
 
 QCoro::Task<PrintResult> PrintDispatcher::printRoundRobin(QString pdfBase64, badge::PrinterSettings printer)
@@ -218,9 +221,7 @@ QCoro::Task<PrintResult> PrintDispatcher::printRoundRobin(QString pdfBase64, bad
                              << attempt.error;
     }
     qCritical("QZ Tray print failed on all configured printers, falling back to dialog");
-    PrintResult viewer = co_await openInViewer(pdfBase64);
-    viewer.attempts = attempts;
-    co_return viewer;
+    co_return co_await openInViewer(pdfBase64, attempts);
 }
 
 QCoro::Task<PrintResult> printBadgePdf(QString pdfBase64, badge::PrinterSettings printer)

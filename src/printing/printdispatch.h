@@ -33,12 +33,15 @@ struct PrintAttempt {
     bool operator==(const PrintAttempt &other) const = default;
 };
 
-// How a badge was printed: "qz" with the printers that took it, or "dialog" (the desktop viewer).
+// How a badge was printed: "qz" with the printers that took it, or "dialog" (the desktop viewer);
+// "failed" when the viewer, the last way out, could not be opened either.
 struct PrintResult {
     QString method;
     QStringList printerNames; // only with "qz"
     QList<PrintAttempt> attempts; // every printer tried, the viewer not among them
+    QString error; // with "failed": why the viewer could not be opened
 
+    bool failed() const { return method == QLatin1String("failed"); }
     QJsonObject toJson() const;
     // The same way out: method and printers. The attempts are how it got there.
     bool operator==(const PrintResult &other) const
@@ -63,7 +66,8 @@ public:
 
     static PrintDispatcher &shared();
 
-    // Never fails because of a printer: only a failing viewer fallback throws (its Error unchanged).
+    // Never throws: a viewer fallback that fails too ends as "failed", with its error and every
+    // printer tried before it.
     QCoro::Task<PrintResult> printBadgePdf(QString pdfBase64, badge::PrinterSettings printer);
     // The order round-robin tries the printers in: after the last one that succeeded, busy ones last.
     QStringList rotationOrder(const QStringList &printerNames) const;
@@ -83,7 +87,8 @@ private:
         QString printerName, badge::PrinterSettings printer, QString pdfBase64, std::shared_ptr<Reconnect> reconnect);
     QCoro::Task<PrintResult> printDuplicate(QString pdfBase64, badge::PrinterSettings printer);
     QCoro::Task<PrintResult> printRoundRobin(QString pdfBase64, badge::PrinterSettings printer);
-    QCoro::Task<PrintResult> openInViewer(QString pdfBase64);
+    // The viewer, after `attempts` failed.
+    QCoro::Task<PrintResult> openInViewer(QString pdfBase64, QList<PrintAttempt> attempts = {});
 
     QzClient &m_qz;
     int m_lastPrinterIndex = -1;

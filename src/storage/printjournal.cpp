@@ -46,7 +46,7 @@ const char *const SCHEMA[] = {
     "CREATE TABLE IF NOT EXISTS prints (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
     "time INTEGER NOT NULL, appId TEXT, eventId TEXT, ticketId TEXT, participantId TEXT, name TEXT, "
     "source TEXT NOT NULL, copies INTEGER NOT NULL, outcome TEXT NOT NULL, tries TEXT, printedOn TEXT, error TEXT, "
-    "endedAt INTEGER NOT NULL)",
+    "endedAt INTEGER NOT NULL, custom TEXT)",
     "CREATE INDEX IF NOT EXISTS prints_by_event ON prints (appId, eventId, time)",
     // Whatever was still pending when the last run ended may or may not have printed.
     "UPDATE prints SET outcome = 'unknown' WHERE outcome = 'pending'",
@@ -56,14 +56,15 @@ const char *const SCHEMA[] = {
 
 const char *const UPSERT
     = "INSERT INTO prints (id, time, appId, eventId, ticketId, participantId, name, source, copies, outcome, tries, "
-      "printedOn, error, endedAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET "
+      "printedOn, error, endedAt, custom) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (id) DO "
+      "UPDATE SET "
       "outcome = excluded.outcome, tries = excluded.tries, printedOn = excluded.printedOn, error = excluded.error, "
       "endedAt = excluded.endedAt";
 
 // The event's own ids are known to the caller and not read back.
 const char *const SELECT_EVENT
-    = "SELECT id, time, ticketId, participantId, name, source, copies, outcome, tries, printedOn, error, endedAt "
-      "FROM prints WHERE appId = ? AND eventId = ? ORDER BY time DESC, seq DESC";
+    = "SELECT id, time, ticketId, participantId, name, source, copies, outcome, tries, printedOn, error, endedAt, "
+      "custom FROM prints WHERE appId = ? AND eventId = ? ORDER BY time DESC, seq DESC";
 
 QString errorText(const QSqlError &error)
 {
@@ -113,6 +114,24 @@ QList<JournalPrinterTry> triesFrom(const QString &text)
             tries.append({ fields.at(0), fields.at(1), fields.at(2), fields.at(3) });
     }
     return tries;
+}
+
+// A custom badge's four texts as one field; NULL for a badge from the list.
+QVariant customText(const std::optional<CustomBadge> &custom)
+{
+    if (!custom)
+        return QVariant(QMetaType(QMetaType::QString));
+    return namesText({ custom->firstName, custom->lastName, custom->position, custom->organisation });
+}
+
+std::optional<CustomBadge> customFrom(const QVariant &value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    const QStringList fields = value.toString().split(UNIT);
+    if (fields.size() != 4)
+        return std::nullopt;
+    return CustomBadge { fields.at(0), fields.at(1), fields.at(2), fields.at(3) };
 }
 
 } // namespace
@@ -247,6 +266,12 @@ struct PrintJournal::Worker {
         exec(query, QStringLiteral("PRAGMA synchronous=NORMAL"));
         for (const char *statement : SCHEMA)
             exec(query, QLatin1String(statement));
+        // Journals from before custom badges were kept lack the column.
+        exec(query, QStringLiteral("SELECT 1 FROM pragma_table_info('prints') WHERE name = 'custom'"));
+        if (!query.next()) {
+            query.finish();
+            exec(query, QStringLiteral("ALTER TABLE prints ADD COLUMN custom TEXT"));
+        }
     }
 
     void write(const JournalRecord &record)
@@ -259,7 +284,7 @@ struct PrintJournal::Worker {
             record.ticketId ? QVariant(*record.ticketId) : QVariant(QMetaType(QMetaType::QString)),
             record.participantId, record.name, printSourceText(record.source), record.copies,
             printOutcomeText(record.outcome), triesText(record.tries), namesText(record.printedOn), record.error,
-            record.endedMs };
+            record.endedMs, customText(record.custom) };
         for (int i = 0; i < values.size(); ++i)
             query.bindValue(i, values.at(i));
         if (!query.exec())
@@ -296,6 +321,7 @@ struct PrintJournal::Worker {
             record.printedOn = namesFrom(query.value(9).toString());
             record.error = query.value(10).toString();
             record.endedMs = query.value(11).toLongLong();
+            record.custom = customFrom(query.value(12));
             records.append(std::move(record));
         }
         if (query.lastError().isValid())

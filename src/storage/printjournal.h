@@ -33,6 +33,16 @@ struct JournalPrinterTry {
     bool operator==(const JournalPrinterTry &other) const = default;
 };
 
+// What a custom badge says, kept so that it can be printed again.
+struct CustomBadge {
+    QString firstName;
+    QString lastName;
+    QString position;
+    QString organisation;
+
+    bool operator==(const CustomBadge &other) const = default;
+};
+
 // One badge print attempt. Ids are the platform's ids as text.
 struct JournalRecord {
     QString id; // unique, made by the caller
@@ -49,6 +59,7 @@ struct JournalRecord {
     QStringList printedOn; // the printers that took the job; empty in the viewer
     QString error; // with Failed and Unknown the failure, with Skipped the reason
     qint64 endedMs = 0; // 0 while pending
+    std::optional<CustomBadge> custom; // with a custom badge, and its reprints
 
     bool operator==(const JournalRecord &other) const = default;
 };

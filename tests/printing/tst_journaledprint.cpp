@@ -163,6 +163,9 @@ private Q_SLOTS:
             << QStringList { "A" } << true << false << int(PrintOutcome::Failed) << QStringLiteral("No fonts");
         QTest::newRow("the viewer failing") << QStringList {} << false << true << int(PrintOutcome::Failed)
                                             << QStringLiteral("Failed to open PDF viewer: ");
+        // The printers tried before the viewer stay in the record.
+        QTest::newRow("every printer refusing, then the viewer failing") << QStringList { "A",
+            "B" } << false << true << int(PrintOutcome::Failed) << QStringLiteral("Failed to open PDF viewer: ");
     }
 
     void outcomes()
@@ -185,8 +188,9 @@ private Q_SLOTS:
         QVERIFY2(done.error.startsWith(error), qPrintable(done.error));
         QVERIFY(done.printedOn.isEmpty());
         QCOMPARE(done.tries.size(), renderFails ? 0 : names.size());
-        for (const JournalPrinterTry &attempt : done.tries)
-            QCOMPARE(attempt.outcome, QStringLiteral("failed"));
+        for (qsizetype i = 0; i < done.tries.size(); ++i)
+            QCOMPARE(done.tries.at(i),
+                (JournalPrinterTry { names.at(i), "qz", "failed", i == 0 ? "Out of labels" : "Cover open" }));
         QCOMPARE(console.texts(QtWarningMsg).filter(QStringLiteral("Print failed:")).size(),
             done.outcome == PrintOutcome::Failed ? 1 : 0);
         if (renderFails)

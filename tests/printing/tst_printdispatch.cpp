@@ -511,28 +511,43 @@ private Q_SLOTS:
         QCOMPARE(m_qz->connectionCount(), connections + 1);
     }
 
-    void viewerFailureRaises()
+    // The viewer failing as well ends the dispatch as failed, with the viewer's error and every
+    // printer tried before it.
+    void viewerFailureEndsFailed_data()
     {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QString>("strategy");
+        QTest::newRow("no printer") << QStringList {} << QStringLiteral("round-robin");
+        QTest::newRow("round-robin, every printer refusing")
+            << QStringList { "A", "B" } << QStringLiteral("round-robin");
+        QTest::newRow("duplicate, every printer refusing") << QStringList { "A", "B" } << QStringLiteral("duplicate");
+    }
+    void viewerFailureEndsFailed()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QString, strategy);
+        m_qz->failPrinter(QStringLiteral("A"), QStringLiteral("Out of labels"));
+        m_qz->failPrinter(QStringLiteral("B"), QStringLiteral("Cover open"));
         m_programs->removeFromPath({ QStringLiteral("xdg-open") });
-        try {
-            print(printers({}));
-            QFAIL("no error");
-        } catch (const Error &error) {
-            QVERIFY2(
-                error.message().startsWith(QLatin1String("Failed to open PDF viewer: ")), qPrintable(error.message()));
-        }
+        const PrintResult result = print(printers(names, strategy));
+        QVERIFY(result.failed());
+        QVERIFY2(result.error.startsWith(QLatin1String("Failed to open PDF viewer: ")), qPrintable(result.error));
+        QVERIFY(result.printerNames.isEmpty());
+        QList<PrintAttempt> tried;
+        if (!names.isEmpty())
+            tried = { { "A", "qz", PrintAttempt::Outcome::Failed, "Out of labels" },
+                { "B", "qz", PrintAttempt::Outcome::Failed, "Cover open" } };
+        QCOMPARE(result.attempts, tried);
         QCOMPARE(m_dispatcher->lastPrinterIndex(), -1);
+        QVERIFY(m_dispatcher->busyPrinters().isEmpty());
     }
 
     void base64WithLineBreak()
     {
         const QString broken = QStringLiteral("JVBERi0x\nLjQK");
-        try {
-            await(m_dispatcher->printBadgePdf(broken, printers({})));
-            QFAIL("no error");
-        } catch (const Error &error) {
-            QVERIFY2(error.message().startsWith(QLatin1String("Base64 decode failed: ")), qPrintable(error.message()));
-        }
+        const PrintResult viewer = await(m_dispatcher->printBadgePdf(broken, printers({})));
+        QVERIFY(viewer.failed());
+        QVERIFY2(viewer.error.startsWith(QLatin1String("Base64 decode failed: ")), qPrintable(viewer.error));
         // On a landscape label CUPS refuses it and QZ Tray gets the text as it is.
         m_programs->addQueue(QStringLiteral("QL820"));
         PrinterSettings settings = printers({ "QL820" });

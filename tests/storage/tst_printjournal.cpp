@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <memory>
@@ -81,6 +83,7 @@ private Q_SLOTS:
         JournalRecord first = record(QStringLiteral("Ada"), 1000);
         first.ticketId.reset();
         first.source = PrintSource::Custom;
+        first.custom = { QStringLiteral("Ada"), QStringLiteral("Lovelace"), {}, QStringLiteral("Analytical, \"Ltd\"") };
         await(journal.write(first));
         first.outcome = PrintOutcome::Sent;
         first.tries = { { "Door 1", "qz", "failed", "Printer jammed" }, { "Door 2", "cups", "sent", {} } };
@@ -141,6 +144,43 @@ private Q_SLOTS:
         for (QCoro::Task<> &write : writes)
             await(std::move(write));
         QCOMPARE(await(journal.eventRecords("demo-app", "1001")), expected);
+    }
+
+    // A journal written before custom badges were kept: its records read back, and new ones keep
+    // their custom badge.
+    void journalWithoutCustomColumnIsRead()
+    {
+        QVERIFY(QDir().mkpath(m_home->configDir()));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+            db.setDatabaseName(journalPath());
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(QStringLiteral(
+                "CREATE TABLE prints (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE, "
+                "time INTEGER NOT NULL, appId TEXT, eventId TEXT, ticketId TEXT, participantId TEXT, name TEXT, "
+                "source TEXT NOT NULL, copies INTEGER NOT NULL, outcome TEXT NOT NULL, tries TEXT, printedOn TEXT, "
+                "error TEXT, endedAt INTEGER NOT NULL)")));
+            QVERIFY(query.exec(QStringLiteral(
+                "INSERT INTO prints (id, time, appId, eventId, participantId, name, source, copies, outcome, "
+                "printedOn, endedAt) VALUES ('old', 1000, 'demo-app', '1001', 'manual-1', 'Ada Lovelace', 'custom', "
+                "1, 'sent', 'Door 1', 1200)")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("old"));
+
+        PrintJournal journal(journalPath());
+        JournalRecord fresh = record(QStringLiteral("Grace"), 2000);
+        fresh.ticketId.reset();
+        fresh.source = PrintSource::Reprint;
+        fresh.custom = { QStringLiteral("Grace"), QStringLiteral("Hopper"), QStringLiteral("Rear admiral"), {} };
+        await(journal.write(fresh));
+        const QList<JournalRecord> records = await(journal.eventRecords("demo-app", "1001"));
+        QCOMPARE(records.size(), 2);
+        QCOMPARE(records.at(0), fresh);
+        QCOMPARE(records.at(1).name, QStringLiteral("Ada Lovelace"));
+        QCOMPARE(records.at(1).printedOn, QStringList { QStringLiteral("Door 1") });
+        QVERIFY(!records.at(1).custom);
+        QVERIFY(journal.isAvailable());
     }
 
     // What the last run left pending may or may not have printed: it reads as unknown.

@@ -36,6 +36,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 using namespace lumbra;
@@ -407,6 +408,96 @@ private Q_SLOTS:
 
         QTest::mouseClick(history->findChild<QToolButton *>("historyClose"), Qt::LeftButton);
         QVERIFY(!history->isVisible());
+    }
+
+    // A print whose outcome is unknown (the last run ended while it printed) says so on its row
+    // and in the history; a failure's whole error, and each printer's, is in the history's tooltip.
+    void unknownAndFailedAreTold()
+    {
+        {
+            ParticipantsScreen &screen = openScreen();
+            JournalRecord unknown
+                = ui::journalDraft(screen.model().entryAt(0), event(), m_platform->data().appId, PrintSource::Scan);
+            unknown.id = QStringLiteral("left-by-last-run");
+            unknown.timeMs = QDateTime::currentMSecsSinceEpoch() - 60000;
+            unknown.outcome = PrintOutcome::Unknown;
+            test::await(storage::PrintJournal::shared().write(unknown));
+            JournalRecord failed
+                = ui::journalDraft(screen.model().entryAt(1), event(), m_platform->data().appId, PrintSource::List);
+            failed.id = QStringLiteral("failed");
+            failed.timeMs = unknown.timeMs + 1000;
+            failed.outcome = PrintOutcome::Failed;
+            failed.tries = { { "Door 1", "qz", "failed", "Out of <b>labels</b>" } };
+            failed.error = QStringLiteral("Failed to open PDF viewer: No such file & no <i>viewer</i>");
+            test::await(storage::PrintJournal::shared().write(failed));
+        }
+        ParticipantsScreen &screen = openScreen();
+        const ui::Translator tr(*m_state);
+        QCOMPARE(ui::ParticipantRowDelegate::printChipText(*screen.model().markAt(0), tr, QDateTime::currentDateTime()),
+            QStringLiteral("Unknown outcome"));
+        QCOMPARE(screen.model().printedCount(), 0);
+        QTest::mouseClick(screen.findChild<QPushButton *>("historyButton"), Qt::LeftButton);
+        ui::PrintHistoryModel &history = screen.historyPanel()->model();
+        QTRY_COMPARE(history.rowCount(), 2);
+        QCOMPARE(history.index(1, ui::PrintHistoryModel::Outcome).data().toString(), QStringLiteral("Unknown outcome"));
+        QVERIFY(history.index(1, ui::PrintHistoryModel::Outcome).data(Qt::ToolTipRole).toString().isEmpty());
+        const QModelIndex failed = history.index(0, ui::PrintHistoryModel::Outcome);
+        QCOMPARE(
+            failed.data().toString(), QStringLiteral("Failed to open PDF viewer: No such file & no <i>viewer</i>"));
+        QCOMPARE(failed.data(Qt::AccessibleTextRole).toString(),
+            QStringLiteral("Failed: Failed to open PDF viewer: No such file & no <i>viewer</i>"));
+        const QString tip = failed.data(Qt::ToolTipRole).toString();
+        QVERIFY(Qt::mightBeRichText(tip));
+        QTextDocument shown;
+        shown.setHtml(tip);
+        QCOMPARE(shown.toPlainText(),
+            QStringLiteral("Failed to open PDF viewer: No such file & no <i>viewer</i>\nDoor 1: Out of <b>labels</b>"));
+    }
+
+    // A custom badge keeps its texts in the journal, says how it went, and is offered for reprint in
+    // the history, where a reprint prints the same badge again.
+    void customBadgeIsReprinted()
+    {
+        ParticipantsScreen &screen = openScreen();
+        QTest::mouseClick(screen.findChild<QPushButton *>("manualBadgeButton"), Qt::LeftButton);
+        auto *dialog = screen.findChild<ui::ManualBadgeDialog *>("manualBadgeDialog");
+        QTRY_VERIFY(dialog->isVisible());
+        QTest::keyClicks(dialog->findChild<QLineEdit *>("manualFirstName"), "Ada");
+        QTest::keyClicks(dialog->findChild<QLineEdit *>("manualLastName"), "Lovelace");
+        QTest::keyClicks(dialog->findChild<QLineEdit *>("manualPosition"), "Analyst");
+        QTest::keyClicks(dialog->findChild<QLineEdit *>("manualOrganisation"), "Engine Works");
+        const qsizetype jobsBefore = m_qz->acceptedJobs().size();
+        QTest::mouseClick(dialog->findChild<QPushButton *>("manualPrint"), Qt::LeftButton);
+        QVERIFY(journalSettles(1));
+        const JournalRecord custom = journal().first();
+        QCOMPARE(custom.source, PrintSource::Custom);
+        QCOMPARE(custom.custom,
+            (storage::CustomBadge { QStringLiteral("Ada"), QStringLiteral("Lovelace"), QStringLiteral("Analyst"),
+                QStringLiteral("Engine Works") }));
+        QTRY_VERIFY(toastTexts().contains(QStringLiteral("Printed Ada Lovelace · Door 1")));
+        QCOMPARE(screen.model().printedCount(), 0);
+
+        QTest::mouseClick(screen.findChild<QPushButton *>("historyButton"), Qt::LeftButton);
+        ui::PrintHistoryPanel *history = screen.historyPanel();
+        QTRY_COMPARE(history->model().rowCount(), 1);
+        const QModelIndex reprint = history->model().index(0, ui::PrintHistoryModel::Reprint);
+        QCOMPARE(reprint.data().toString(), QStringLiteral("Reprint"));
+        auto *table = history->findChild<QTableView *>("historyTable");
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(reprint).center());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(reprint).center());
+        QVERIFY(journalSettles(2));
+        QVERIFY(!question());
+        const JournalRecord again = journal().first();
+        QCOMPARE(again.source, PrintSource::Reprint);
+        QCOMPARE(again.custom, custom.custom);
+        QCOMPARE(again.name, custom.name);
+        QCOMPARE(again.participantId, custom.participantId);
+        QVERIFY(!again.ticketId);
+        QCOMPARE(m_qz->acceptedJobs().size(), jobsBefore + 2);
+        QTRY_COMPARE(history->model().rowCount(), 2);
+        QCOMPARE(
+            history->model().index(0, ui::PrintHistoryModel::Reprint).data().toString(), QStringLiteral("Reprint"));
+        QCOMPARE(screen.model().printedCount(), 0);
     }
 
     // Last: the journal made unwritable under the running screen. Printing goes on; one notice.

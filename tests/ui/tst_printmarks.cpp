@@ -25,6 +25,7 @@ JournalRecord record(const QString &id, qint64 timeMs, PrintOutcome outcome, Pri
 } // namespace
 
 Q_DECLARE_METATYPE(QList<JournalRecord>)
+Q_DECLARE_METATYPE(PrintOutcome)
 
 class TestPrintMarks : public QObject {
     Q_OBJECT
@@ -35,20 +36,23 @@ private Q_SLOTS:
         QTest::addColumn<QList<JournalRecord>>("newestFirst");
         QTest::addColumn<bool>("printed");
         QTest::addColumn<bool>("lastFailed");
+        QTest::addColumn<PrintOutcome>("lastOutcome");
         using O = PrintOutcome;
-        QTest::newRow("sent") << QList { record("a", 1, O::Sent) } << true << false;
-        QTest::newRow("viewer") << QList { record("a", 1, O::Viewer) } << true << false;
-        QTest::newRow("pending") << QList { record("a", 1, O::Pending) } << false << false;
-        QTest::newRow("unknown") << QList { record("a", 1, O::Unknown) } << false << false;
-        QTest::newRow("failed") << QList { record("a", 1, O::Failed) } << false << true;
+        QTest::newRow("sent") << QList { record("a", 1, O::Sent) } << true << false << O::Sent;
+        QTest::newRow("viewer") << QList { record("a", 1, O::Viewer) } << true << false << O::Viewer;
+        QTest::newRow("pending") << QList { record("a", 1, O::Pending) } << false << false << O::Pending;
+        QTest::newRow("unknown") << QList { record("a", 1, O::Unknown) } << false << false << O::Unknown;
+        QTest::newRow("unknown after sent")
+            << QList { record("b", 2, O::Unknown), record("a", 1, O::Sent) } << true << false << O::Unknown;
+        QTest::newRow("failed") << QList { record("a", 1, O::Failed) } << false << true << O::Failed;
         QTest::newRow("failed after sent")
-            << QList { record("b", 2, O::Failed), record("a", 1, O::Sent) } << true << true;
+            << QList { record("b", 2, O::Failed), record("a", 1, O::Sent) } << true << true << O::Failed;
         QTest::newRow("sent after failed")
-            << QList { record("b", 2, O::Sent), record("a", 1, O::Failed) } << true << false;
+            << QList { record("b", 2, O::Sent), record("a", 1, O::Failed) } << true << false << O::Sent;
         QTest::newRow("running after failed")
-            << QList { record("b", 2, O::Pending), record("a", 1, O::Failed) } << false << true;
+            << QList { record("b", 2, O::Pending), record("a", 1, O::Failed) } << false << true << O::Failed;
         QTest::newRow("skipped scan after a failure")
-            << QList { record("b", 2, O::Skipped), record("a", 1, O::Failed) } << false << true;
+            << QList { record("b", 2, O::Skipped), record("a", 1, O::Failed) } << false << true << O::Failed;
     }
 
     void marks()
@@ -56,11 +60,13 @@ private Q_SLOTS:
         QFETCH(QList<JournalRecord>, newestFirst);
         QFETCH(bool, printed);
         QFETCH(bool, lastFailed);
+        QFETCH(PrintOutcome, lastOutcome);
         const ui::PrintMarks marks = ui::printMarks(newestFirst);
         QCOMPARE(marks.size(), 1);
         const ui::PrintMark &mark = marks.value(QStringLiteral("t:7"));
         QCOMPARE(mark.printed(), printed);
         QCOMPARE(mark.lastFailed(), lastFailed);
+        QCOMPARE(mark.lastOutcome(), lastOutcome);
         QCOMPARE(ui::matchesPrintFilter(&mark, PrintFilter::Printed), printed);
         QCOMPARE(ui::matchesPrintFilter(&mark, PrintFilter::NotPrinted), !printed);
         QCOMPARE(ui::matchesPrintFilter(&mark, PrintFilter::Failed), lastFailed);
@@ -80,6 +86,10 @@ private Q_SLOTS:
         QCOMPARE(mark.prints.first().id, QStringLiteral("b"));
         QVERIFY(!mark.lastFailed());
         QVERIFY(!ui::applyRecord(marks, record("c", 20, PrintOutcome::Sent, PrintSource::Custom)));
+        JournalRecord customAgain = record("c2", 21, PrintOutcome::Sent, PrintSource::Reprint);
+        customAgain.ticketId.reset();
+        customAgain.custom = storage::CustomBadge { QStringLiteral("Ada"), {}, {}, {} };
+        QVERIFY(!ui::applyRecord(marks, customAgain));
         QCOMPARE(marks.size(), 1);
         JournalRecord ticketless = record("d", 1, PrintOutcome::Sent);
         ticketless.ticketId.reset();

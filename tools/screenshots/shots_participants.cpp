@@ -123,12 +123,12 @@ int personalisedRow(const ui::ParticipantsScreen &screen)
     return 0;
 }
 
-// Prints in the journal for the first rows: two sent this morning, one that failed. Fixed ids, so
-// every shot shows the same ones.
+// Prints in the journal for the first rows: two sent this morning, one that failed, one whose
+// outcome is unknown, and a custom badge. Fixed ids, so every shot shows the same ones.
 void seedPrints(ui::ParticipantsScreen &screen, storage::AppState &state)
 {
     const QDateTime morning(QDate::currentDate(), QTime(9, 31));
-    for (int row = 0; row < 3; ++row) {
+    for (int row = 0; row < 5; ++row) {
         const ui::BadgeEntry &entry = screen.model().entryAt(row);
         storage::JournalRecord record = ui::journalDraft(
             entry, screen.event(), state.auth() ? state.auth()->appId : QString(), storage::PrintSource::List);
@@ -145,6 +145,20 @@ void seedPrints(ui::ParticipantsScreen &screen, storage::AppState &state)
             record.tries.first().outcome = QStringLiteral("failed");
             record.tries.first().error = QStringLiteral("Out of labels");
             record.error = QStringLiteral("Failed to open PDF viewer: No such file or directory");
+        } else if (row == 3) {
+            record.source = storage::PrintSource::Scan;
+            record.outcome = storage::PrintOutcome::Unknown;
+            record.printedOn.clear();
+            record.tries.clear();
+            record.endedMs = 0;
+        } else if (row == 4) {
+            const storage::CustomBadge custom { QStringLiteral("Marta"), QStringLiteral("Lindqvist"),
+                QStringLiteral("Speaker"), QStringLiteral("Nordlicht Ventures") };
+            record.ticketId.reset();
+            record.participantId = QStringLiteral("manual-1");
+            record.name = custom.firstName + QLatin1Char(' ') + custom.lastName;
+            record.source = storage::PrintSource::Custom;
+            record.custom = custom;
         }
         detach(storage::PrintJournal::shared().write(record));
     }

@@ -197,11 +197,7 @@ QCoro::Task<> BulkPrintRunner::printJobs(std::shared_ptr<Run> run, QList<BadgeEn
         if (made) {
             // Pending is durable before any printer sees the job.
             co_await writeAll(*run->journal, records);
-            try {
-                result = co_await run->dispatcher->printBadgePdf(pdf, printer);
-            } catch (...) {
-                failure = failureText(std::current_exception());
-            }
+            result = co_await run->dispatcher->printBadgePdf(pdf, printer);
         }
         const qint64 endedMs = QDateTime::currentMSecsSinceEpoch();
         for (storage::JournalRecord &record : records)
@@ -210,6 +206,11 @@ QCoro::Task<> BulkPrintRunner::printJobs(std::shared_ptr<Run> run, QList<BadgeEn
         co_await writeAll(*run->journal, records);
 
         attempted += job.count;
+        // Even the viewer failed: the records say so with the printers tried (completedRecord).
+        if (result && result->failed()) {
+            failure = result->error;
+            result.reset();
+        }
         if (result) {
             outcome.done += job.count;
         } else {

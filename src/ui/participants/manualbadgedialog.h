@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/printjournal.h"
 #include "ui/i18n.h"
 #include "ui/widgets/dialogframe.h"
 
@@ -14,12 +15,7 @@ class QPushButton;
 namespace lumbra::ui {
 
 // The four trimmed texts of a custom badge.
-struct ManualBadgeFields {
-    QString firstName;
-    QString lastName;
-    QString position;
-    QString organisation;
-};
+using ManualBadgeFields = storage::CustomBadge;
 
 bool canPrintManualBadge(const QString &firstName, const QString &lastName);
 

@@ -64,6 +64,9 @@ QString ParticipantRowDelegate::printChipText(const PrintMark &mark, const Trans
 {
     if (mark.lastFailed())
         return tr(QStringLiteral("prints.failedChip"));
+    // The program ended while it printed, or QZ Tray fell silent: it may have printed.
+    if (mark.lastOutcome() == storage::PrintOutcome::Unknown)
+        return tr(QStringLiteral("prints.outcomeUnknown"));
     if (const std::optional<MarkedPrint> last = mark.lastSuccess())
         return tr(
             QStringLiteral("prints.printedChip"), { { QStringLiteral("time"), printTimeText(last->timeMs, now) } });
@@ -78,8 +81,9 @@ int ParticipantRowDelegate::paintPrintChip(
         return right + GAP;
     const Tokens &tokens = themeTokens();
     const bool failed = mark.lastFailed();
-    const QColor ink = failed ? tokens.destructive : tokens.mutedText;
-    QColor fill = failed ? tokens.destructive : tokens.muted.darker(104);
+    const bool unknown = mark.lastOutcome() == storage::PrintOutcome::Unknown;
+    const QColor ink = failed ? tokens.destructive : unknown ? tokens.noticeText : tokens.mutedText;
+    QColor fill = failed ? tokens.destructive : unknown ? tokens.notice : tokens.muted.darker(104);
     if (failed)
         fill.setAlphaF(0.1);
     const QFont chipFont = ui::font(TextRole::Hint);
@@ -89,8 +93,10 @@ int ParticipantRowDelegate::paintPrintChip(
     painter->setBrush(fill);
     painter->drawRoundedRect(chip, 11, 11);
     painter->drawPixmap(chip.left() + 8, chip.center().y() - 5,
-        iconPixmap(
-            failed ? QStringLiteral("circle-x") : QStringLiteral("check"), failed ? ink : tokens.success, 12, dpr));
+        iconPixmap(failed ? QStringLiteral("circle-x")
+                : unknown ? QStringLiteral("circle-alert")
+                          : QStringLiteral("check"),
+            failed || unknown ? ink : tokens.success, 12, dpr));
     painter->setFont(chipFont);
     painter->setPen(ink);
     painter->drawText(chip.adjusted(8 + 12 + 4, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, text);

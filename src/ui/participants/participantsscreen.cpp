@@ -186,7 +186,7 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
     m_manualDialog = new ManualBadgeDialog(
         context.tr(),
         [this](ManualBadgeFields fields) {
-            return printManualBadge(fields.firstName, fields.lastName, fields.position, fields.organisation);
+            return printCustomBadge(this, std::move(fields), storage::PrintSource::Custom, {});
         },
         this);
 
@@ -616,10 +616,20 @@ QCoro::Task<> ParticipantsScreen::runPrint(
     if (!screen)
         co_return;
     screen->m_printing.remove(printKeyOf(entry));
-    screen->announce(record, entry);
+    screen->announce(record);
 }
 
-void ParticipantsScreen::announce(const storage::JournalRecord &record, const BadgeEntry &entry)
+void ParticipantsScreen::printAgain(const storage::JournalRecord &record, storage::PrintSource source)
+{
+    if (m_printing.contains(printKeyOf(record)))
+        return;
+    if (record.custom)
+        detach(printCustomBadge(this, *record.custom, source, record.participantId));
+    else if (const std::optional<BadgeEntry> entry = entryForRecord(record))
+        printEntry(*entry, source);
+}
+
+void ParticipantsScreen::announce(const storage::JournalRecord &record)
 {
     ToastArea *toasts = m_context.toasts;
     if (!toasts)
@@ -630,9 +640,9 @@ void ParticipantsScreen::announce(const storage::JournalRecord &record, const Ba
         const storage::PrintSource source = record.source;
         toasts->show(ToastKind::Error,
             tr(QStringLiteral("prints.failedNotice"), { name, { QStringLiteral("message"), record.error } }), 0,
-            ToastAction { tr(QStringLiteral("common.retry")), [screen = QPointer(this), entry, source] {
-                             if (screen && !screen->isPrinting(entry))
-                                 screen->printEntry(entry, source);
+            ToastAction { tr(QStringLiteral("common.retry")), [screen = QPointer(this), record, source] {
+                             if (screen)
+                                 screen->printAgain(record, source);
                          } });
         return;
     }
@@ -687,13 +697,12 @@ void ParticipantsScreen::openHistory()
     select(std::nullopt);
     if (!m_history) {
         m_history = new PrintHistoryPanel(m_context.tr(), api::eventDisplayName(m_event), this);
-        m_history->model().setCanReprint(
-            [this](const storage::JournalRecord &record) { return entryForRecord(record).has_value(); });
-        connect(m_history, &PrintHistoryPanel::closeRequested, this, &ParticipantsScreen::closeHistory);
-        connect(m_history, &PrintHistoryPanel::reprint, this, [this](const storage::JournalRecord &record) {
-            if (const std::optional<BadgeEntry> entry = entryForRecord(record); entry && !isPrinting(*entry))
-                printEntry(*entry, storage::PrintSource::Reprint);
+        m_history->model().setCanReprint([this](const storage::JournalRecord &record) {
+            return record.custom || entryForRecord(record).has_value();
         });
+        connect(m_history, &PrintHistoryPanel::closeRequested, this, &ParticipantsScreen::closeHistory);
+        connect(m_history, &PrintHistoryPanel::reprint, this,
+            [this](const storage::JournalRecord &record) { printAgain(record, storage::PrintSource::Reprint); });
         connect(m_history, &PrintHistoryPanel::exported, this, [this](const QString &path) {
             if (m_context.toasts)
                 m_context.toasts->show(ToastKind::Success,
@@ -733,16 +742,26 @@ QCoro::Task<> ParticipantsScreen::loadHistory(QPointer<ParticipantsScreen> scree
         screen->m_history->model().setRecords(std::move(records));
 }
 
-QCoro::Task<> ParticipantsScreen::printManualBadge(
-    QString firstName, QString lastName, QString position, QString organisation)
+QCoro::Task<> ParticipantsScreen::printCustomBadge(
+    QPointer<ParticipantsScreen> screen, storage::CustomBadge badge, storage::PrintSource source, QString participantId)
 {
-    const QJsonObject participant
-        = manualBadgeParticipant(firstName, lastName, position, organisation, QDateTime::currentDateTimeUtc());
-    const QList<BadgeEntry> entries = buildBadgeEntries({ participant });
-    BadgeSubject subject = subjectOf(entries.first());
+    QJsonObject participant = manualBadgeParticipant(
+        badge.firstName, badge.lastName, badge.position, badge.organisation, QDateTime::currentDateTimeUtc());
+    // A reprint is the same badge again.
+    if (!participantId.isEmpty())
+        participant.insert(QStringLiteral("id"), participantId);
+    const BadgeEntry entry = buildBadgeEntries({ participant }).first();
+    BadgeSubject subject = screen->subjectOf(entry);
     subject.qrCode = false;
-    co_await printBadge(
-        subject, m_context.state, journalDraft(entries.first(), m_event, appId(), storage::PrintSource::Custom));
+    storage::JournalRecord draft = journalDraft(entry, screen->m_event, screen->appId(), source);
+    draft.custom = badge;
+    screen->m_printing.insert(printKeyOf(entry));
+    QCoro::Task<storage::JournalRecord> printing = printBadge(subject, screen->m_context.state, std::move(draft));
+    const storage::JournalRecord record = co_await std::move(printing);
+    if (!screen)
+        co_return;
+    screen->m_printing.remove(printKeyOf(entry));
+    screen->announce(record);
 }
 
 bool ParticipantsScreen::eventFilter(QObject *watched, QEvent *event)

@@ -96,7 +96,9 @@ private:
     void requestPrint(const BadgeEntry &entry, storage::PrintSource source);
     void askPrintAgain(const BadgeEntry &entry, storage::PrintSource source, const QString &question);
     void printEntry(const BadgeEntry &entry, storage::PrintSource source);
-    void announce(const storage::JournalRecord &record, const BadgeEntry &entry);
+    // Prints the badge of `record` again: its entry in the list, or the custom badge it keeps.
+    void printAgain(const storage::JournalRecord &record, storage::PrintSource source);
+    void announce(const storage::JournalRecord &record);
     void journalRecorded(const storage::JournalRecord &record);
     void showJournalUnavailable();
     void openHistory();
@@ -105,7 +107,9 @@ private:
 
     static QCoro::Task<> runPrint(QPointer<ParticipantsScreen> screen, BadgeEntry entry, storage::PrintSource source);
     static QCoro::Task<> loadHistory(QPointer<ParticipantsScreen> screen);
-    QCoro::Task<> printManualBadge(QString firstName, QString lastName, QString position, QString organisation);
+    // `participantId`: the badge's own, when printed again.
+    static QCoro::Task<> printCustomBadge(QPointer<ParticipantsScreen> screen, storage::CustomBadge badge,
+        storage::PrintSource source, QString participantId);
 
     static QCoro::Task<> loadInto(QPointer<ParticipantsScreen> screen);
 

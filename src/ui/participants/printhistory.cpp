@@ -59,6 +59,22 @@ QString writeFile(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
+QString failureToolTip(const JournalRecord &record)
+{
+    QStringList lines;
+    if (!record.error.isEmpty())
+        lines.append(record.error);
+    for (const storage::JournalPrinterTry &attempt : record.tries)
+        if (!attempt.error.isEmpty())
+            lines.append(attempt.printer + QStringLiteral(": ") + attempt.error);
+    if (lines.isEmpty())
+        return {};
+    // Rich text that shows the escaped texts as they are: a tooltip in plain text would be read as
+    // markup when an error looks like it, and would not wrap.
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + lines.join(QLatin1Char('\n')).toHtmlEscaped()
+        + QStringLiteral("</p>");
+}
+
 bool historyMatches(const JournalRecord &record, const QString &needle)
 {
     if (needle.isEmpty() || record.name.toLower().contains(needle))
@@ -145,6 +161,11 @@ QVariant PrintHistoryModel::data(const QModelIndex &index, int role) const
         return {};
     const JournalRecord &record = recordAt(index.row());
     const bool failed = record.outcome == PrintOutcome::Failed;
+    // A failure shows its error, marked by the red sign and colour, so the error itself has the room.
+    if (role == Qt::DisplayRole && index.column() == Outcome && failed)
+        return record.error;
+    if (role == Qt::DecorationRole && index.column() == Outcome && failed)
+        return icon(QStringLiteral("circle-x"), themeTokens().destructive);
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
         switch (index.column()) {
         case Time:
@@ -163,8 +184,8 @@ QVariant PrintHistoryModel::data(const QModelIndex &index, int role) const
             return canReprint(index.row()) ? m_tr(QStringLiteral("prints.reprint")) : QString();
         }
     }
-    if (role == Qt::ToolTipRole && index.column() == Outcome && !record.error.isEmpty())
-        return record.error;
+    if (role == Qt::ToolTipRole && index.column() == Outcome)
+        return failureToolTip(record);
     if (role == Qt::FontRole && index.column() == Reprint) {
         QFont font = ui::font(TextRole::Body);
         font.setUnderline(true);
@@ -249,10 +270,10 @@ PrintHistoryPanel::PrintHistoryPanel(Translator tr, QString eventName, QWidget *
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_table->horizontalHeader()->setSectionResizeMode(PrintHistoryModel::Outcome, QHeaderView::Stretch);
     m_table->setColumnWidth(PrintHistoryModel::Time, 76);
-    m_table->setColumnWidth(PrintHistoryModel::Name, 150);
-    m_table->setColumnWidth(PrintHistoryModel::Source, 80);
+    m_table->setColumnWidth(PrintHistoryModel::Name, 140);
+    m_table->setColumnWidth(PrintHistoryModel::Source, 112);
     m_table->setColumnWidth(PrintHistoryModel::Printer, 150);
-    m_table->setColumnWidth(PrintHistoryModel::Reprint, 104);
+    m_table->setColumnWidth(PrintHistoryModel::Reprint, 96);
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setStyleSheet(
         QStringLiteral("QHeaderView::section { background: %1; border: none; border-bottom: 1px "

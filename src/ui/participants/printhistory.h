@@ -22,6 +22,10 @@ class IconButton;
 // printer that took it or was tried.
 bool historyMatches(const storage::JournalRecord &record, const QString &needle);
 
+// The tooltip of a print's outcome: its whole error, then each printer's failure, escaped. Empty
+// without any.
+QString failureToolTip(const storage::JournalRecord &record);
+
 // The prints of one event, newest first, filtered by the search; a new print comes in at the top.
 class PrintHistoryModel : public QAbstractTableModel {
     Q_OBJECT
@@ -59,7 +63,7 @@ private:
 class PrintHistoryPanel : public QFrame {
     Q_OBJECT
 public:
-    static constexpr int WIDTH = 760;
+    static constexpr int WIDTH = 880;
 
     PrintHistoryPanel(Translator tr, QString eventName, QWidget *parent = nullptr);
 

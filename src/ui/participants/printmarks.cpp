@@ -59,15 +59,14 @@ bool PrintMark::printed() const
     return std::any_of(prints.begin(), prints.end(), [](const MarkedPrint &print) { return isSuccess(print.outcome); });
 }
 
-bool PrintMark::lastFailed() const
+PrintOutcome PrintMark::lastOutcome() const
 {
     for (auto it = prints.rbegin(); it != prints.rend(); ++it) {
         // A scan skipped for its ticket type says nothing about the last print.
-        if (it->outcome == PrintOutcome::Pending || it->outcome == PrintOutcome::Skipped)
-            continue;
-        return it->outcome == PrintOutcome::Failed;
+        if (it->outcome != PrintOutcome::Pending && it->outcome != PrintOutcome::Skipped)
+            return it->outcome;
     }
-    return false;
+    return PrintOutcome::Pending;
 }
 
 std::optional<MarkedPrint> PrintMark::lastSuccess() const
@@ -80,7 +79,7 @@ std::optional<MarkedPrint> PrintMark::lastSuccess() const
 
 bool applyRecord(PrintMarks &marks, const JournalRecord &record)
 {
-    if (record.source == storage::PrintSource::Custom)
+    if (record.source == storage::PrintSource::Custom || record.custom)
         return false;
     PrintMark &mark = marks[printKeyOf(record)];
     const bool before = mark.printed();

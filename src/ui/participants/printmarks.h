@@ -34,8 +34,10 @@ struct PrintMark {
     QList<MarkedPrint> prints;
 
     bool printed() const;
-    // The last attempt that has ended failed (a print still running does not count).
-    bool lastFailed() const;
+    // How the last attempt that has ended went (a print still running does not count); Pending
+    // when none has.
+    storage::PrintOutcome lastOutcome() const;
+    bool lastFailed() const { return lastOutcome() == storage::PrintOutcome::Failed; }
     std::optional<MarkedPrint> lastSuccess() const;
 };
 using PrintMarks = QHash<QString, PrintMark>;
