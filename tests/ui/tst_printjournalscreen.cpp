@@ -19,6 +19,7 @@
 #include "ui/participants/printtexts.h"
 #include "ui/participants/scanpoller.h"
 #include "ui/style/theme.h"
+#include "ui/widgets/plaintooltip.h"
 #include "ui/widgets/remotepictures.h"
 #include "ui/widgets/toasts.h"
 
@@ -205,7 +206,10 @@ private Q_SLOTS:
         QCOMPARE(first.printedOn, QStringList { "Door 1" });
         QCOMPARE(first.participantId, api::recordId(entry.participant));
         QCOMPARE(m_qz->acceptedJobs().size(), jobsBefore + 1);
-        QTRY_VERIFY(toastTexts().contains(QStringLiteral("Printed %1 · Door 1").arg(entry.displayName)));
+        // The name and the printer come from outside: each is set off from the words around it.
+        const QString door = ui::isolated(QStringLiteral("Door 1"));
+        QTRY_VERIFY(
+            toastTexts().contains(QStringLiteral("Printed %1 · %2").arg(ui::isolated(entry.displayName), door)));
         QTRY_VERIFY(subtitle().endsWith(QStringLiteral(" · 1 printed")));
         const ui::PrintMark *mark = screen.model().markAt(0);
         QVERIFY(mark && mark->printed());
@@ -214,14 +218,14 @@ private Q_SLOTS:
         QCOMPARE(ui::ParticipantRowDelegate::printChipText(*mark, tr, QDateTime::currentDateTime()),
             QStringLiteral("Printed ") + time);
         const QString description = list()->model()->index(0, 0).data(Qt::AccessibleDescriptionRole).toString();
-        QCOMPARE(description, time + QStringLiteral(" · Door 1 · List"));
-        QCOMPARE(list()->model()->index(0, 0).data(Qt::ToolTipRole).toString(), description);
+        QCOMPARE(description, time + QStringLiteral(" · ") + door + QStringLiteral(" · List"));
+        QCOMPARE(list()->model()->index(0, 0).data(Qt::ToolTipRole).toString(), ui::plainToolTip(description));
 
         // Refused: nothing more prints.
         pressPrint(0);
         QTRY_VERIFY(question() && question()->isVisible());
         QCOMPARE(question()->findChild<QLabel *>("printAgainText")->text(),
-            QStringLiteral("Already printed at %1 on Door 1. Print again?").arg(time));
+            QStringLiteral("Already printed at %1 on %2. Print again?").arg(time, door));
         QTest::mouseClick(question()->findChild<QPushButton *>("printAgainCancel"), Qt::LeftButton);
         QTRY_VERIFY(!question());
         QTest::qWait(300);
@@ -323,7 +327,9 @@ private Q_SLOTS:
         const ui::Translator tr(*m_state);
         QCOMPARE(ui::ParticipantRowDelegate::printChipText(*screen.model().markAt(2), tr, QDateTime::currentDateTime()),
             QStringLiteral("Print failed"));
-        QTRY_VERIFY(!toastTexts().filter(QStringLiteral("Print failed for %1: ").arg(entry.displayName)).isEmpty());
+        const QString failure = QStringLiteral("Print failed for %1: %2")
+                                    .arg(ui::isolated(entry.displayName), ui::isolated(failed.error));
+        QTRY_VERIFY(toastTexts().contains(failure));
         auto *filter = screen.findChild<QComboBox *>("printFilter");
         filter->setCurrentIndex(3);
         QCOMPARE(screen.model().rowCount(), 1);

@@ -504,11 +504,11 @@ void ParticipantsScreen::announce(const storage::JournalRecord &record, const Ba
     if (!toasts)
         return;
     const Translator tr = m_context.tr();
-    const QPair<QString, QVariant> name { QStringLiteral("name"), record.name };
+    const QPair<QString, QVariant> name { QStringLiteral("name"), isolated(record.name) };
     if (record.outcome == storage::PrintOutcome::Failed) {
         const storage::PrintSource source = record.source;
-        toasts->show(ToastKind::Error,
-            tr(QStringLiteral("prints.failedNotice"), { name, { QStringLiteral("message"), record.error } }), 0,
+        const QPair<QString, QVariant> message { QStringLiteral("message"), isolated(record.error) };
+        toasts->show(ToastKind::Error, tr(QStringLiteral("prints.failedNotice"), { name, message }), 0,
             ToastAction { tr(QStringLiteral("common.retry")), [screen = QPointer(this), entry, source] {
                              if (screen && !screen->isPrinting(entry))
                                  screen->printEntry(entry, source);
@@ -523,7 +523,7 @@ void ParticipantsScreen::announce(const storage::JournalRecord &record, const Ba
     else if (record.outcome == storage::PrintOutcome::Sent)
         toasts->show(ToastKind::Success,
             tr(QStringLiteral("prints.printedNotice"),
-                { name, { QStringLiteral("printer"), record.printedOn.join(QStringLiteral(", ")) } }));
+                { name, { QStringLiteral("printer"), printerText(record.outcome, record.printedOn, tr) } }));
 }
 
 void ParticipantsScreen::journalRecorded(const storage::JournalRecord &record)

@@ -6,6 +6,7 @@
 #include "ui/style/theme.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/plaintooltip.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -157,14 +158,14 @@ QVariant PrintHistoryModel::data(const QModelIndex &index, int role) const
             return record.outcome == PrintOutcome::Viewer ? printerText(record.outcome, record.printedOn, m_tr)
                                                           : record.printedOn.join(QStringLiteral(", "));
         case Outcome:
-            return failed ? outcomeText(record.outcome, m_tr) + QStringLiteral(": ") + record.error
+            return failed ? outcomeText(record.outcome, m_tr) + QStringLiteral(": ") + isolated(record.error)
                           : outcomeText(record.outcome, m_tr);
         case Reprint:
             return canReprint(index.row()) ? m_tr(QStringLiteral("prints.reprint")) : QString();
         }
     }
     if (role == Qt::ToolTipRole && index.column() == Outcome && !record.error.isEmpty())
-        return record.error;
+        return plainToolTip(record.error);
     if (role == Qt::FontRole && index.column() == Reprint) {
         QFont font = ui::font(TextRole::Body);
         font.setUnderline(true);
@@ -267,6 +268,7 @@ PrintHistoryPanel::PrintHistoryPanel(Translator tr, QString eventName, QWidget *
     layout->addWidget(m_table, 1);
     m_empty->setObjectName(QStringLiteral("historyEmpty"));
     setTextRole(m_empty, TextRole::Hint);
+    m_empty->setTextFormat(Qt::PlainText);
     m_empty->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_empty, 1);
     connect(m_model, &QAbstractItemModel::modelReset, this, &PrintHistoryPanel::showEmptyState);

@@ -17,7 +17,11 @@ QString printerText(PrintOutcome outcome, const QStringList &printedOn, const Tr
 {
     if (outcome == PrintOutcome::Viewer)
         return tr(QStringLiteral("prints.viewer"));
-    return printedOn.join(QStringLiteral(", "));
+    QStringList names;
+    names.reserve(printedOn.size());
+    for (const QString &name : printedOn)
+        names.append(isolated(name));
+    return names.join(QStringLiteral(", "));
 }
 
 QString sourceText(PrintSource source, const Translator &tr)
