@@ -6,6 +6,7 @@
 #include "support/async.h"
 #include "support/printfixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QTest>
@@ -441,7 +442,8 @@ private Q_SLOTS:
     }
 
     // A QZ Tray that never answers the handshake: every dispatch waiting on the attempt ends in the
-    // viewer within the bound, no printer tried; the next print connects anew.
+    // viewer within the bound, no printer tried; a later print does not wait on that attempt but
+    // makes its own, and once QZ Tray answers the next print connects anew.
     void silentHandshakeEndsInViewer()
     {
         m_qz->setMuteAt(QzStandIn::Stage::Version);
@@ -460,9 +462,17 @@ private Q_SLOTS:
         QVERIFY(viewerOpened(2));
         QVERIFY(QTest::qWaitFor([&] { return m_qz->openConnections() == 0; }));
 
+        QElapsedTimer clock;
+        clock.start();
+        const PrintResult later = await(dispatcher.printBadgePdf(pdf, printers({ "A" })));
+        QCOMPARE(later, dialog);
+        QVERIFY2(clock.elapsed() < 8000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(m_qz->connectionCount(), 2);
+        QVERIFY(viewerOpened(3));
+
         m_qz->setMuteAt(QzStandIn::Stage::None);
         QCOMPARE(await(dispatcher.printBadgePdf(pdf, printers({ "A" }))), qz({ "A" }));
-        QCOMPARE(m_qz->connectionCount(), 2);
+        QCOMPARE(m_qz->connectionCount(), 3);
     }
 
     // A QZ Tray that takes prints and never answers them: past the bound each job counts as maybe

@@ -18,6 +18,7 @@
 //   signOutDialog         the sign-out dialog, with signOutDescription, signOutClearCache (check box),
 //                         signOutClearCacheHint, signOutCancel and signOutConfirm
 #include "native/installation.h"
+#include "printing/consolelog.h"
 #include "storage/appstate.h"
 #include "storage/cachedatabase.h"
 #include "storage/settingsstore.h"
@@ -378,11 +379,14 @@ private Q_SLOTS:
         QVERIFY(shown(*screen, "eventsEmpty"));
     }
 
+    // A page that came is what the screen shows, also when the offline copy cannot take it (a full
+    // disk) and whether or not that copy can still be read: one console warning, a notice that says
+    // so, and the earlier copy left whole.
     void failedCacheWrite_data()
     {
         QTest::addColumn<bool>("readable");
-        QTest::newRow("cache still readable: the cached events") << true;
-        QTest::newRow("cache unreadable too: the fetched page") << false;
+        QTest::newRow("cache still readable") << true;
+        QTest::newRow("cache unreadable too") << false;
     }
 
     void failedCacheWrite()
@@ -405,17 +409,17 @@ private Q_SLOTS:
         }
         QSqlDatabase::removeDatabase("tamper");
 
+        ConsoleLog log;
         auto screen = makeScreen();
         waitLoaded(*screen);
-        if (readable) {
-            QCOMPARE(idsOf(rows(*screen)), QStringList { "old" });
-            QCOMPARE(screen->notice(), QStringLiteral("Offline - showing cached data"));
-            QCOMPARE(countLine(*screen), QStringLiteral("1 of 1 events"));
-        } else {
-            QVERIFY(screen->eventCount() > 0);
-            QVERIFY(!idsOf(rows(*screen)).contains("old"));
-            QCOMPARE(screen->notice(), QStringLiteral("database or disk is full"));
-        }
+        const QStringList shownIds = idsOf(rows(*screen));
+        QVERIFY(!shownIds.isEmpty());
+        QVERIFY(!shownIds.contains("old"));
+        QCOMPARE(screen->notice(), QStringLiteral("The offline copy could not be updated"));
+        QVERIFY(shown(*screen, "eventsNotice"));
+        QCOMPARE(log.texts(QtWarningMsg).count("Could not update the offline copy: database or disk is full"), 1);
+        if (readable)
+            QCOMPARE(idsOf(cached()), QStringList { "old" });
     }
 
     void signOutDialog_data()

@@ -58,6 +58,7 @@ const QStringList KEYS = {
     "events.noEvents",
     "events.loadMore",
     "events.offlineCached",
+    "events.notStored",
     "events.count",
     "participants.count",
     "participants.searchPlaceholder",
@@ -428,6 +429,8 @@ private Q_SLOTS:
         row("participants.scanUnknown", "No participant for '{code}'", "Kein Teilnehmer für „{code}“");
         row("participants.scanChooseOne", "{count} matches — choose one", "{count} Treffer — bitte einen auswählen");
         row("participants.printingBadge", "Printing badge for {name}", "Badge wird gedruckt für {name}");
+        row("events.notStored", "The offline copy could not be updated",
+            "Die Offline-Kopie konnte nicht aktualisiert werden");
         row("participants.notStored", "The offline copy could not be updated",
             "Die Offline-Kopie konnte nicht aktualisiert werden");
         row("data.deleteFailed", "Could not delete local data: {message}",

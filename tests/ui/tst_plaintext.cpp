@@ -4,6 +4,7 @@
 #include "rootharness.h"
 #include "storage/appstate.h"
 #include "storage/cachedatabase.h"
+#include "storage/printjournal.h"
 #include "storage/settingsstore.h"
 #include "support/async.h"
 #include "support/fakeplatform.h"
@@ -12,6 +13,9 @@
 #include "ui/login/loginscreen.h"
 #include "ui/participants/participantlistmodel.h"
 #include "ui/participants/participantsscreen.h"
+#include "ui/participants/printhistory.h"
+#include "ui/participants/printmarks.h"
+#include "ui/participants/printtexts.h"
 #include "ui/participants/scanpoller.h"
 #include "ui/root/applicationroot.h"
 #include "ui/style/theme.h"
@@ -51,6 +55,16 @@ QString richLabel(const QWidget *root)
             return QStringLiteral("%1 (%2): \"%3\"")
                 .arg(label->objectName(), label->parent()->metaObject()->className(), label->text());
     return {};
+}
+
+// What a tooltip shows: Qt renders it as rich text when it merely looks like markup.
+QString shownTip(const QString &tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument shown;
+    shown.setHtml(tip);
+    return shown.toPlainText().replace(QChar::Nbsp, QLatin1Char(' '));
 }
 
 } // namespace
@@ -194,6 +208,9 @@ private Q_SLOTS:
     // The events screen, and the sign-out dialog opened from it.
     void eventsAndSignOut()
     {
+        const QJsonArray page { QJsonObject { { "id", 7 }, { "name", EVENT_NAME } } };
+        server().script("GET", "/events/my-events/*",
+            { 200, QJsonDocument(QJsonObject { { "data", page } }).toJson(QJsonDocument::Compact) });
         storeSignedIn();
         m_state = std::make_unique<storage::AppState>();
         ui::ApplicationRoot &root = startRoot();
@@ -201,12 +218,64 @@ private Q_SLOTS:
         QWidget *events = root.currentScreen();
         QTRY_VERIFY(!events->findChild<QWidget *>("eventsSpinner")->isVisible());
         QCOMPARE(richLabel(events), QString());
+        const QModelIndex card = events->findChild<QListView *>("eventsList")->model()->index(0, 0);
+        QCOMPARE(card.data(Qt::DisplayRole).toString(), EVENT_NAME);
+        QCOMPARE(shownTip(card.data(Qt::ToolTipRole).toString()), EVENT_NAME);
         QTest::mouseClick(events->findChild<QPushButton *>("eventsLogoutButton"), Qt::LeftButton);
         auto *dialog = events->findChild<QWidget *>("signOutDialog");
         QVERIFY(dialog);
         QTRY_VERIFY(dialog->isVisible());
         QCOMPARE(richLabel(dialog), QString());
         QCOMPARE(dialog->findChild<QLabel *>("dialogTitle")->textFormat(), Qt::PlainText);
+    }
+
+    // The print journal's texts: names and printers from outside set off in sentences, the failure
+    // text too, and the history's cells and tooltips as the texts they are.
+    void printJournal()
+    {
+        m_state = std::make_unique<storage::AppState>();
+        const ui::Translator tr(*m_state);
+        const QDateTime now = QDateTime::currentDateTime();
+        const QStringList printers { DEVICE_PICTURE, RIGHT_TO_LEFT };
+        storage::JournalRecord sent = storage::newJournalRecord();
+        sent.name = "<b>Ada</b> " + RIGHT_TO_LEFT;
+        sent.outcome = storage::PrintOutcome::Sent;
+        sent.printedOn = printers;
+        storage::JournalRecord failed = storage::newJournalRecord();
+        failed.name = DEVICE_PICTURE;
+        failed.outcome = storage::PrintOutcome::Failed;
+        failed.error = EVENT_NAME + " " + RIGHT_TO_LEFT;
+
+        const QString time = ui::printTimeText(sent.timeMs, now);
+        const QString onPrinters = ui::isolated(DEVICE_PICTURE) + ", " + ui::isolated(RIGHT_TO_LEFT);
+        ui::PrintMark mark;
+        mark.prints.append({ sent.id, sent.timeMs, sent.outcome, sent.printedOn, sent.source });
+        QCOMPARE(ui::describePrints(mark, now, tr), time + " · " + onPrinters + " · List");
+        QCOMPARE(ui::printAgainQuestion(mark, now, tr),
+            "Already printed at " + time + " on " + onPrinters + ". Print again?");
+
+        QWidget window;
+        ui::PrintHistoryPanel panel(tr, EVENT_NAME, &window);
+        panel.model().setRecords({ failed, sent });
+        window.resize(1280, 960);
+        window.show();
+        QCOMPARE(richLabel(&panel), QString());
+        const auto cell = [&panel](int row, ui::PrintHistoryModel::Column column, int role) {
+            return panel.model().index(row, column).data(role).toString();
+        };
+        // The table draws its cells as plain text; a tooltip needs its text escaped.
+        QCOMPARE(cell(0, ui::PrintHistoryModel::Name, Qt::DisplayRole), DEVICE_PICTURE);
+        QCOMPARE(cell(0, ui::PrintHistoryModel::Outcome, Qt::DisplayRole), failed.error);
+        QCOMPARE(
+            cell(0, ui::PrintHistoryModel::Outcome, Qt::AccessibleTextRole), "Failed: " + ui::isolated(failed.error));
+        QCOMPARE(shownTip(cell(0, ui::PrintHistoryModel::Outcome, Qt::ToolTipRole)), failed.error);
+        QCOMPARE(cell(1, ui::PrintHistoryModel::Name, Qt::DisplayRole), sent.name);
+        QCOMPARE(cell(1, ui::PrintHistoryModel::Printer, Qt::DisplayRole), printers.join(", "));
+        for (int column = 0; column < ui::PrintHistoryModel::ColumnCount; ++column)
+            for (int row = 0; row < 2; ++row) {
+                const QString tip = panel.model().index(row, column).data(Qt::ToolTipRole).toString();
+                QVERIFY2(tip.isEmpty() || shownTip(tip) == failed.error, qPrintable(tip));
+            }
     }
 
     // The event's name in the title, a buyer's name in the panel's "Ticket of" line and in the

@@ -1,10 +1,12 @@
-// The real events and participants screens against a platform that stops answering for a while
-// and then answers again: no request waits for good, so once it is back the lists load and
-// scan-to-print prints every scan once. The bounds and the poll interval are shortened so that a
-// stall takes seconds.
+// The real events and participants screens against a platform that misbehaves for a while: one that
+// stops answering, one that is down (its port closed) and one that answers late but within the
+// bounds. No request waits for good and none is taken for failed while it is merely slow, so the lists
+// load or fall back to the cache as they should, and scan-to-print prints every scan once. For the
+// stall the bounds and the poll interval are shortened so that it takes seconds.
 #include "api/records.h"
 #include "api/requestbounds.h"
 #include "demo-platform/demoplatform.h"
+#include "native/httpclient.h"
 #include "rootharness.h"
 #include "storage/appstate.h"
 #include "storage/cachedatabase.h"
@@ -31,6 +33,9 @@ constexpr int POLL_MS = 100;
 constexpr int POLL_BOUND_MS = 400;
 constexpr int DATA_BOUND_MS = 800;
 constexpr int STALL_MS = 3000;
+constexpr int REFUSAL_MS = 3000;
+constexpr int LATE_MS = 2000;
+const QString CACHED = QStringLiteral("Offline - showing cached data");
 
 QString pdfText(const QString &base64)
 {
@@ -96,9 +101,54 @@ class TestPlatformStall : public QObject {
         return screen;
     }
 
+    void useShortBounds()
+    {
+        api::RequestBounds bounds;
+        bounds.dataIdleMs = DATA_BOUND_MS;
+        bounds.scanPollMs = POLL_BOUND_MS;
+        bounds.signInMs = DATA_BOUND_MS;
+        bounds.renewalMs = DATA_BOUND_MS;
+        api::setRequestBounds(bounds);
+    }
+
     qsizetype pollsLogged() const
     {
         return m_platform->requestsTo(QStringLiteral("/events/%1/tickets/admin/").arg(m_eventId)).size();
+    }
+
+    // Switches scan-to-print on and waits until the screen's baseline and a first poll have been
+    // answered: a scan from then on is new.
+    void startScanning(const ui::ParticipantsScreen &screen, int timeoutMs)
+    {
+        m_state->setScanToPrint(true);
+        QVERIFY(screen.isScanPolling());
+        const qsizetype switchedOn = pollsLogged();
+        QTRY_VERIFY_WITH_TIMEOUT(pollsLogged() >= switchedOn + 2, timeoutMs);
+    }
+
+    // The events and participants lists load from the platform, without a notice.
+    void expectListsLoad(int timeoutMs)
+    {
+        const auto events = std::make_unique<ui::EventsScreen>(screenContext(), m_window.get());
+        events->show();
+        const auto list = openParticipants(3600 * 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(!events->isLoading() && !list->isLoading(), timeoutMs);
+        QCOMPARE(events->notice(), QString());
+        QVERIFY(events->eventCount() > 0);
+        QCOMPARE(list->notice(), QString());
+        QVERIFY(!list->model().entries().isEmpty());
+    }
+
+    // The badges of these tickets came out, once each and no others, and no further one comes with
+    // the next two polls.
+    void expectPrintedOnce(const QList<std::pair<QString, QString>> &tickets, int timeoutMs)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(m_qz->acceptedJobs().size(), tickets.size(), timeoutMs);
+        const qsizetype polls = pollsLogged();
+        QTRY_VERIFY_WITH_TIMEOUT(pollsLogged() >= polls + 2, timeoutMs);
+        QCOMPARE(m_qz->acceptedJobs().size(), tickets.size());
+        for (const auto &[ticket, name] : tickets)
+            QVERIFY2(printsOf(name) == 1, qPrintable(name));
     }
 
     // How many of the accepted jobs carry this name.
@@ -125,13 +175,6 @@ private Q_SLOTS:
         m_qz->setPrinters(nlohmann::ordered_json::array({ "Door 1" }));
         m_installation = writeTestInstallation(*m_home, m_platform->origin(), m_qz->port(), &m_keys);
 
-        api::RequestBounds bounds;
-        bounds.dataIdleMs = DATA_BOUND_MS;
-        bounds.scanPollMs = POLL_BOUND_MS;
-        bounds.signInMs = DATA_BOUND_MS;
-        bounds.renewalMs = DATA_BOUND_MS;
-        api::setRequestBounds(bounds);
-
         test::await(storage::openCache());
         m_state = std::make_unique<storage::AppState>();
         const QString user = m_platform->data().accounts.first().username;
@@ -149,9 +192,25 @@ private Q_SLOTS:
         QVERIFY(!m_eventId.isEmpty());
     }
 
+    void init()
+    {
+        useShortBounds();
+        m_qz->clearAcceptedJobs();
+    }
+
+    void cleanup()
+    {
+        m_state->setScanToPrint(false);
+        m_platform->setLatency(0);
+        m_platform->stallFor(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_platform->isRefusing(), 10000);
+    }
+
     void cleanupTestCase()
     {
         QTRY_VERIFY_WITH_TIMEOUT(!ui::RemotePictures::shared().isFetching(), 20000);
+        // A late poll of the last screen may still be on its way.
+        QTRY_VERIFY_WITH_TIMEOUT(HttpClient::requestsInFlight() == 0, 20000);
         m_window.reset();
         m_state.reset();
         m_qz.reset();
@@ -224,6 +283,86 @@ private Q_SLOTS:
         QVERIFY(again->notice().isEmpty());
         QVERIFY(!again->model().entries().isEmpty());
         m_state->setScanToPrint(false);
+        QVERIFY(m_qz->violations().isEmpty());
+    }
+
+    // While the platform is down each request fails at once, as a refused connection does, not at
+    // its bound (the bounds in force are the long ones): the lists opened meanwhile show the cached
+    // copy before the platform is back. Once it is, the scan made meanwhile prints, and so do those
+    // made after, once each; the lists load from the platform again.
+    void refusalThenRecovery()
+    {
+        api::setRequestBounds({});
+        expectListsLoad(10000);
+        if (QTest::currentTestFailed())
+            return;
+        const QList<std::pair<QString, QString>> tickets = unscannedTickets().mid(0, 4);
+        QCOMPARE(tickets.size(), 4);
+        const auto screen = openParticipants();
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isLoading(), 10000);
+        startScanning(*screen, 10000);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(m_platform->scanTicket(tickets.at(0).first));
+        QTRY_COMPARE_WITH_TIMEOUT(m_qz->acceptedJobs().size(), 1, 10000);
+
+        m_platform->refuseFor(REFUSAL_MS);
+        const auto list = openParticipants(3600 * 1000);
+        const auto events = std::make_unique<ui::EventsScreen>(screenContext(), m_window.get());
+        events->show();
+        QVERIFY(m_platform->scanTicket(tickets.at(1).first));
+        QTRY_VERIFY_WITH_TIMEOUT(!list->isLoading() && !events->isLoading(), REFUSAL_MS);
+        QVERIFY(m_platform->isRefusing());
+        QCOMPARE(list->notice(), CACHED);
+        QVERIFY(!list->model().entries().isEmpty());
+        QCOMPARE(events->notice(), CACHED);
+        QVERIFY(events->eventCount() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_platform->isRefusing(), REFUSAL_MS * 2);
+
+        QVERIFY(m_platform->scanTicket(tickets.at(2).first));
+        QVERIFY(m_platform->scanTicket(tickets.at(3).first));
+        expectPrintedOnce(tickets, 10000);
+        if (QTest::currentTestFailed())
+            return;
+        expectListsLoad(10000);
+        QVERIFY(m_qz->violations().isEmpty());
+    }
+
+    // A platform that answers every request late, though well within the bounds in force: nothing
+    // is taken for failed, so the lists wait for it and load without a notice; the polls go out one
+    // at a time, each once the last was answered, and every scan prints once.
+    void lateAnswers()
+    {
+        api::setRequestBounds({});
+        const QList<std::pair<QString, QString>> tickets = unscannedTickets().mid(0, 3);
+        QCOMPARE(tickets.size(), 3);
+        m_platform->setLatency(LATE_MS);
+        QElapsedTimer late;
+        late.start();
+        const auto events = std::make_unique<ui::EventsScreen>(screenContext(), m_window.get());
+        events->show();
+        const auto screen = openParticipants();
+        QTRY_VERIFY_WITH_TIMEOUT(!events->isLoading() && !screen->isLoading(), LATE_MS * 5);
+        // (Coarse timers may fire up to 5 % early.)
+        QVERIFY2(late.elapsed() >= LATE_MS * 9 / 10, qPrintable(QString::number(late.elapsed())));
+        QCOMPARE(events->notice(), QString());
+        QVERIFY(events->eventCount() > 0);
+        QCOMPARE(screen->notice(), QString());
+        QVERIFY(!screen->model().entries().isEmpty());
+        const qsizetype pollsBefore = pollsLogged();
+        QElapsedTimer polling;
+        polling.start();
+        startScanning(*screen, LATE_MS * 5);
+        if (QTest::currentTestFailed())
+            return;
+        for (const auto &[ticket, name] : tickets)
+            QVERIFY(m_platform->scanTicket(ticket));
+        expectPrintedOnce(tickets, LATE_MS * 5);
+        if (QTest::currentTestFailed())
+            return;
+        // At a tick every 100 ms, overlapping polls would have been many more.
+        const qsizetype polls = pollsLogged() - pollsBefore;
+        QVERIFY2(polls <= polling.elapsed() / (LATE_MS * 9 / 10) + 1, qPrintable(QString::number(polls)));
         QVERIFY(m_qz->violations().isEmpty());
     }
 };

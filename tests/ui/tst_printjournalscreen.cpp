@@ -19,6 +19,7 @@
 #include "ui/participants/printtexts.h"
 #include "ui/participants/scanpoller.h"
 #include "ui/style/theme.h"
+#include "ui/widgets/plaintooltip.h"
 #include "ui/widgets/remotepictures.h"
 #include "ui/widgets/toasts.h"
 
@@ -206,7 +207,10 @@ private Q_SLOTS:
         QCOMPARE(first.printedOn, QStringList { "Door 1" });
         QCOMPARE(first.participantId, api::recordId(entry.participant));
         QCOMPARE(m_qz->acceptedJobs().size(), jobsBefore + 1);
-        QTRY_VERIFY(toastTexts().contains(QStringLiteral("Printed %1 · Door 1").arg(entry.displayName)));
+        // The name and the printer come from outside: each is set off from the words around it.
+        const QString door = ui::isolated(QStringLiteral("Door 1"));
+        QTRY_VERIFY(
+            toastTexts().contains(QStringLiteral("Printed %1 · %2").arg(ui::isolated(entry.displayName), door)));
         QTRY_VERIFY(subtitle().endsWith(QStringLiteral(" · 1 printed")));
         const ui::PrintMark *mark = screen.model().markAt(0);
         QVERIFY(mark && mark->printed());
@@ -214,8 +218,8 @@ private Q_SLOTS:
         const ui::Translator tr(*m_state);
         QCOMPARE(ui::ParticipantRowDelegate::printChipText(*mark, tr, QDateTime::currentDateTime()),
             QStringLiteral("Printed ") + time);
-        QCOMPARE(
-            list()->model()->index(0, 0).data(Qt::ToolTipRole).toString(), time + QStringLiteral(" · Door 1 · List"));
+        QCOMPARE(list()->model()->index(0, 0).data(Qt::ToolTipRole).toString(),
+            ui::plainToolTip(time + QStringLiteral(" · ") + door + QStringLiteral(" · List")));
         QVERIFY(list()
                     ->model()
                     ->index(0, 0)
@@ -227,7 +231,7 @@ private Q_SLOTS:
         pressPrint(0);
         QTRY_VERIFY(question() && question()->isVisible());
         QCOMPARE(question()->findChild<QLabel *>("printAgainText")->text(),
-            QStringLiteral("Already printed at %1 on Door 1. Print again?").arg(time));
+            QStringLiteral("Already printed at %1 on %2. Print again?").arg(time, door));
         QTest::mouseClick(question()->findChild<QPushButton *>("printAgainCancel"), Qt::LeftButton);
         QTRY_VERIFY(!question());
         QTest::qWait(300);
@@ -329,7 +333,9 @@ private Q_SLOTS:
         const ui::Translator tr(*m_state);
         QCOMPARE(ui::ParticipantRowDelegate::printChipText(*screen.model().markAt(2), tr, QDateTime::currentDateTime()),
             QStringLiteral("Print failed"));
-        QTRY_VERIFY(!toastTexts().filter(QStringLiteral("Print failed for %1: ").arg(entry.displayName)).isEmpty());
+        const QString failure = QStringLiteral("Print failed for %1: %2")
+                                    .arg(ui::isolated(entry.displayName), ui::isolated(failed.error));
+        QTRY_VERIFY(toastTexts().contains(failure));
         auto *filter = screen.findChild<QComboBox *>("printFilter");
         filter->setCurrentIndex(3);
         QCOMPARE(screen.model().rowCount(), 1);
@@ -445,7 +451,8 @@ private Q_SLOTS:
         QCOMPARE(
             failed.data().toString(), QStringLiteral("Failed to open PDF viewer: No such file & no <i>viewer</i>"));
         QCOMPARE(failed.data(Qt::AccessibleTextRole).toString(),
-            QStringLiteral("Failed: Failed to open PDF viewer: No such file & no <i>viewer</i>"));
+            QStringLiteral("Failed: ")
+                + ui::isolated(QStringLiteral("Failed to open PDF viewer: No such file & no <i>viewer</i>")));
         const QString tip = failed.data(Qt::ToolTipRole).toString();
         QVERIFY(Qt::mightBeRichText(tip));
         QTextDocument shown;
@@ -474,7 +481,9 @@ private Q_SLOTS:
         QCOMPARE(custom.custom,
             (storage::CustomBadge { QStringLiteral("Ada"), QStringLiteral("Lovelace"), QStringLiteral("Analyst"),
                 QStringLiteral("Engine Works") }));
-        QTRY_VERIFY(toastTexts().contains(QStringLiteral("Printed Ada Lovelace · Door 1")));
+        QTRY_VERIFY(toastTexts().contains(
+            QStringLiteral("Printed %1 · %2")
+                .arg(ui::isolated(QStringLiteral("Ada Lovelace")), ui::isolated(QStringLiteral("Door 1")))));
         QCOMPARE(screen.model().printedCount(), 0);
 
         QTest::mouseClick(screen.findChild<QPushButton *>("historyButton"), Qt::LeftButton);

@@ -1,4 +1,5 @@
 #include "api/eventdata.h"
+#include "api/requestbounds.h"
 #include "printing/consolelog.h"
 #include "storage/appstate.h"
 #include "storage/cachedatabase.h"
@@ -10,6 +11,7 @@
 #include "ui/root/startupsequence.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -21,6 +23,12 @@ using lumbra::test::await;
 using lumbra::test::FakePlatform;
 using lumbra::test::readObject;
 using lumbra::test::writeFile;
+
+namespace {
+
+constexpr int RENEWAL_BOUND_MS = 600;
+
+} // namespace
 
 class TestRootStartup : public QObject {
     Q_OBJECT
@@ -91,27 +99,45 @@ private Q_SLOTS:
 
     void keepsTheStoredSessionWhenRenewalFails_data()
     {
-        QTest::addColumn<bool>("platformStopped");
-        QTest::newRow("offline") << true;
-        QTest::newRow("refused") << false;
+        QTest::addColumn<QString>("platform");
+        QTest::newRow("offline") << "stopped";
+        QTest::newRow("refused") << "refuses the token";
+        QTest::newRow("stalled") << "stalled";
     }
 
+    // A platform that takes the renewal and never answers holds the start only for the renewal's bound.
     void keepsTheStoredSessionWhenRenewalFails()
     {
-        QFETCH(bool, platformStopped);
+        QFETCH(QString, platform);
         AuthRecord stored = m_platform->signedIn();
         const QString apiBaseUrl = m_platform->baseUrl();
-        if (platformStopped)
+        if (platform == "stopped")
             m_platform.reset();
+        else if (platform == "stalled")
+            m_platform->server().stallFor(60000);
         else
             stored.refreshToken = QStringLiteral("revoked");
         storeSession(stored);
 
+        const lumbra::api::RequestBounds usual = lumbra::api::requestBounds();
+        lumbra::api::RequestBounds bounds = usual;
+        bounds.renewalMs = RENEWAL_BOUND_MS;
+        lumbra::api::setRequestBounds(bounds);
         AppState state;
+        QElapsedTimer clock;
+        clock.start();
         await(lumbra::ui::startUp(state, apiBaseUrl));
+        const qint64 elapsed = clock.elapsed();
+        lumbra::api::setRequestBounds(usual);
         QCOMPARE(state.auth(), std::optional(stored));
-        if (!platformStopped)
+        if (platform != "stopped")
             QCOMPARE(renewals(), 1);
+        if (platform == "stalled") {
+            // (Coarse timers may fire up to 5 % early.)
+            QVERIFY2(elapsed >= RENEWAL_BOUND_MS * 9 / 10, qPrintable(QString::number(elapsed)));
+            QVERIFY2(elapsed < RENEWAL_BOUND_MS + 5000, qPrintable(QString::number(elapsed)));
+            m_platform->server().stallFor(0);
+        }
     }
 
     void sessionWithoutRefreshTokenIsSetUnchanged()

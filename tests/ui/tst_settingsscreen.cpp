@@ -46,6 +46,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include <memory>
 
@@ -333,6 +334,29 @@ private Q_SLOTS:
         startQz();
         refresh();
         QCOMPARE(rowNames(), (QStringList { "A", "B", "X" }));
+    }
+
+    // Printer names come from QZ Tray: each row and its tooltip show the name as it is, markup and
+    // ampersands included.
+    void printerNamesShownAsText()
+    {
+        const QString picture = QStringLiteral("<img src=\"/dev/zero\">");
+        const QString marked = QStringLiteral("Front & <b>Back</b>");
+        m_qz->setPrinters(nlohmann::ordered_json::array({ picture.toStdString(), marked.toStdString() }));
+        setPrinter(QJsonObject { { "printerNames", QJsonArray { picture } } });
+        open();
+        m_qz->setPrinters(nlohmann::ordered_json::array({ "A", "B" }));
+        QCOMPARE(rowNames(), (QStringList { picture, marked }));
+        for (const QString &name : { picture, marked }) {
+            QCheckBox *row = printerRow(name);
+            QCOMPARE(row->text().replace(QStringLiteral("&&"), QStringLiteral("&")), name);
+            QVERIFY(Qt::mightBeRichText(row->toolTip()));
+            QTextDocument tip;
+            tip.setHtml(row->toolTip());
+            QCOMPARE(tip.toPlainText(), name);
+        }
+        QVERIFY(printerRow(picture)->isChecked());
+        QVERIFY(!printerRow(marked)->isChecked());
     }
 
     // The order of printerNames is the ticking order; unticking removes every occurrence, missing

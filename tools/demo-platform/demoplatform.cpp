@@ -1,6 +1,7 @@
 #include "demoplatform.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
@@ -167,6 +168,28 @@ bool DemoPlatform::isStalled() const
     return m_stalled && !m_stallEnd.hasExpired();
 }
 
+void DemoPlatform::refuseFor(int milliseconds)
+{
+    if (m_refusing || milliseconds <= 0)
+        return;
+    m_refusing = true;
+    QList<std::pair<QTcpServer *, QHostAddress>> closed;
+    for (QTcpServer *server : servers()) {
+        // The server's connections are its children.
+        for (QTcpSocket *connection : server->findChildren<QTcpSocket *>())
+            connection->abort();
+        closed.append({ server, server->serverAddress() });
+        server->close();
+    }
+    QTimer::singleShot(milliseconds, this, [this, closed] {
+        for (const auto &[server, address] : closed)
+            if (!server->listen(address, m_port))
+                qWarning().noquote() << "Could not listen on" << address.toString() << "port" << m_port << "again";
+        m_held.removeIf([](const HeldRequest &held) { return !held.connection; });
+        m_refusing = false;
+    });
+}
+
 QList<LoggedRequest> DemoPlatform::requestsTo(const QString &path) const
 {
     QList<LoggedRequest> matching;
@@ -313,7 +336,8 @@ bool DemoPlatform::handleRequest(const QHttpServerRequest &request, QTcpSocket *
                 responder->writeHeader(name, value);
             responder->writeBody(reply.body);
         };
-        if (const int delay = m_delays.value(logged.path); delay > 0)
+        const int latency = logged.path.startsWith(QLatin1String("/demo/")) ? 0 : m_latency;
+        if (const int delay = m_delays.value(logged.path) + latency; delay > 0)
             QTimer::singleShot(delay, this, send);
         else
             send();

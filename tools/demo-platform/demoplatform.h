@@ -84,6 +84,12 @@ public:
     // that come after the stall are answered as usual.
     void stallFor(int milliseconds);
     bool isStalled() const;
+    // Goes away for a while, as a platform that is down: its open connections are dropped and its
+    // port is closed, so a connection meanwhile is refused; then it listens on the same port again.
+    void refuseFor(int milliseconds);
+    bool isRefusing() const { return m_refusing; }
+    // Answers every request (the /demo/ controls excepted) this much later than it would (0: on time).
+    void setLatency(int milliseconds) { m_latency = milliseconds; }
 
     QList<LoggedRequest> requests() const { return m_log; }
     QList<LoggedRequest> requestsTo(const QString &path) const;
@@ -158,6 +164,8 @@ private:
     QDeadlineTimer m_stallEnd { QDeadlineTimer::Forever };
     bool m_stalled = false;
     QList<HeldRequest> m_held; // requests of a stall, kept unanswered while their clients wait
+    bool m_refusing = false;
+    int m_latency = 0;
     QList<LoggedRequest> m_log;
     QHash<QString, QPair<QString, qint64>> m_accessTokens; // token -> user, expiry (ms since epoch)
     QHash<QString, QString> m_refreshTokens; // token -> user

@@ -1,5 +1,7 @@
 #include "ui/events/eventlistmodel.h"
 
+#include "ui/widgets/plaintooltip.h"
+
 namespace lumbra::ui {
 
 EventListModel::EventListModel(QLocale locale, QTimeZone zone, QObject *parent)
@@ -20,8 +22,10 @@ QVariant EventListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case NameRole:
-    case Qt::ToolTipRole:
         return row.card.name;
+    case Qt::ToolTipRole:
+        // A tooltip that looks like markup is rendered as such; the name comes from the platform.
+        return plainToolTip(row.card.name);
     case Qt::AccessibleTextRole:
         return row.spoken;
     case DatesRole:

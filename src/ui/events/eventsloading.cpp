@@ -3,6 +3,7 @@
 #include "native/error.h"
 #include "storage/cachedatabase.h"
 
+#include <QDebug>
 #include <QJsonArray>
 
 namespace lumbra::ui {
@@ -27,22 +28,27 @@ QCoro::Task<std::optional<FirstPage>> loadFirstPage(
     api::ApiContext context, api::EventQuery query, QString appId, StillCurrent stillCurrent)
 {
     std::optional<api::EventPage> page;
-    QList<QJsonObject> events;
     QString failure;
     try {
         page = co_await api::fetchMyEvents(context, query);
-        if (!stillCurrent())
-            co_return std::nullopt;
-        events = eventRecords(page->data);
-        co_await storage::saveEvents(appId, events);
-        if (!stillCurrent())
-            co_return std::nullopt;
-        co_return FirstPage { std::move(events), page->total, {}, false };
     } catch (const Error &error) {
         failure = error.message();
     }
     if (!stillCurrent())
         co_return std::nullopt;
+    if (page) {
+        QList<QJsonObject> events = eventRecords(page->data);
+        bool stored = true;
+        try {
+            co_await storage::saveEvents(appId, events);
+        } catch (const Error &error) {
+            qWarning().noquote() << "Could not update the offline copy:" << error.message();
+            stored = false;
+        }
+        if (!stillCurrent())
+            co_return std::nullopt;
+        co_return FirstPage { std::move(events), page->total, {}, false, !stored };
+    }
     try {
         QList<QJsonObject> cached = co_await storage::loadCachedEvents(appId);
         if (!stillCurrent())
@@ -53,10 +59,6 @@ QCoro::Task<std::optional<FirstPage>> loadFirstPage(
     }
     if (!stillCurrent())
         co_return std::nullopt;
-    // The page came but the cache can neither keep it nor stand in for it: show the page rather
-    // than nothing, with the failure as the notice.
-    if (page)
-        co_return FirstPage { std::move(events), page->total, failure, false };
     co_return FirstPage { std::nullopt, 0, failure, false };
 }
 

@@ -359,7 +359,10 @@ QCoro::Task<> EventsScreen::loadFirstPageInto(QPointer<EventsScreen> screen)
         screen->m_total = page->total;
     }
     // Made in the language of this moment, and kept in it.
-    screen->m_notice = page->fromCache ? screen->m_context.tr()(QStringLiteral("events.offlineCached")) : page->notice;
+    const Translator tr = screen->m_context.tr();
+    screen->m_notice = page->fromCache ? tr(QStringLiteral("events.offlineCached"))
+        : page->notStored              ? tr(QStringLiteral("events.notStored"))
+                                       : page->notice;
     screen->m_showingCache = page->fromCache;
     screen->setLoading(false);
 }

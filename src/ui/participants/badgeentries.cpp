@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
+#include <QThreadPool>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -184,8 +185,12 @@ QFuture<BadgeList> makeBadgeListConcurrently(const QList<QJsonObject> &participa
         QList<QList<QJsonObject>> chunks;
         for (qsizetype from = 0; from < participants.size(); from += CHUNK)
             chunks.append(participants.mid(from, CHUNK));
-        // This thread works on the chunks too, rather than waiting for the others.
-        QList<BadgeList> parts = QtConcurrent::blockingMapped<QList<BadgeList>>(chunks, entriesWithSearchTexts);
+        // The wait holds one of the pool's threads: it is given back meanwhile, or lists built side
+        // by side would fill a small machine's pool and wait for ever on chunks that find no thread.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        pool->releaseThread();
+        QList<BadgeList> parts = QtConcurrent::blockingMapped<QList<BadgeList>>(pool, chunks, entriesWithSearchTexts);
+        pool->reserveThread();
         BadgeList all;
         all.entries.reserve(participants.size() * 3 / 2);
         all.searchTexts.reserve(participants.size() * 3 / 2);

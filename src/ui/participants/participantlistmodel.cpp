@@ -1,5 +1,7 @@
 #include "ui/participants/participantlistmodel.h"
 
+#include "ui/widgets/plaintooltip.h"
+
 namespace lumbra::ui {
 
 void ParticipantListModel::setEntries(QList<BadgeEntry> entries, QList<EntrySearchText> searchTexts)
@@ -134,8 +136,11 @@ QVariant ParticipantListModel::data(const QModelIndex &index, int role) const
         return m_describeRow ? m_describeRow(entryAt(index.row()), markAt(index.row())) : QString();
     if (role == Qt::ToolTipRole) {
         const PrintMark *mark = markAt(index.row());
-        if (mark && m_describe && (mark->printed() || mark->lastFailed()))
-            return m_describe(*mark);
+        if (mark && m_describe && (mark->printed() || mark->lastFailed())) {
+            // The printers' names come from QZ Tray: a tooltip must not read them as markup.
+            const QString description = m_describe(*mark);
+            return role == Qt::ToolTipRole ? plainToolTip(description) : description;
+        }
     }
     return {};
 }

@@ -635,15 +635,15 @@ void ParticipantsScreen::announce(const storage::JournalRecord &record)
     if (!toasts)
         return;
     const Translator tr = m_context.tr();
-    const QPair<QString, QVariant> name { QStringLiteral("name"), record.name };
+    const QPair<QString, QVariant> name { QStringLiteral("name"), isolated(record.name) };
     if (record.outcome == storage::PrintOutcome::Failed) {
         const storage::PrintSource source = record.source;
         toasts->show(ToastKind::Error,
-            tr(QStringLiteral("prints.failedNotice"), { name, { QStringLiteral("message"), record.error } }), 0,
-            ToastAction { tr(QStringLiteral("common.retry")), [screen = QPointer(this), record, source] {
-                             if (screen)
-                                 screen->printAgain(record, source);
-                         } });
+            tr(QStringLiteral("prints.failedNotice"), { name, { QStringLiteral("message"), isolated(record.error) } }),
+            0, ToastAction { tr(QStringLiteral("common.retry")), [screen = QPointer(this), record, source] {
+                                if (screen)
+                                    screen->printAgain(record, source);
+                            } });
         return;
     }
     // Scan-to-print has said "Printing badge for …" already.
@@ -654,7 +654,7 @@ void ParticipantsScreen::announce(const storage::JournalRecord &record)
     else if (record.outcome == storage::PrintOutcome::Sent)
         toasts->show(ToastKind::Success,
             tr(QStringLiteral("prints.printedNotice"),
-                { name, { QStringLiteral("printer"), record.printedOn.join(QStringLiteral(", ")) } }));
+                { name, { QStringLiteral("printer"), printerText(record.outcome, record.printedOn, tr) } }));
 }
 
 void ParticipantsScreen::journalRecorded(const storage::JournalRecord &record)

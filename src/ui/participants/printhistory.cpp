@@ -6,6 +6,7 @@
 #include "ui/style/theme.h"
 #include "ui/widgets/buttons.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/plaintooltip.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>
@@ -288,6 +289,7 @@ PrintHistoryPanel::PrintHistoryPanel(Translator tr, QString eventName, QWidget *
     layout->addWidget(m_table, 1);
     m_empty->setObjectName(QStringLiteral("historyEmpty"));
     setTextRole(m_empty, TextRole::Hint);
+    m_empty->setTextFormat(Qt::PlainText);
     m_empty->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_empty, 1);
     connect(m_model, &QAbstractItemModel::modelReset, this, &PrintHistoryPanel::showEmptyState);

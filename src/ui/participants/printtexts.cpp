@@ -19,7 +19,11 @@ QString printerText(PrintOutcome outcome, const QStringList &printedOn, const Tr
 {
     if (outcome == PrintOutcome::Viewer)
         return tr(QStringLiteral("prints.viewer"));
-    return printedOn.join(QStringLiteral(", "));
+    QStringList names;
+    names.reserve(printedOn.size());
+    for (const QString &name : printedOn)
+        names.append(isolated(name));
+    return names.join(QStringLiteral(", "));
 }
 
 QString sourceText(PrintSource source, const Translator &tr)
@@ -64,7 +68,7 @@ QString outcomeWithReason(const storage::JournalRecord &record, const Translator
 {
     QString reason;
     if (record.outcome == PrintOutcome::Failed)
-        reason = record.error;
+        reason = isolated(record.error);
     else if (record.outcome == PrintOutcome::Skipped)
         reason = record.error == QLatin1String(SKIPPED_TICKET_TYPE) ? tr(QStringLiteral("prints.skippedTicketType"))
                                                                     : record.error;

@@ -10,7 +10,8 @@ namespace lumbra::ui {
 
 // The time of a print in local time: "09:31" on the day of `now`, else with its date.
 QString printTimeText(qint64 timeMs, const QDateTime &now);
-// Where a print came out: its printers, or the PDF viewer.
+// Where a print came out, for a place among other words: its printers (each set off as `isolated`
+// does, so that a right-to-left name cannot reorder the words around it), or the PDF viewer.
 QString printerText(storage::PrintOutcome outcome, const QStringList &printedOn, const Translator &tr);
 QString sourceText(storage::PrintSource source, const Translator &tr);
 QString outcomeText(storage::PrintOutcome outcome, const Translator &tr);
