@@ -6,6 +6,8 @@
 #include "native/error.h"
 
 #include <QJsonObject>
+#include <QLocale>
+#include <QTimeZone>
 
 #include <limits>
 
@@ -126,14 +128,44 @@ QCoro::Task<QJsonValue> fetchActiveTheme(ApiContext context)
     co_return co_await fetchJson(context, path, "Failed to fetch theme: %1", options);
 }
 
-QCoro::Task<QJsonArray> fetchScannedTickets(ApiContext context, QJsonValue eventId)
+std::optional<QDateTime> httpDate(const QByteArray &text)
 {
-    const QString path = eventPath(eventId) + QStringLiteral("/tickets/admin/?sort=scannedAt&order=desc&limit=50");
+    const QString trimmed = QString::fromLatin1(text).simplified();
+    static const QLocale c = QLocale::c();
+    const QString formats[] = { QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"),
+        QStringLiteral("dddd, dd-MMM-yy HH:mm:ss 'GMT'"), QStringLiteral("ddd MMM d HH:mm:ss yyyy") };
+    for (const QString &format : formats) {
+        QDateTime parsed = c.toDateTime(trimmed, format);
+        if (!parsed.isValid())
+            continue;
+        // Two-digit years of the old form are read as this century.
+        if (parsed.date().year() < 1970)
+            parsed = parsed.addYears(100);
+        parsed.setTimeZone(QTimeZone::utc());
+        return parsed;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<ScannedPage> fetchScannedPage(ApiContext context, QJsonValue eventId, int offset)
+{
+    QString path = eventPath(eventId) + QStringLiteral("/tickets/admin/?sort=scannedAt&order=desc&limit=%1")
+                                            .arg(SCANNED_PAGE_SIZE);
+    if (offset > 0)
+        path += QStringLiteral("&offset=%1").arg(offset);
     // A poll is small and comes again in a few seconds: it gets a short bound for the whole request.
     FetchOptions options;
     options.timeoutMs = requestBounds().scanPollMs;
-    const QJsonValue reply = co_await fetchJson(context, path, "Failed to fetch tickets: %1", options);
-    co_return reply.toArray();
+    const HttpResponse response = co_await fetchOk(context, path, "Failed to fetch tickets: %1", options);
+    const QJsonValue reply = co_await parseJsonOnPool(response.body);
+    const std::optional<QByteArray> date = response.header("Date");
+    co_return ScannedPage { reply.toArray(), date ? httpDate(*date) : std::nullopt };
+}
+
+QCoro::Task<QJsonArray> fetchScannedTickets(ApiContext context, QJsonValue eventId)
+{
+    const ScannedPage page = co_await fetchScannedPage(context, eventId, 0);
+    co_return page.tickets;
 }
 
 } // namespace lumbra::api

@@ -3,6 +3,7 @@
 #include "api/session.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonValue>
 #include <QString>
@@ -24,6 +25,14 @@ struct EventPage {
     qint64 total = 0;
 };
 
+// One page of the scanned tickets, newest first, with the platform's clock as its Date header told it.
+struct ScannedPage {
+    QJsonArray tickets;
+    std::optional<QDateTime> platformTime;
+};
+
+inline constexpr int SCANNED_PAGE_SIZE = 50;
+
 // from, roles and order when given and not empty, then always limit and offset; form-encoded.
 QString eventQueryString(const EventQuery &query);
 // Form encoding of one name or value: letters, digits and *-._ stay, a blank is "+", the rest %XX.
@@ -41,5 +50,9 @@ QCoro::Task<EventPage> fetchMyEvents(ApiContext context, EventQuery query);
 QCoro::Task<QJsonArray> fetchEventParticipants(ApiContext context, QJsonValue eventId);
 QCoro::Task<QJsonValue> fetchActiveTheme(ApiContext context);
 QCoro::Task<QJsonArray> fetchScannedTickets(ApiContext context, QJsonValue eventId);
+// The page of the scanned tickets that starts `offset` scans after the newest.
+QCoro::Task<ScannedPage> fetchScannedPage(ApiContext context, QJsonValue eventId, int offset);
+// An HTTP date (IMF-fixdate, also the obsolete RFC 850 and asctime forms), in UTC; none when it does not parse.
+std::optional<QDateTime> httpDate(const QByteArray &text);
 
 } // namespace lumbra::api

@@ -50,6 +50,8 @@ const char *const SCHEMA[] = {
     "CREATE INDEX IF NOT EXISTS prints_by_event ON prints (appId, eventId, time)",
     // Whatever was still pending when the last run ended may or may not have printed.
     "UPDATE prints SET outcome = 'unknown' WHERE outcome = 'pending'",
+    "CREATE TABLE IF NOT EXISTS scan_memory (appId TEXT NOT NULL, eventId TEXT NOT NULL, switchedOn INTEGER NOT "
+    "NULL, resumePoint TEXT, lastPollMs INTEGER NOT NULL, PRIMARY KEY (appId, eventId))",
 };
 
 const char *const UPSERT
@@ -301,6 +303,38 @@ struct PrintJournal::Worker {
         return records;
     }
 
+    void writeScanMemory(const ScanMemory &memory)
+    {
+        QSqlDatabase db = connection();
+        QSqlQuery query(db);
+        if (!query.prepare(QStringLiteral("INSERT OR REPLACE INTO scan_memory (appId, eventId, switchedOn, "
+                                          "resumePoint, lastPollMs) VALUES (?, ?, ?, ?, ?)")))
+            throw Error(errorText(query.lastError()));
+        const QVariantList values
+            = { memory.appId, memory.eventId, int(memory.switchedOn), memory.resumePoint, memory.lastPollMs };
+        for (int i = 0; i < values.size(); ++i)
+            query.bindValue(i, values.at(i));
+        if (!query.exec())
+            throw Error(errorText(query.lastError()));
+    }
+
+    std::optional<ScanMemory> scanMemory(const QString &appId, const QString &eventId)
+    {
+        QSqlDatabase db = connection();
+        QSqlQuery query(db);
+        if (!query.prepare(QStringLiteral("SELECT switchedOn, resumePoint, lastPollMs FROM scan_memory WHERE appId "
+                                          "IS ? AND eventId IS ?")))
+            throw Error(errorText(query.lastError()));
+        query.bindValue(0, appId);
+        query.bindValue(1, eventId);
+        if (!query.exec())
+            throw Error(errorText(query.lastError()));
+        if (!query.next())
+            return std::nullopt;
+        return ScanMemory { appId, eventId, query.value(0).toInt() != 0, query.value(1).toString(),
+            query.value(2).toLongLong() };
+    }
+
     void remove()
     {
         if (!open)
@@ -430,6 +464,37 @@ QCoro::Task<QList<JournalRecord>> PrintJournal::eventRecords(QString appId, QStr
         failed(failureText(std::current_exception()));
     }
     co_return {};
+}
+
+QCoro::Task<> PrintJournal::writeScanMemory(ScanMemory memory)
+{
+    if (!isAvailable())
+        co_return;
+    Worker *worker = m_worker.get();
+    std::function<bool()> job = [worker, memory] {
+        worker->writeScanMemory(memory);
+        return true;
+    };
+    try {
+        co_await onJournalThread<bool>(worker->context, std::move(job));
+    } catch (...) {
+        failed(failureText(std::current_exception()));
+    }
+}
+
+QCoro::Task<std::optional<ScanMemory>> PrintJournal::scanMemory(QString appId, QString eventId)
+{
+    if (!isAvailable())
+        co_return std::nullopt;
+    Worker *worker = m_worker.get();
+    std::function<std::optional<ScanMemory>()> job
+        = [worker, appId, eventId] { return worker->scanMemory(appId, eventId); };
+    try {
+        co_return co_await onJournalThread<std::optional<ScanMemory>>(worker->context, std::move(job));
+    } catch (...) {
+        failed(failureText(std::current_exception()));
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<> PrintJournal::remove()

@@ -53,6 +53,18 @@ struct JournalRecord {
     bool operator==(const JournalRecord &other) const = default;
 };
 
+// Scan-to-print's memory of one event, kept across runs: whether the switch was on, the point from
+// which a later run carries on (a platform time, ISO text) and when a poll last succeeded.
+struct ScanMemory {
+    QString appId;
+    QString eventId;
+    bool switchedOn = false;
+    QString resumePoint; // empty: none known
+    qint64 lastPollMs = 0; // ms since the epoch on the station's clock, 0: never
+
+    bool operator==(const ScanMemory &other) const = default;
+};
+
 // A fresh record for a print starting now: a new id, the time, outcome pending.
 JournalRecord newJournalRecord();
 
@@ -79,6 +91,9 @@ public:
     QCoro::Task<> write(JournalRecord record);
     // The records of one event, newest first. A journal that cannot be read gives none.
     QCoro::Task<QList<JournalRecord>> eventRecords(QString appId, QString eventId);
+    // Scan-to-print's memory of an event: written in order with the prints, never throwing.
+    QCoro::Task<> writeScanMemory(ScanMemory memory);
+    QCoro::Task<std::optional<ScanMemory>> scanMemory(QString appId, QString eventId);
     // Deletes the file with its log; the next write starts a new journal. Throws when it cannot.
     QCoro::Task<> remove();
 

@@ -1,4 +1,5 @@
 #include "ui/participants/badgeentries.h"
+#include "ui/participants/scanpoller.h"
 #include "ui/participants/scantracker.h"
 
 #include <QJsonArray>
@@ -268,56 +269,121 @@ private Q_SLOTS:
         QCOMPARE(withCompany.value("position").toString(), QStringLiteral("CTO"));
     }
 
-    // Scan-to-print's memory of scans: the baseline swallows old scans, polls hand out each new scan
-    // once in reply order, and a failed baseline never lets old scans through.
+    // Scan-to-print's memory of scans: the baseline swallows the scans from before the switch, polls
+    // hand out each new scan once in reply order, and scan times are only compared with the
+    // platform's own clock, whatever the station's says.
     void scanTracking()
     {
-        const QDateTime start = QDateTime::fromString("2026-06-15T10:00:00Z", Qt::ISODate);
+        // The station's clock is an hour ahead of the platform's; the switch is at 10:00:00 platform time.
+        const qint64 switchedAt = QDateTime::fromString("2026-06-15T11:00:00Z", Qt::ISODate).toMSecsSinceEpoch();
+        const auto at = [](const char *text) { return QDateTime::fromString(text, Qt::ISODate); };
         ScanTracker tracker;
-        tracker.start(start);
+        tracker.start(switchedAt);
         QVERIFY(!tracker.shouldPoll(true)); // baseline still on its way
-        tracker.baselineArrived(array(R"([{"id":1,"scannedAt":"2026-06-15T09:00:00Z"},
-            {"id":2,"scannedAt":"2026-06-15T09:01:00Z","status":"revoked"},{"id":3}])"));
+        // A late reply: ticket 4 was scanned after the switch and stays new; ticket 3 never scanned.
+        tracker.baselineArrived(array(R"([{"id":4,"scannedAt":"2026-06-15T10:00:05Z"},
+            {"id":1,"scannedAt":"2026-06-15T09:00:00Z"},
+            {"id":2,"scannedAt":"2026-06-15T09:01:00Z","status":"revoked"},{"id":3}])"),
+            ClockReading { at("2026-06-15T10:00:00Z"), switchedAt, switchedAt + 20 });
         QVERIFY(!tracker.shouldPoll(false)); // list not loaded yet
         QVERIFY(tracker.shouldPoll(true));
         QVERIFY(tracker.isSeen(1));
         QVERIFY(tracker.isSeen(2));
-        QVERIFY(!tracker.isSeen(3)); // never scanned
+        QVERIFY(!tracker.isSeen(3));
+        QVERIFY(!tracker.isSeen(4));
 
         const QJsonArray poll = array(R"([{"id":"1","scannedAt":"2026-06-15T10:00:07Z"},
             {"id":5,"scannedAt":"2026-06-15T10:00:06Z","status":"revoked"},
-            {"id":4,"scannedAt":"2026-06-15T10:00:05Z"},{"id":1,"scannedAt":"2026-06-15T09:00:00Z"},{"id":3}])");
+            {"id":4,"scannedAt":"2026-06-15T10:00:05Z"},{"id":1,"scannedAt":"2026-06-15T09:00:00Z"},{"id":3},
+            {"id":8,"scannedAt":"2026-06-15T09:59:59Z"}])");
         QList<QJsonObject> fresh = tracker.takeNew(poll);
-        QCOMPARE(fresh.size(), 2);
+        QCOMPARE(fresh.size(), 2); // ticket 8 is from before the switch though no reply showed it
         QCOMPARE(fresh.at(0).value("id"), QJsonValue("1"));
         QCOMPARE(fresh.at(1).value("id"), QJsonValue(4));
         QVERIFY(tracker.takeNew(poll).isEmpty()); // an overlapping poll with the same reply
+        QCOMPARE(tracker.newestSeen(), QDateTime::fromString("2026-06-15T10:00:07Z", Qt::ISODate));
 
-        // Restarted after a pause: the new baseline covers scans made in between.
-        tracker.start(start.addSecs(60));
-        tracker.baselineArrived(array(R"([{"id":6,"scannedAt":"2026-06-15T10:00:30Z"}])"));
-        QVERIFY(tracker.takeNew(array(R"([{"id":6,"scannedAt":"2026-06-15T10:00:30Z"}])")).isEmpty());
-        // The new baseline replaces what the last run had seen: ticket 4, printed then and missing
-        // from it, prints again when it is scanned again.
-        QVERIFY(!tracker.isSeen(4));
-        fresh = tracker.takeNew(array(R"([{"id":4,"scannedAt":"2026-06-15T10:01:30Z"}])"));
-        QCOMPARE(fresh.size(), 1);
-        QCOMPARE(fresh.first().value("id"), QJsonValue(4));
+        // Without the platform's clock the baseline counts every scan of its reply as old.
+        ScanTracker plain;
+        plain.start(switchedAt);
+        plain.baselineFailed();
+        QCOMPARE(plain.baselineState(), ScanTracker::BaselineState::Failed);
+        QVERIFY(!plain.shouldPoll(true)); // a failed baseline is taken again, polls wait for it
+        plain.baselineArrived(array(R"([{"id":9,"scannedAt":"2026-06-15T10:00:04Z"}])"), ClockReading {});
+        QVERIFY(plain.isSeen(9));
+        QVERIFY(plain.takeNew(array(R"([{"id":7,"scannedAt":"2026-06-15T10:00:03Z"}])")).isEmpty());
+        QCOMPARE(plain.takeNew(array(R"([{"id":6,"scannedAt":"2026-06-15T10:00:06Z"}])")).size(), 1);
 
-        // A failed baseline: the next poll stands in for it and only scans after the start count.
-        ScanTracker late;
-        late.start(start);
-        late.baselineFailed();
-        QVERIFY(late.shouldPoll(true));
-        fresh = late.takeNew(array(R"([{"id":9,"scannedAt":"2026-06-15T10:00:04Z"},
-            {"id":8,"scannedAt":"2026-06-15T09:59:59Z"},{"id":7,"scannedAt":"not a date"}])"));
+        // A baseline that took 8 s, read late by the platform: the scans it holds from after the switch
+        // wait for a quicker reply to tell the switch's moment, then print.
+        ScanTracker slow;
+        slow.start(switchedAt);
+        slow.baselineArrived(array(R"([{"id":22,"scannedAt":"2026-06-15T10:00:06Z"},
+            {"id":21,"scannedAt":"2026-06-15T09:59:59.500Z"}])"),
+            ClockReading { at("2026-06-15T10:00:08Z"), switchedAt, switchedAt + 8000 });
+        QVERIFY(slow.isSeen(21));
+        QVERIFY(!slow.isSeen(22));
+        slow.readClock(ClockReading { at("2026-06-15T10:00:13Z"), switchedAt + 13000, switchedAt + 13010 });
+        fresh = slow.takeNew(array(R"([{"id":22,"scannedAt":"2026-06-15T10:00:06Z"},
+            {"id":23,"scannedAt":"2026-06-15T09:59:59.800Z"},{"id":21,"scannedAt":"2026-06-15T09:59:59.500Z"}])"));
         QCOMPARE(fresh.size(), 1);
-        QCOMPARE(fresh.first().value("id"), QJsonValue(9));
-        QCOMPARE(late.baselineState(), ScanTracker::BaselineState::Done);
-        fresh = late.takeNew(
-            array(R"([{"id":10,"scannedAt":"2026-06-15T09:00:00Z"},{"id":8,"scannedAt":"2026-06-15T09:59:59Z"}])"));
-        QCOMPARE(fresh.size(), 1); // after the stand-in baseline, any unseen scan is new
-        QCOMPARE(fresh.first().value("id"), QJsonValue(10));
+        QCOMPARE(fresh.first().value("id"), QJsonValue(22));
+
+        // Carried on from an earlier run: from the newest scan seen then, that one's own moment included.
+        ScanTracker resumed;
+        resumed.resume(QDateTime::fromString("2026-06-15T10:00:07Z", Qt::ISODate));
+        QVERIFY(resumed.shouldPoll(true));
+        fresh = resumed.takeNew(array(R"([{"id":12,"scannedAt":"2026-06-15T10:05:00Z"},
+            {"id":1,"scannedAt":"2026-06-15T10:00:07Z"},{"id":11,"scannedAt":"2026-06-15T10:00:06Z"}])"));
+        QCOMPARE(fresh.size(), 2);
+        QCOMPARE(fresh.at(0).value("id"), QJsonValue(12));
+        QCOMPARE(fresh.at(1).value("id"), QJsonValue(1));
+    }
+
+    // Paging of one poll: a page tells whether it reached scans known before the poll, and whether it
+    // only repeats scans of this poll's earlier pages (a platform that ignores the offset).
+    void scanPages()
+    {
+        ScanTracker tracker;
+        tracker.start(0);
+        tracker.baselineArrived(array(R"([{"id":1,"scannedAt":"2026-06-15T09:00:00Z"}])"), ClockReading {});
+        QSet<QString> round;
+        const QJsonArray first = array(R"([{"id":5,"scannedAt":"2026-06-15T10:00:05Z"},
+            {"id":4,"scannedAt":"2026-06-15T10:00:04Z"}])");
+        ScanTracker::Page page = tracker.takePage(first, round);
+        QCOMPARE(page.fresh.size(), 2);
+        QVERIFY(!page.reachedSeen);
+        QVERIFY(!page.repeated);
+        page = tracker.takePage(first, round);
+        QVERIFY(page.repeated);
+        QVERIFY(page.fresh.isEmpty());
+        // Shifted by one new scan meanwhile: not a repeat; ticket 4 again is not handed out twice.
+        page = tracker.takePage(array(R"([{"id":4,"scannedAt":"2026-06-15T10:00:04Z"},
+            {"id":3,"scannedAt":"2026-06-15T10:00:03Z"},{"id":1,"scannedAt":"2026-06-15T09:00:00Z"}])"),
+            round);
+        QVERIFY(!page.repeated);
+        QVERIFY(page.reachedSeen);
+        QCOMPARE(page.fresh.size(), 1);
+        QCOMPARE(page.fresh.first().value("id"), QJsonValue(3));
+    }
+
+    void catchUpQuestion_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<qint64>("awayMs");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("few, short") << 25 << qint64(600 * 1000) << false;
+        QTest::newRow("many") << 26 << qint64(1000) << true;
+        QTest::newRow("long away") << 1 << qint64(600 * 1000 + 1) << true;
+        QTest::newRow("nothing") << 0 << qint64(3600 * 1000) << false;
+    }
+
+    void catchUpQuestion()
+    {
+        QFETCH(int, count);
+        QFETCH(qint64, awayMs);
+        QFETCH(bool, asks);
+        QCOMPARE(catchUpAsks(count, awayMs), asks);
     }
 };
 

@@ -244,10 +244,22 @@ const QStringList PRINT_KEYS = {
     "prints.columnOutcome",
 };
 
-const QStringList ALL_KEYS = KEYS + PRINT_KEYS;
+// Scan-to-print's catch-up, resume and reach texts.
+const QStringList SCAN_KEYS = {
+    "scan.failing",
+    "scan.resume",
+    "scan.resumeButton",
+    "scan.catchUpTitle",
+    "scan.catchUpQuestion",
+    "scan.catchUpPrint",
+    "scan.catchUpSkip",
+    "scan.sessionStopped",
+};
+
+const QStringList ALL_KEYS = KEYS + PRINT_KEYS + SCAN_KEYS;
 
 const QSet<QString> PLACEHOLDER_NAMES
-    = { "count", "total", "name", "index", "message", "path", "version", "width", "height", "layout", "auto" };
+    = { "count", "total", "name", "index", "message", "path", "version", "width", "height", "layout", "auto", "time" };
 const QSet<QString> PRINT_PLACEHOLDER_NAMES = PLACEHOLDER_NAMES + QSet<QString> { "time", "printer" };
 
 QStringList placeholdersOf(const QString &text)

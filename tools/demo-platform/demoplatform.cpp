@@ -1,6 +1,7 @@
 #include "demoplatform.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
@@ -137,6 +138,17 @@ void DemoPlatform::clearScripts()
 {
     m_scripts.clear();
     m_delays.clear();
+    m_lateAnswers.clear();
+}
+
+void DemoPlatform::setLateAnswer(const QString &path, int milliseconds)
+{
+    m_lateAnswers.insert(path, milliseconds);
+}
+
+QDateTime DemoPlatform::now() const
+{
+    return QDateTime::currentDateTimeUtc().addMSecs(m_clockOffsetMs);
 }
 
 void DemoPlatform::setDelay(const QString &path, int milliseconds)
@@ -207,7 +219,7 @@ std::optional<QJsonObject> DemoPlatform::scanTicket(const QString &ticketId)
     if (ticket.value(QStringLiteral("status")).toString() == QLatin1String("revoked")
         || ticket.contains(QStringLiteral("scannedAt")))
         return std::nullopt;
-    ticket.insert(QStringLiteral("scannedAt"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    ticket.insert(QStringLiteral("scannedAt"), now().toString(Qt::ISODateWithMs));
     tickets.replace(place->ticket, ticket);
     participant.insert(QStringLiteral("tickets"), tickets);
     participants.replace(place->participant, participant);
@@ -280,29 +292,36 @@ bool DemoPlatform::handleRequest(const QHttpServerRequest &request, QTcpSocket *
         return true;
     }
 
-    const std::optional<Reply> script = scripted(logged);
-    const Reply reply = script ? *script : answer(logged);
-    logged.status = reply.status;
-    m_log.append(logged);
-    Q_EMIT requestLogged(logged);
-
     auto responder = std::make_shared<QHttpServerResponder>(makeResponder(request, socket));
     const QPointer<QTcpSocket> connection(socket);
-    const auto send = [responder, reply, connection] {
-        // A held-back reply may find its client gone.
-        if (!connection)
-            return;
-        responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
-        responder->writeHeader("Content-Type", reply.contentType);
-        responder->writeHeader("Content-Length", QByteArray::number(reply.body.size()));
-        for (const auto &[name, value] : reply.headers)
-            responder->writeHeader(name, value);
-        responder->writeBody(reply.body);
+    const auto respond = [this, request = logged, responder, connection] {
+        LoggedRequest logged = request;
+        const std::optional<Reply> script = scripted(logged);
+        const Reply reply = script ? *script : answer(logged);
+        logged.status = reply.status;
+        m_log.append(logged);
+        Q_EMIT requestLogged(logged);
+        const auto send = [this, responder, reply, connection] {
+            // A held-back reply may find its client gone.
+            if (!connection)
+                return;
+            responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
+            responder->writeHeader("Content-Type", reply.contentType);
+            responder->writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+            responder->writeHeader("Date", QLocale::c().toString(now(), u"ddd, dd MMM yyyy HH:mm:ss 'GMT'").toLatin1());
+            for (const auto &[name, value] : reply.headers)
+                responder->writeHeader(name, value);
+            responder->writeBody(reply.body);
+        };
+        if (const int delay = m_delays.value(logged.path); delay > 0)
+            QTimer::singleShot(delay, this, send);
+        else
+            send();
     };
-    if (const int delay = m_delays.value(logged.path); delay > 0)
-        QTimer::singleShot(delay, this, send);
+    if (const int late = m_lateAnswers.value(logged.path); late > 0)
+        QTimer::singleShot(late, this, respond);
     else
-        send();
+        respond();
     return true;
 }
 
@@ -547,8 +566,14 @@ DemoPlatform::Reply DemoPlatform::scannedTickets(const QString &eventId, const L
         const QString right = b.value(QStringLiteral("scannedAt")).toString();
         return ascending ? left < right : right < left;
     });
+    bool offsetOk = true;
+    const int offset = query.hasQueryItem(QStringLiteral("offset"))
+        ? query.queryItemValue(QStringLiteral("offset")).toInt(&offsetOk)
+        : 0;
+    if (!offsetOk || offset < 0)
+        return { 400, message(QStringLiteral("Invalid offset")) };
     QJsonArray page;
-    for (qsizetype i = 0; i < scanned.size() && i < limit; ++i)
+    for (qsizetype i = offset; i < scanned.size() && i < qsizetype(offset) + limit; ++i)
         page.append(scanned.at(i));
     return { 200, json(page) };
 }

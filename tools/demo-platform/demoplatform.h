@@ -4,6 +4,7 @@
 
 #include <QAbstractHttpServer>
 #include <QByteArray>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QHttpServerResponder>
@@ -72,6 +73,12 @@ public:
     void clearScripts();
     // Holds every reply to requests with that path back for a while (scripted ones too).
     void setDelay(const QString &path, int milliseconds);
+    // Like a back end that reads its data late: requests with that path are answered with the data
+    // as it is `milliseconds` after they arrived.
+    void setLateAnswer(const QString &path, int milliseconds);
+    // Moves the platform's clock (scan times and the Date header of replies) by that much.
+    void setClockOffset(qint64 milliseconds) { m_clockOffsetMs = milliseconds; }
+    QDateTime now() const;
     // Stops answering for a while, as a platform whose back end hangs: a request that comes in
     // meanwhile (the /demo/ controls excepted) is never answered, its connection left open; those
     // that come after the stall are answered as usual.
@@ -141,6 +148,8 @@ private:
     quint16 m_port = 0;
     QList<Script> m_scripts;
     QHash<QString, int> m_delays;
+    QHash<QString, int> m_lateAnswers;
+    qint64 m_clockOffsetMs = 0;
     struct HeldRequest {
         std::shared_ptr<QHttpServerResponder> responder;
         QPointer<QTcpSocket> connection;

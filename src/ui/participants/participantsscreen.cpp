@@ -12,6 +12,7 @@
 #include "ui/participants/printmarks.h"
 #include "ui/participants/printtexts.h"
 #include "ui/participants/scanpoller.h"
+#include "ui/participants/scanstatus.h"
 #include "ui/preview/badgepreview.h"
 #include "ui/style/theme.h"
 #include "ui/widgets/buttons.h"
@@ -93,6 +94,8 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
     if (auto *sign = m_banner->findChild<QLabel *>(QStringLiteral("noticeIcon")))
         pulse(sign);
     layout->addWidget(m_banner);
+    m_scanStatus = new ScanStatus(context, m_poller, column);
+    layout->addWidget(m_scanStatus);
 
     auto *searchRow = new QHBoxLayout;
     searchRow->setSpacing(8);
@@ -161,6 +164,8 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
                 m_context.tr()(QStringLiteral("participants.printingBadge"),
                     { { QStringLiteral("name"), isolated(entry.displayName) } }));
     });
+    m_poller->setAlreadyPrinted([this](const BadgeEntry &entry) { return isPrinting(entry) || printedByScan(m_model->markOf(entry)); });
+    connect(m_scanStatus, &ScanStatus::changed, this, [this] { m_banner->setVisible(showsBanner()); });
     connect(&m_context.state, &storage::AppState::isOnlineChanged, this, [this] {
         showState();
         updatePolling();
@@ -295,6 +300,7 @@ void ParticipantsScreen::retranslate()
     m_settingsButton->setText(literalButtonText(tr(QStringLiteral("common.settings"))));
     m_manualButton->setText(literalButtonText(tr(QStringLiteral("participants.manualBadge"))));
     m_banner->setText(tr(QStringLiteral("participants.scanningBanner")));
+    m_scanStatus->retranslate();
     m_search->setPlaceholderText(tr(QStringLiteral("participants.searchPlaceholder")));
     m_search->setAccessibleName(tr(QStringLiteral("participants.searchPlaceholder")));
     const QStringList filterKeys = { QStringLiteral("prints.filterAll"), QStringLiteral("prints.filterNotPrinted"),
@@ -340,7 +346,7 @@ void ParticipantsScreen::showState()
 
     m_noticeBox->setText(m_notice);
     m_noticeBox->setVisible(!m_notice.isEmpty());
-    m_banner->setVisible(scanning && online);
+    m_scanStatus->showState();
     m_body->setCurrentIndex(m_loading ? 0 : 1);
 
     if (m_selectedKey) {
@@ -360,7 +366,12 @@ bool ParticipantsScreen::isScanPolling() const
 
 void ParticipantsScreen::updatePolling()
 {
-    m_poller->setRunning(isVisible() && m_context.state.scanToPrint() && m_context.state.isOnline());
+    m_poller->setConditions(m_context.state.scanToPrint(), isVisible(), m_context.state.isOnline());
+}
+
+bool ParticipantsScreen::showsBanner() const
+{
+    return m_context.state.scanToPrint() && m_context.state.isOnline() && !m_scanStatus->isFailing();
 }
 
 void ParticipantsScreen::showEvent(QShowEvent *event)

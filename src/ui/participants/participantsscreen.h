@@ -31,6 +31,7 @@ class ParticipantListModel;
 class ParticipantRowDelegate;
 class PrintHistoryPanel;
 class ScanPoller;
+class ScanStatus;
 
 // Where badges are printed: the participants of one event, one row per badge, with search, a side
 // panel with the live preview, custom badges and scan-to-print. Its state lives as long as the
@@ -75,6 +76,7 @@ private:
     void retranslate();
     void showState();
     void updatePolling();
+    bool showsBanner() const;
     void select(const std::optional<QJsonValue> &key);
     void placePanel();
     QString appId() const;
@@ -124,6 +126,7 @@ private:
     QPushButton *m_scanButton = nullptr;
     Notice *m_noticeBox = nullptr;
     Notice *m_banner = nullptr;
+    ScanStatus *m_scanStatus = nullptr;
     QLineEdit *m_search = nullptr;
     QComboBox *m_printFilter = nullptr;
     QStackedWidget *m_body = nullptr;

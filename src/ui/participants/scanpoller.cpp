@@ -1,21 +1,47 @@
 #include "ui/participants/scanpoller.h"
 
 #include "api/eventdata.h"
+#include "api/records.h"
 #include "native/detach.h"
+#include "storage/appstate.h"
 
 #include <QCoro/QCoroTimer>
+#include <QDebug>
 #include <QPointer>
 
 namespace lumbra::ui {
 
+namespace {
+
+constexpr qsizetype ASK_ABOVE_BADGES = 25;
+constexpr qint64 ASK_AFTER_MS = 10 * 60 * 1000;
+// How often the time of the last good poll is written when nothing else changed.
+constexpr qint64 REMEMBER_EVERY_MS = 60 * 1000;
+
+} // namespace
+
+bool printedByScan(const PrintMark *mark)
+{
+    if (!mark)
+        return false;
+    return std::any_of(mark->prints.cbegin(), mark->prints.cend(), [](const MarkedPrint &print) {
+        return print.source == storage::PrintSource::Scan && print.outcome != storage::PrintOutcome::Failed
+            && print.outcome != storage::PrintOutcome::Skipped;
+    });
+}
+
+bool catchUpAsks(qsizetype count, qint64 awayMs)
+{
+    return count > 0 && (count > ASK_ABOVE_BADGES || awayMs > ASK_AFTER_MS);
+}
+
 ScanPoller::ScanPoller(api::ApiContext context, QJsonValue eventId, QObject *parent)
-    : QObject(parent), m_context(std::move(context)), m_eventId(std::move(eventId))
+    : QObject(parent), m_context(std::move(context)), m_eventId(std::move(eventId)),
+      m_now([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
     m_timer.setInterval(SCAN_POLL_INTERVAL_MS);
-    connect(&m_timer, &QTimer::timeout, this, [this] {
-        if (!m_pollOut)
-            detach(poll(m_generation));
-    });
+    connect(&m_timer, &QTimer::timeout, this, &ScanPoller::tick);
+    detach(readMemory());
 }
 
 void ScanPoller::setEntries(ScannedTicketIndex entries)
@@ -24,71 +50,250 @@ void ScanPoller::setEntries(ScannedTicketIndex entries)
     m_listLoaded = true;
 }
 
-void ScanPoller::setRunning(bool running)
+void ScanPoller::setConditions(bool switchedOn, bool shown, bool online)
 {
-    if (running == isRunning())
-        return;
-    ++m_generation;
-    if (!running) {
-        m_timer.stop();
+    const bool switchedOff = m_switchedOn && !switchedOn;
+    m_switchedOn = switchedOn;
+    if (switchedOn && m_offer) {
+        m_offer.reset();
+        Q_EMIT resumeOfferChanged();
+    }
+    if (switchedOff) {
+        m_resume.reset();
+        m_written.switchedOn = false;
+        remember(true);
+    }
+    if (!switchedOn || !shown) {
+        stop();
         return;
     }
-    m_tracker.start(QDateTime::currentDateTimeUtc());
+    if (!online) {
+        // Paused, not forgotten: what was scanned meanwhile is caught up on when the network is back.
+        if (m_active) {
+            m_timer.stop();
+            m_active = false;
+            m_paused = true;
+        }
+        return;
+    }
+    if (m_active)
+        return;
+    m_active = true;
     m_timer.start();
-    detach(takeBaseline(m_generation));
+    if (std::exchange(m_paused, false)) {
+        m_catchingUp = true;
+        tick();
+        return;
+    }
+    ++m_generation;
+    m_requestOut = false;
+    m_held.clear();
+    const std::optional<storage::ScanMemory> resume = std::exchange(m_resume, std::nullopt);
+    const QDateTime point = resume ? QDateTime::fromString(resume->resumePoint, Qt::ISODateWithMs) : QDateTime();
+    if (point.isValid()) {
+        m_tracker.resume(point);
+        m_lastGoodMs = resume->lastPollMs;
+        m_catchingUp = true;
+    } else {
+        m_tracker.start(m_now());
+        m_lastGoodMs = 0;
+        m_catchingUp = false;
+    }
+    m_written.switchedOn = true;
+    remember(true);
+    tick();
+}
+
+void ScanPoller::stop()
+{
+    m_paused = false;
+    m_held.clear();
+    if (!m_active)
+        return;
+    ++m_generation;
+    m_timer.stop();
+    m_active = false;
+    if (m_failingSinceMs) {
+        m_failingSinceMs.reset();
+        Q_EMIT reachChanged();
+    }
+}
+
+void ScanPoller::resume()
+{
+    if (!m_offer)
+        return;
+    m_resume = m_offer;
+    // Switching on takes up the resume instead of a new baseline.
+    m_context.state.setScanToPrint(true);
+}
+
+void ScanPoller::tick()
+{
+    if (!m_active || m_requestOut)
+        return;
+    if (m_tracker.baselineState() != ScanTracker::BaselineState::Done)
+        detach(takeBaseline(m_generation));
+    else if (m_tracker.shouldPoll(m_listLoaded))
+        detach(poll(m_generation));
+}
+
+void ScanPoller::noteReach(bool good, qint64 at)
+{
+    if (good) {
+        m_lastGoodMs = at;
+        if (m_failingSinceMs) {
+            m_failingSinceMs.reset();
+            Q_EMIT reachChanged();
+        }
+        return;
+    }
+    // Whatever is scanned while polls fail is a catch-up once they succeed again.
+    m_catchingUp = true;
+    if (!m_failingSinceMs) {
+        m_failingSinceMs = at;
+        Q_EMIT reachChanged();
+    }
+}
+
+void ScanPoller::remember(bool force)
+{
+    const std::optional<api::AuthRecord> &auth = m_context.state.auth();
+    if (!auth)
+        return;
+    storage::ScanMemory memory = m_written;
+    memory.appId = auth->appId;
+    memory.eventId = api::idText(m_eventId);
+    if (const std::optional<QDateTime> point = m_tracker.resumePoint())
+        memory.resumePoint = point->toString(Qt::ISODateWithMs);
+    memory.lastPollMs = m_lastGoodMs;
+    if (!force && memory.resumePoint == m_written.resumePoint && memory.lastPollMs < m_written.lastPollMs + REMEMBER_EVERY_MS)
+        return;
+    m_written = memory;
+    detach(storage::PrintJournal::shared().writeScanMemory(memory));
+}
+
+QCoro::Task<> ScanPoller::readMemory()
+{
+    QPointer<ScanPoller> self(this);
+    const std::optional<api::AuthRecord> auth = m_context.state.auth();
+    if (!auth)
+        co_return;
+    const std::optional<storage::ScanMemory> memory
+        = co_await storage::PrintJournal::shared().scanMemory(auth->appId, api::idText(m_eventId));
+    if (!self || !memory || !memory->switchedOn || m_switchedOn)
+        co_return;
+    m_written = *memory;
+    m_offer = memory;
+    Q_EMIT resumeOfferChanged();
 }
 
 QCoro::Task<> ScanPoller::takeBaseline(quint64 generation)
 {
     QPointer<ScanPoller> self(this);
-    QJsonArray tickets;
-    bool failed = false;
+    m_requestOut = true;
+    const qint64 sent = m_now();
+    std::optional<api::ScannedPage> page;
     try {
-        tickets = co_await api::fetchScannedTickets(m_context, m_eventId);
+        page = co_await api::fetchScannedPage(m_context, m_eventId, 0);
     } catch (const std::exception &) {
-        failed = true;
     }
     if (!self || generation != m_generation)
         co_return;
-    if (failed)
+    m_requestOut = false;
+    const qint64 received = m_now();
+    if (!page) {
+        // Taken again at the next tick, until one succeeds.
         m_tracker.baselineFailed();
-    else
-        m_tracker.baselineArrived(tickets);
+        noteReach(false, received);
+        co_return;
+    }
+    m_tracker.baselineArrived(page->tickets, ClockReading { page->platformTime, sent, received });
+    noteReach(true, received);
+    // Scans between the switch and the baseline's reply are printed by the next poll, not a tick later.
+    m_catchingUp = false;
+    remember(true);
+    tick();
 }
 
 QCoro::Task<> ScanPoller::poll(quint64 generation)
 {
-    if (!m_tracker.shouldPoll(m_listLoaded))
-        co_return;
     QPointer<ScanPoller> self(this);
-    QJsonArray tickets;
-    m_pollOut = true;
+    m_requestOut = true;
+    QSet<QString> round;
+    QList<QJsonObject> fresh;
     bool failed = false;
-    try {
-        tickets = co_await api::fetchScannedTickets(m_context, m_eventId);
-    } catch (const std::exception &) {
-        failed = true;
+    for (int index = 0;; ++index) {
+        const qint64 sent = m_now();
+        std::optional<api::ScannedPage> page;
+        try {
+            page = co_await api::fetchScannedPage(m_context, m_eventId, index * api::SCANNED_PAGE_SIZE);
+        } catch (const std::exception &) {
+        }
+        if (!self || generation != m_generation)
+            co_return;
+        if (!page) {
+            failed = index == 0;
+            break;
+        }
+        m_tracker.readClock(ClockReading { page->platformTime, sent, m_now() });
+        const ScanTracker::Page taken = m_tracker.takePage(page->tickets, round);
+        if (taken.repeated) {
+            qWarning().noquote() << "The platform answered the next page of scans with the same scans; paging stops";
+            break;
+        }
+        fresh += taken.fresh;
+        if (taken.reachedSeen || page->tickets.size() < api::SCANNED_PAGE_SIZE)
+            break;
+        if (index + 1 == MAX_PAGES) {
+            qWarning().noquote() << "More scans since the last poll than" << MAX_PAGES * api::SCANNED_PAGE_SIZE
+                                 << "; older ones are not printed";
+            break;
+        }
     }
-    if (self)
-        m_pollOut = false;
-    if (failed || !self || generation != m_generation)
+    m_requestOut = false;
+    const qint64 now = m_now();
+    const qint64 lastGood = m_lastGoodMs;
+    noteReach(!failed, now);
+    if (failed)
         co_return;
     QList<BadgeEntry> found;
-    for (const QJsonObject &ticket : m_tracker.takeNew(tickets)) {
+    for (const QJsonObject &ticket : fresh) {
         // A scan of someone registered after the list was loaded stays seen and is not printed.
-        if (const std::optional<BadgeEntry> entry = m_entries.match(ticket))
+        const std::optional<BadgeEntry> entry = m_entries.match(ticket);
+        if (entry && !(m_alreadyPrinted && m_alreadyPrinted(*entry)))
             found.append(*entry);
     }
+    const bool catchingUp = std::exchange(m_catchingUp, false);
+    remember(false);
+    if (catchingUp && (catchUpAsks(found.size() + m_held.size(), lastGood > 0 ? now - lastGood : 0) || !m_held.isEmpty())) {
+        m_held += found;
+        Q_EMIT catchUpWaiting(m_held.size());
+        co_return;
+    }
+    co_await handOut(std::move(found));
+}
+
+void ScanPoller::answerCatchUp(bool print)
+{
+    QList<BadgeEntry> held = std::exchange(m_held, {});
+    if (print && m_active)
+        detach(handOut(std::move(held)));
+}
+
+QCoro::Task<> ScanPoller::handOut(QList<BadgeEntry> entries)
+{
+    QPointer<ScanPoller> self(this);
     // One scan per turn of the event loop: a crowd scanned in at once (hundreds in one reply) must
     // not freeze the window while each gets its notice and its print started. Those already taken
     // are handed out even if the poller stops meanwhile; they were new scans.
-    for (qsizetype i = 0; i < found.size(); ++i) {
+    for (qsizetype i = 0; i < entries.size(); ++i) {
         if (i > 0) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(0));
             if (!self)
                 co_return;
         }
-        Q_EMIT scanned(found.at(i));
+        Q_EMIT scanned(entries.at(i));
     }
 }
 

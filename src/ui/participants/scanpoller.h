@@ -1,47 +1,102 @@
 #pragma once
 
 #include "api/session.h"
+#include "storage/printjournal.h"
 #include "ui/participants/badgeentries.h"
+#include "ui/participants/printmarks.h"
 #include "ui/participants/scantracker.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
+#include <optional>
+
 namespace lumbra::ui {
 
+// Whether the journal holds a print of this badge by scan-to-print that did not fail: it is not
+// printed by scan again.
+bool printedByScan(const PrintMark *mark);
+// Whether a catch-up of `count` badges, after `awayMs` without a good poll, asks before it prints.
+bool catchUpAsks(qsizetype count, qint64 awayMs);
+
 // Scan-to-print for one event: while running, a baseline at the start and a poll every 5 seconds,
-// each handing out the entries of newly scanned tickets in reply order. A tick that finds the last
-// poll still out starts none, so a platform that answers slowly never has more than one poll of
-// ours open; a reply that arrives after a stop or restart is dropped.
+// each handing out the entries of newly scanned tickets in reply order. A poll whose page holds only
+// new scans reads the next page, up to 20. A tick that finds a request still out starts none, so a
+// platform that answers slowly never has more than one request of ours open.
+//
+// Switched off or the screen left, it forgets; the next start takes a new baseline. Offline it only
+// pauses: back online, or after failing polls, the first good poll catches up on what was scanned
+// meanwhile, and a large or late catch-up waits for an answer. What it has seen, per event, is kept
+// in the journal, so that a later run can carry on where this one ended.
 class ScanPoller : public QObject {
     Q_OBJECT
 public:
     static constexpr int SCAN_POLL_INTERVAL_MS = 5000;
+    static constexpr int MAX_PAGES = 20;
 
     ScanPoller(api::ApiContext context, QJsonValue eventId, QObject *parent = nullptr);
 
     // The list as loaded; polls wait until it is there.
     void setEntries(ScannedTicketIndex entries);
-    void setRunning(bool running);
-    bool isRunning() const { return m_timer.isActive(); }
+    // Entries that scan-to-print printed already (the journal's word) are not printed again.
+    void setAlreadyPrinted(std::function<bool(const BadgeEntry &)> printed) { m_alreadyPrinted = std::move(printed); }
+    // The user's switch, whether the screen is shown, whether the network is up.
+    void setConditions(bool switchedOn, bool shown, bool online);
+    bool isRunning() const { return m_active; }
+
+    // An earlier run ended with the switch on here: resume() carries on from where it stopped.
+    bool resumeOffered() const { return m_offer.has_value(); }
+    void resume();
+
+    // Since when polls fail, on the station's clock; none while they succeed.
+    std::optional<qint64> failingSinceMs() const { return m_failingSinceMs; }
+
+    // The catch-up that waits for an answer: how many badges, then print them or not.
+    qsizetype heldCount() const { return m_held.size(); }
+    void answerCatchUp(bool print);
+
     void setIntervalForTest(int ms) { m_timer.setInterval(ms); }
+    // The station's clock, ms since the epoch.
+    void setClockForTest(std::function<qint64()> now) { m_now = std::move(now); }
 
 Q_SIGNALS:
     void scanned(const lumbra::ui::BadgeEntry &entry);
+    void reachChanged();
+    void catchUpWaiting(qsizetype count);
+    void resumeOfferChanged();
 
 private:
+    void tick();
+    void stop();
+    void noteReach(bool good, qint64 at);
+    void remember(bool force);
+    QCoro::Task<> readMemory();
     QCoro::Task<> takeBaseline(quint64 generation);
     QCoro::Task<> poll(quint64 generation);
+    QCoro::Task<> handOut(QList<BadgeEntry> entries);
 
     api::ApiContext m_context;
     QJsonValue m_eventId;
     QTimer m_timer;
     ScanTracker m_tracker;
     ScannedTicketIndex m_entries;
+    std::function<bool(const BadgeEntry &)> m_alreadyPrinted;
+    std::function<qint64()> m_now;
     bool m_listLoaded = false;
+    bool m_switchedOn = false;
+    bool m_active = false;
+    bool m_paused = false;
+    bool m_catchingUp = false;
+    bool m_requestOut = false;
     quint64 m_generation = 0;
-    bool m_pollOut = false;
+    qint64 m_lastGoodMs = 0;
+    std::optional<qint64> m_failingSinceMs;
+    std::optional<storage::ScanMemory> m_offer;
+    std::optional<storage::ScanMemory> m_resume;
+    storage::ScanMemory m_written;
+    QList<BadgeEntry> m_held;
 };
 
 } // namespace lumbra::ui
