@@ -316,6 +316,33 @@ QCoro::Task<std::optional<PreferencesRecord>> loadPreferences()
     co_return PreferencesRecord::fromJson(value);
 }
 
+QCoro::Task<> saveScanTicketTypes(QString appId, QString eventId, QStringList types)
+{
+    QJsonObject platforms = getKey(SCAN_FILTERS_FILE, "ticketTypes").toObject();
+    QJsonObject events = platforms.value(appId).toObject();
+    if (types.isEmpty())
+        events.remove(eventId);
+    else
+        events.insert(eventId, QJsonArray::fromStringList(types));
+    if (events.isEmpty())
+        platforms.remove(appId);
+    else
+        platforms.insert(appId, events);
+    const QJsonValue value = platforms;
+    co_await setKey(SCAN_FILTERS_FILE, "ticketTypes", value, textOrder());
+}
+
+QCoro::Task<QStringList> loadScanTicketTypes(QString appId, QString eventId)
+{
+    const QJsonArray stored
+        = getKey(SCAN_FILTERS_FILE, "ticketTypes").toObject().value(appId).toObject().value(eventId).toArray();
+    QStringList types;
+    for (const QJsonValue &type : stored)
+        if (type.isString() && !type.toString().trimmed().isEmpty() && !types.contains(type.toString().trimmed()))
+            types.append(type.toString().trimmed());
+    co_return types;
+}
+
 void waitForStoreWrites()
 {
     writerPool().waitForDone();

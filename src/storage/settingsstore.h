@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -33,6 +34,7 @@ inline constexpr const char *BADGE_SETTINGS_FILE = "badge-settings.json";
 inline constexpr const char *ONBOARDING_FILE = "onboarding.json";
 inline constexpr const char *LANGUAGE_FILE = "language.json";
 inline constexpr const char *PREFERENCES_FILE = "preferences.json";
+inline constexpr const char *SCAN_FILTERS_FILE = "scan-filters.json";
 
 // Brings a badge settings record of an older version (one printerName) to the printer-list shape.
 // A record without a printer sub-record is treated as having an empty one.
@@ -51,6 +53,10 @@ QCoro::Task<> saveLanguage(QString language);
 QCoro::Task<std::optional<QString>> loadLanguage();
 QCoro::Task<> savePreferences(PreferencesRecord record);
 QCoro::Task<std::optional<PreferencesRecord>> loadPreferences();
+// The ticket types that scan-to-print prints at this station, per event of a platform; none: every
+// type.
+QCoro::Task<> saveScanTicketTypes(QString appId, QString eventId, QStringList types);
+QCoro::Task<QStringList> loadScanTicketTypes(QString appId, QString eventId);
 
 // Blocks until every store write started so far has reached its file (for shutdown and tests).
 void waitForStoreWrites();

@@ -307,6 +307,34 @@ private Q_SLOTS:
         QCOMPARE(permissionsOf(file("auth.json")), ownerOnly);
     }
 
+    // Each event of each platform keeps its own choice; every type again removes it from the file.
+    void scanTicketTypesArePerEvent()
+    {
+        QCOMPARE(await(loadScanTicketTypes("app-1", "1001")), QStringList());
+        await(saveScanTicketTypes("app-1", "1001", { "Speaker", "VIP" }));
+        await(saveScanTicketTypes("app-1", "1002", { "Student" }));
+        await(saveScanTicketTypes("app-2", "1001", { "Press" }));
+        QCOMPARE(await(loadScanTicketTypes("app-1", "1001")), QStringList({ "Speaker", "VIP" }));
+        QCOMPARE(await(loadScanTicketTypes("app-1", "1002")), QStringList({ "Student" }));
+        QCOMPARE(await(loadScanTicketTypes("app-2", "1001")), QStringList({ "Press" }));
+        QCOMPARE(await(loadScanTicketTypes("app-2", "1002")), QStringList());
+
+        await(saveScanTicketTypes("app-1", "1002", {}));
+        await(saveScanTicketTypes("app-2", "1001", {}));
+        QCOMPARE(readObject(file("scan-filters.json")),
+            QJsonObject({ { "ticketTypes",
+                QJsonObject { { "app-1", QJsonObject { { "1001", QJsonArray { "Speaker", "VIP" } } } } } } }));
+    }
+
+    // A hand-edited file: only texts count, once each, trimmed.
+    void scanTicketTypesReadOnlyTexts()
+    {
+        writeFile(file("scan-filters.json"),
+            R"({"ticketTypes": {"app-1": {"1001": [" VIP", 7, "VIP", "", null, "Speaker"], "1002": "VIP"}}})");
+        QCOMPARE(await(loadScanTicketTypes("app-1", "1001")), QStringList({ "VIP", "Speaker" }));
+        QCOMPARE(await(loadScanTicketTypes("app-1", "1002")), QStringList());
+    }
+
     void failedOpenIsStickyAndLocal()
     {
         writeFile(file("language.json"), "{\"language\": ");

@@ -75,6 +75,12 @@ const QStringList KEYS = {
     "participants.ticketCount",
     "participants.ticketOf",
     "participants.ticketOfCount",
+    "participants.scanTypes",
+    "participants.scanTypesAll",
+    "participants.scanTypesOnly",
+    "participants.scanTypesBanner",
+    "participants.scanUnknown",
+    "participants.scanChooseOne",
     "manualBadge.title",
     "manualBadge.description",
     "manualBadge.firstName",
@@ -229,6 +235,7 @@ const QStringList PRINT_KEYS = {
     "prints.outcomeFailed",
     "prints.outcomeUnknown",
     "prints.outcomeSkipped",
+    "prints.skippedTicketType",
     "prints.historyTitle",
     "prints.historySearch",
     "prints.historyEmpty",
@@ -258,8 +265,8 @@ const QStringList SCAN_KEYS = {
 
 const QStringList ALL_KEYS = KEYS + PRINT_KEYS + SCAN_KEYS;
 
-const QSet<QString> PLACEHOLDER_NAMES
-    = { "count", "total", "name", "index", "message", "path", "version", "width", "height", "layout", "auto", "time" };
+const QSet<QString> PLACEHOLDER_NAMES = { "count", "total", "name", "index", "message", "path", "version", "width",
+    "height", "layout", "auto", "time", "types", "code" };
 const QSet<QString> PRINT_PLACEHOLDER_NAMES = PLACEHOLDER_NAMES + QSet<QString> { "time", "printer" };
 
 QStringList placeholdersOf(const QString &text)
@@ -372,6 +379,10 @@ private Q_SLOTS:
         row("participants.ticketCount", "{count} tickets", "{count} Tickets");
         row("participants.ticketOf", "Ticket of {name}", "Ticket von {name}");
         row("participants.ticketOfCount", "Ticket {index}/{total}", "Ticket {index}/{total}");
+        row("participants.scanTypesBanner", "Printing {types} tickets only",
+            "Es werden nur Tickets der Art {types} gedruckt");
+        row("participants.scanUnknown", "No participant for '{code}'", "Kein Teilnehmer für „{code}“");
+        row("participants.scanChooseOne", "{count} matches — choose one", "{count} Treffer — bitte einen auswählen");
         row("participants.printingBadge", "Printing badge for {name}", "Badge wird gedruckt für {name}");
         row("participants.notStored", "The offline copy could not be updated",
             "Die Offline-Kopie konnte nicht aktualisiert werden");

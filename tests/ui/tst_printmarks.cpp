@@ -47,6 +47,8 @@ private Q_SLOTS:
             << QList { record("b", 2, O::Sent), record("a", 1, O::Failed) } << true << false;
         QTest::newRow("running after failed")
             << QList { record("b", 2, O::Pending), record("a", 1, O::Failed) } << false << true;
+        QTest::newRow("skipped scan after a failure")
+            << QList { record("b", 2, O::Skipped), record("a", 1, O::Failed) } << false << true;
     }
 
     void marks()

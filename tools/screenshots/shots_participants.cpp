@@ -1,6 +1,7 @@
 // The participants screen: the list, a search, the side panel with its preview (and a preview that
 // fails), the custom badge dialog, scan-to-print on, offline, and the prints: chips and notices, the
-// print-again question, the failed filter and the history.
+// print-again question, the failed filter and the history; the station's ticket types for
+// scan-to-print, and the search field answering a scanner.
 
 #include "shots.h"
 
@@ -17,6 +18,7 @@
 #include "ui/widgets/toasts.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListView>
@@ -124,6 +126,27 @@ ui::ToastArea *toastsOf(ui::ParticipantsScreen &screen)
     return screen.parentWidget()->findChild<ui::ToastArea *>();
 }
 
+// Only Speaker and VIP badges, once the list's ticket types are in the menu (made just after the
+// list is shown); then `then`.
+void chooseSpeakerAndVip(ui::ParticipantsScreen &screen, std::function<void()> then = {})
+{
+    QTimer::singleShot(600, &screen, [&screen, then] {
+        for (QCheckBox *box : screen.findChildren<QCheckBox *>(QStringLiteral("scanType")))
+            if (box->property("ticketType") == QLatin1String("Speaker")
+                || box->property("ticketType") == QLatin1String("VIP"))
+                box->click();
+        if (then)
+            then();
+    });
+}
+
+// What a scanner types, then its Enter.
+void enterInSearch(ui::ParticipantsScreen &screen, const QString &text)
+{
+    screen.findChild<QLineEdit *>(QStringLiteral("participantsSearch"))->setText(text);
+    screen.searchEntered();
+}
+
 } // namespace
 
 static void participantsShots()
@@ -147,6 +170,20 @@ static void participantsShots()
         }));
     shots::addShot(shot(QStringLiteral("participants-scan-on"),
         [](ui::ParticipantsScreen &, storage::AppState &state) { state.setScanToPrint(true); }));
+    shots::addShot(
+        shot(QStringLiteral("participants-scan-types-menu"), [](ui::ParticipantsScreen &screen, storage::AppState &) {
+            chooseSpeakerAndVip(
+                screen, [&screen] { screen.findChild<QPushButton *>(QStringLiteral("scanTypesButton"))->click(); });
+        }));
+    shots::addShot(shot(
+        QStringLiteral("participants-scan-types-banner"), [](ui::ParticipantsScreen &screen, storage::AppState &state) {
+            state.setScanToPrint(true);
+            chooseSpeakerAndVip(screen);
+        }));
+    shots::addShot(shot(QStringLiteral("participants-scanner-unknown"),
+        [](ui::ParticipantsScreen &screen, storage::AppState &) { enterInSearch(screen, QStringLiteral("XYZ-404")); }));
+    shots::addShot(shot(QStringLiteral("participants-scanner-matches"),
+        [](ui::ParticipantsScreen &screen, storage::AppState &) { enterInSearch(screen, QStringLiteral("anna")); }));
     shots::addShot(shot(QStringLiteral("participants-offline"), [](ui::ParticipantsScreen &, storage::AppState &state) {
         state.setScanToPrint(true);
         state.setIsOnline(false);

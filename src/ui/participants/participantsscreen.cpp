@@ -2,6 +2,8 @@
 
 #include "api/records.h"
 #include "native/detach.h"
+#include "native/error.h"
+#include "storage/settingsstore.h"
 #include "ui/i18n.h"
 #include "ui/participants/manualbadgedialog.h"
 #include "ui/participants/participantlistmodel.h"
@@ -25,6 +27,8 @@
 #include "ui/widgets/toasts.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoro/QCoroFuture>
 #include <QGraphicsOpacityEffect>
@@ -32,11 +36,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <QWidgetAction>
 #include <QtConcurrent>
 
 namespace lumbra::ui {
@@ -60,6 +67,15 @@ void pulse(QWidget *sign)
     QObject::connect(animation, &QVariantAnimation::valueChanged, effect,
         [effect](const QVariant &value) { effect->setOpacity(value.toDouble()); });
     animation->start();
+}
+
+QCoro::Task<> storeTicketTypes(QString appId, QString eventId, QStringList types)
+{
+    try {
+        co_await storage::saveScanTicketTypes(appId, eventId, types);
+    } catch (const Error &error) {
+        qWarning("Could not store the ticket types to print: %s", qUtf8Printable(error.message()));
+    }
 }
 
 } // namespace
@@ -114,7 +130,19 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
     connect(m_printFilter, &QComboBox::currentIndexChanged, this,
         [this] { m_model->setPrintFilter(PrintFilter(m_printFilter->currentData().toInt())); });
     searchRow->addWidget(m_printFilter);
-    layout->addLayout(searchRow);
+    auto *searchBlock = new QVBoxLayout;
+    searchBlock->setSpacing(4);
+    searchBlock->addLayout(searchRow);
+    m_searchMessage = new QLabel(column);
+    m_searchMessage->setObjectName(QStringLiteral("searchMessage"));
+    m_searchMessage->setTextFormat(Qt::PlainText);
+    m_searchMessage->setWordWrap(true);
+    setTextRole(m_searchMessage, TextRole::Hint);
+    m_searchMessage->hide();
+    searchBlock->addWidget(m_searchMessage);
+    connect(m_search, &QLineEdit::returnPressed, this, &ParticipantsScreen::searchEntered);
+    connect(m_search, &QLineEdit::textEdited, this, [this] { showSearchMessage({}, TextTone::Muted); });
+    layout->addLayout(searchBlock);
 
     m_body = new QStackedWidget(column);
     auto *spinnerPage = new QWidget(m_body);
@@ -157,6 +185,8 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
         this);
 
     connect(m_poller, &ScanPoller::scanned, this, [this](const BadgeEntry &entry) {
+        if (!matchesTicketTypeFilter(m_ticketTypes, entry))
+            return skipScan(entry);
         // The render starts first, so the notice is drawn while the badge is laid out.
         printEntry(entry, storage::PrintSource::Scan);
         if (m_context.toasts)
@@ -186,6 +216,7 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
     showState();
     if (!journal.isAvailable())
         showJournalUnavailable();
+    loadTicketTypes(this);
     loadInto(this);
 }
 
@@ -245,6 +276,21 @@ QWidget *ParticipantsScreen::makeHeader()
     connect(m_scanButton, &QPushButton::clicked, this,
         [this] { m_context.state.setScanToPrint(!m_context.state.scanToPrint()); });
     row->addWidget(m_scanButton, 0, Qt::AlignVCenter);
+
+    // Which ticket types scan-to-print prints, in a menu under the button's right edge.
+    m_typesButton = makeButton(ButtonKind::Outlined, {}, header);
+    m_typesButton->setObjectName(QStringLiteral("scanTypesButton"));
+    setButtonIcon(m_typesButton, QStringLiteral("ticket"));
+    m_typesMenu = new QMenu(m_typesButton);
+    m_typesMenu->setObjectName(QStringLiteral("scanTypesMenu"));
+    connect(m_typesButton, &QPushButton::clicked, this, [this] {
+        const QPoint corner = m_typesButton->mapToGlobal(QPoint(m_typesButton->width(), m_typesButton->height() + 4));
+        m_typesMenu->popup(corner - QPoint(m_typesMenu->sizeHint().width(), 0));
+    });
+    // A square beside the switch it belongs to, so the header keeps its room in German.
+    m_typesButton->setFixedWidth(m_typesButton->sizeHint().height());
+    row->addSpacing(-4);
+    row->addWidget(m_typesButton, 0, Qt::AlignVCenter);
     return header;
 }
 
@@ -299,8 +345,9 @@ void ParticipantsScreen::retranslate()
     m_historyButton->setText(literalButtonText(tr(QStringLiteral("prints.history"))));
     m_settingsButton->setText(literalButtonText(tr(QStringLiteral("common.settings"))));
     m_manualButton->setText(literalButtonText(tr(QStringLiteral("participants.manualBadge"))));
-    m_banner->setText(tr(QStringLiteral("participants.scanningBanner")));
+    m_banner->setText(bannerText());
     m_scanStatus->retranslate();
+    fillTicketTypeMenu();
     m_search->setPlaceholderText(tr(QStringLiteral("participants.searchPlaceholder")));
     m_search->setAccessibleName(tr(QStringLiteral("participants.searchPlaceholder")));
     const QStringList filterKeys = { QStringLiteral("prints.filterAll"), QStringLiteral("prints.filterNotPrinted"),
@@ -479,6 +526,8 @@ void ParticipantsScreen::askPrintAgain(const BadgeEntry &entry, storage::PrintSo
     auto *confirm = makeButton(ButtonKind::Filled, literalButtonText(tr(QStringLiteral("prints.printAgain"))), dialog);
     confirm->setObjectName(QStringLiteral("printAgainConfirm"));
     setButtonIcon(confirm, QStringLiteral("printer"));
+    // Enter answers it: a scanner's next Enter, or the person at the desk.
+    confirm->setDefault(true);
     dialog->buttons()->addWidget(cancel);
     dialog->buttons()->addWidget(confirm);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
@@ -710,6 +759,7 @@ QCoro::Task<> ParticipantsScreen::loadInto(QPointer<ParticipantsScreen> screen)
     screen->m_loading = false;
     screen->showState();
     Q_EMIT screen->loaded();
+    detach(indexScanCodes(screen, entries));
 
     // Scanned tickets are found through an index, made once the list is shown; polls wait for it.
     QFuture<ScannedTicketIndex> indexing = QtConcurrent::run([entries] { return ScannedTicketIndex(entries); });
@@ -717,6 +767,166 @@ QCoro::Task<> ParticipantsScreen::loadInto(QPointer<ParticipantsScreen> screen)
     if (!screen)
         co_return;
     screen->m_poller->setEntries(std::move(index));
+}
+
+void ParticipantsScreen::searchEntered()
+{
+    if (m_loading)
+        return;
+    // Before the index is made off the interface thread, an Enter makes it here.
+    if (!m_codes)
+        m_codes = ScanCodeIndex(m_model->entries());
+    const int rows = m_model->rowCount();
+    const ShownRows shown { rows, rows > 0 ? &m_model->entryAt(0) : nullptr };
+    const ScanFieldAction action = scanFieldAction(m_search->text(), *m_codes, shown, [this](const BadgeEntry &entry) {
+        const PrintMark *mark = m_model->markOf(entry);
+        return mark && mark->printed();
+    });
+    const Translator tr = m_context.tr();
+    switch (action.kind) {
+    case ScanFieldAction::Kind::Nothing:
+        return;
+    case ScanFieldAction::Kind::ChooseOne:
+        showSearchMessage(
+            tr(QStringLiteral("participants.scanChooseOne"), { { QStringLiteral("count"), action.matches } }),
+            TextTone::Muted);
+        return;
+    case ScanFieldAction::Kind::Unknown:
+        QApplication::beep();
+        showSearchMessage(
+            tr(QStringLiteral("participants.scanUnknown"), { { QStringLiteral("code"), isolated(action.text) } }),
+            TextTone::Error);
+        m_search->clear();
+        return;
+    case ScanFieldAction::Kind::Print:
+    case ScanFieldAction::Kind::AskAgain:
+        // The print starts before the field is cleared: clearing refilters the whole list.
+        showSearchMessage({}, TextTone::Muted);
+        requestPrint(*action.entry, storage::PrintSource::List);
+        m_search->clear();
+        return;
+    }
+}
+
+void ParticipantsScreen::showSearchMessage(const QString &text, TextTone tone)
+{
+    setTextTone(m_searchMessage, tone);
+    m_searchMessage->setText(text);
+    m_searchMessage->setVisible(!text.isEmpty());
+}
+
+QCoro::Task<> ParticipantsScreen::indexScanCodes(QPointer<ParticipantsScreen> screen, QList<BadgeEntry> entries)
+{
+    QFuture<std::pair<ScanCodeIndex, QStringList>> indexing
+        = QtConcurrent::run([entries] { return std::pair(ScanCodeIndex(entries), ticketTypeNames(entries)); });
+    std::pair<ScanCodeIndex, QStringList> made = co_await indexing;
+    if (!screen)
+        co_return;
+    screen->m_codes = std::move(made.first);
+    screen->m_listTypes = std::move(made.second);
+    screen->fillTicketTypeMenu();
+}
+
+QString ParticipantsScreen::bannerText() const
+{
+    const Translator tr = m_context.tr();
+    const QString only = ticketTypeBannerText(m_ticketTypes, tr);
+    const QString banner = tr(QStringLiteral("participants.scanningBanner"));
+    return only.isEmpty() ? banner : only + QLatin1Char('\n') + banner;
+}
+
+void ParticipantsScreen::setTicketTypeFilter(TicketTypeFilter filter)
+{
+    if (filter == m_ticketTypes)
+        return;
+    m_ticketTypes = std::move(filter);
+    m_banner->setText(bannerText());
+    showTicketTypeChecks();
+    // A type chosen earlier that the list no longer has leaves the menu once unchosen; the menu is
+    // made anew after the check box that asked has finished its signal.
+    if (menuTicketTypes(m_listTypes, m_ticketTypes) != m_menuTypes)
+        QTimer::singleShot(0, this, &ParticipantsScreen::fillTicketTypeMenu);
+    detach(storeTicketTypes(appId(), eventIdText(), m_ticketTypes.only));
+}
+
+void ParticipantsScreen::fillTicketTypeMenu()
+{
+    const Translator tr = m_context.tr();
+    m_typesMenu->clear();
+    const auto addBox = [this](const QString &text, const QString &name) {
+        auto *action = new QWidgetAction(m_typesMenu);
+        auto *row = new QWidget;
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(12, 6, 16, 6);
+        auto *box = new QCheckBox(literalButtonText(text), row);
+        box->setObjectName(name);
+        layout->addWidget(box);
+        action->setDefaultWidget(row);
+        m_typesMenu->addAction(action);
+        return box;
+    };
+    QCheckBox *all = addBox(tr(QStringLiteral("participants.scanTypesAll")), QStringLiteral("scanTypesAll"));
+    connect(all, &QCheckBox::toggled, this, [this](bool checked) {
+        if (checked)
+            setTicketTypeFilter({});
+        else
+            showTicketTypeChecks();
+    });
+    m_menuTypes = menuTicketTypes(m_listTypes, m_ticketTypes);
+    if (!m_menuTypes.isEmpty()) {
+        auto *heading = new QWidgetAction(m_typesMenu);
+        auto *label = new QLabel(tr(QStringLiteral("participants.scanTypesOnly")));
+        label->setObjectName(QStringLiteral("scanTypesOnly"));
+        label->setTextFormat(Qt::PlainText);
+        label->setContentsMargins(12, 8, 16, 2);
+        setTextRole(label, TextRole::Hint);
+        heading->setDefaultWidget(label);
+        m_typesMenu->addAction(heading);
+    }
+    for (const QString &type : std::as_const(m_menuTypes)) {
+        QCheckBox *box = addBox(type, QStringLiteral("scanType"));
+        box->setProperty("ticketType", type);
+        connect(box, &QCheckBox::toggled, this,
+            [this, type](bool checked) { setTicketTypeFilter(withTicketType(m_ticketTypes, type, checked)); });
+    }
+    showTicketTypeChecks();
+}
+
+void ParticipantsScreen::showTicketTypeChecks()
+{
+    for (QCheckBox *box : m_typesMenu->findChildren<QCheckBox *>()) {
+        const QSignalBlocker blocker(box);
+        if (box->objectName() == QLatin1String("scanTypesAll"))
+            box->setChecked(m_ticketTypes.all());
+        else
+            box->setChecked(m_ticketTypes.only.contains(box->property("ticketType").toString()));
+    }
+    const QString only = ticketTypeBannerText(m_ticketTypes, m_context.tr());
+    const QString label = only.isEmpty() ? m_context.tr()(QStringLiteral("participants.scanTypes")) : only;
+    m_typesButton->setToolTip(label);
+    m_typesButton->setAccessibleName(label);
+}
+
+void ParticipantsScreen::skipScan(const BadgeEntry &entry)
+{
+    detach(storage::PrintJournal::shared().write(
+        skippedScanRecord(journalDraft(entry, m_event, appId(), storage::PrintSource::Scan))));
+}
+
+QCoro::Task<> ParticipantsScreen::loadTicketTypes(QPointer<ParticipantsScreen> screen)
+{
+    QStringList types;
+    try {
+        types = co_await storage::loadScanTicketTypes(screen->appId(), screen->eventIdText());
+    } catch (const Error &error) {
+        qWarning("Could not read the ticket types to print: %s", qUtf8Printable(error.message()));
+    }
+    if (!screen)
+        co_return;
+    for (const QString &type : std::as_const(types))
+        screen->m_ticketTypes = withTicketType(screen->m_ticketTypes, type, true);
+    screen->m_banner->setText(screen->bannerText());
+    screen->fillTicketTypeMenu();
 }
 
 } // namespace lumbra::ui

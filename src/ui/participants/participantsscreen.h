@@ -2,8 +2,11 @@
 
 #include "storage/printjournal.h"
 #include "ui/participants/badgeentries.h"
+#include "ui/participants/scanfield.h"
+#include "ui/participants/tickettypefilter.h"
 #include "ui/preview/badgesubject.h"
 #include "ui/screencontext.h"
+#include "ui/style/theme.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -17,6 +20,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 
@@ -57,6 +61,9 @@ public:
     // Entries whose print is being rendered or sent; a second press on them is ignored.
     bool isPrinting(const BadgeEntry &entry) const;
     PrintHistoryPanel *historyPanel() const { return m_history; }
+    const TicketTypeFilter &ticketTypeFilter() const { return m_ticketTypes; }
+    // The scanned-in or typed search, as its Enter prints it.
+    void searchEntered();
 
 Q_SIGNALS:
     void back();
@@ -99,6 +106,16 @@ private:
 
     static QCoro::Task<> loadInto(QPointer<ParticipantsScreen> screen);
 
+    // The search field as a scanner's target, and the ticket types scan-to-print prints.
+    void showSearchMessage(const QString &text, TextTone tone);
+    QString bannerText() const;
+    void setTicketTypeFilter(TicketTypeFilter filter);
+    void fillTicketTypeMenu();
+    void showTicketTypeChecks();
+    void skipScan(const BadgeEntry &entry);
+    static QCoro::Task<> loadTicketTypes(QPointer<ParticipantsScreen> screen);
+    static QCoro::Task<> indexScanCodes(QPointer<ParticipantsScreen> screen, QList<BadgeEntry> entries);
+
     ScreenContext m_context;
     QJsonObject m_event;
     std::optional<QJsonObject> m_theme;
@@ -140,6 +157,14 @@ private:
     QPushButton *m_closePreview = nullptr;
     ManualBadgeDialog *m_manualDialog = nullptr;
     PrintHistoryPanel *m_history = nullptr;
+
+    std::optional<ScanCodeIndex> m_codes;
+    TicketTypeFilter m_ticketTypes;
+    QStringList m_listTypes; // the ticket types of the loaded list
+    QStringList m_menuTypes; // the types the menu lists
+    QLabel *m_searchMessage = nullptr;
+    QPushButton *m_typesButton = nullptr;
+    QMenu *m_typesMenu = nullptr;
 };
 
 } // namespace lumbra::ui

@@ -157,8 +157,8 @@ QVariant PrintHistoryModel::data(const QModelIndex &index, int role) const
             return record.outcome == PrintOutcome::Viewer ? printerText(record.outcome, record.printedOn, m_tr)
                                                           : record.printedOn.join(QStringLiteral(", "));
         case Outcome:
-            return failed ? outcomeText(record.outcome, m_tr) + QStringLiteral(": ") + record.error
-                          : outcomeText(record.outcome, m_tr);
+            return failed || record.outcome == PrintOutcome::Skipped ? outcomeWithReason(record, m_tr)
+                                                                     : outcomeText(record.outcome, m_tr);
         case Reprint:
             return canReprint(index.row()) ? m_tr(QStringLiteral("prints.reprint")) : QString();
         }

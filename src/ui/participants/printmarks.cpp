@@ -62,7 +62,8 @@ bool PrintMark::printed() const
 bool PrintMark::lastFailed() const
 {
     for (auto it = prints.rbegin(); it != prints.rend(); ++it) {
-        if (it->outcome == PrintOutcome::Pending)
+        // A scan skipped for its ticket type says nothing about the last print.
+        if (it->outcome == PrintOutcome::Pending || it->outcome == PrintOutcome::Skipped)
             continue;
         return it->outcome == PrintOutcome::Failed;
     }

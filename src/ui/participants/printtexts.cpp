@@ -1,5 +1,7 @@
 #include "ui/participants/printtexts.h"
 
+#include "ui/participants/tickettypefilter.h"
+
 namespace lumbra::ui {
 
 using storage::PrintOutcome;
@@ -56,6 +58,19 @@ QString outcomeText(PrintOutcome outcome, const Translator &tr)
         return tr(QStringLiteral("prints.outcomeSkipped"));
     }
     return {};
+}
+
+QString outcomeWithReason(const storage::JournalRecord &record, const Translator &tr)
+{
+    QString reason;
+    if (record.outcome == PrintOutcome::Failed)
+        reason = record.error;
+    else if (record.outcome == PrintOutcome::Skipped)
+        reason = record.error == QLatin1String(SKIPPED_TICKET_TYPE) ? tr(QStringLiteral("prints.skippedTicketType"))
+                                                                    : record.error;
+    if (reason.isEmpty())
+        return outcomeText(record.outcome, tr);
+    return outcomeText(record.outcome, tr) + QStringLiteral(": ") + reason;
 }
 
 QString describePrints(const PrintMark &mark, const QDateTime &now, const Translator &tr)
