@@ -465,6 +465,20 @@ DemoPlatform::Reply DemoPlatform::answer(const LoggedRequest &request)
     }
     if (get && path == QLatin1String("/demo/scans"))
         return { 200, json(m_scanLog) };
+    if (get && path == QLatin1String("/demo/requests")) {
+        // How often each account's requests to one path were answered with 200, so that a script
+        // can tell when a station has begun to poll.
+        const QString asked = QUrlQuery(QUrl(request.target)).queryItemValue(QStringLiteral("path"));
+        QJsonObject answered;
+        for (const LoggedRequest &logged : std::as_const(m_log)) {
+            if (logged.path != asked || logged.status != 200)
+                continue;
+            const QByteArray authorization = logged.header("Authorization").value_or(QByteArray());
+            const QString user = m_accessTokens.value(QString::fromUtf8(authorization.mid(7))).first;
+            answered.insert(user, answered.value(user).toInt() + 1);
+        }
+        return { 200, json(answered) };
+    }
     if (post && path == QLatin1String("/demo/simulate")) {
         const QUrlQuery query(QUrl(request.target));
         const auto number = [&query](const char *name) {
