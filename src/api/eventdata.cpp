@@ -7,7 +7,6 @@
 
 #include <QJsonObject>
 #include <QLocale>
-#include <QTimeZone>
 
 #include <limits>
 
@@ -130,19 +129,21 @@ QCoro::Task<QJsonValue> fetchActiveTheme(ApiContext context)
 
 std::optional<QDateTime> httpDate(const QByteArray &text)
 {
+    // The weekday goes first: it only repeats the date, and two-digit years would make it disagree.
     const QString trimmed = QString::fromLatin1(text).simplified();
-    static const QLocale c = QLocale::c();
-    const QString formats[] = { QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"),
-        QStringLiteral("dddd, dd-MMM-yy HH:mm:ss 'GMT'"), QStringLiteral("ddd MMM d HH:mm:ss yyyy") };
+    const qsizetype comma = trimmed.indexOf(QLatin1Char(','));
+    const QString rest = comma >= 0 ? trimmed.mid(comma + 1).trimmed() : trimmed.section(QLatin1Char(' '), 1);
+    const QLocale c = QLocale::c();
+    const QString formats[] = { QStringLiteral("dd MMM yyyy HH:mm:ss 'GMT'"), QStringLiteral("dd-MMM-yy HH:mm:ss 'GMT'"),
+        QStringLiteral("MMM d HH:mm:ss yyyy") };
     for (const QString &format : formats) {
-        QDateTime parsed = c.toDateTime(trimmed, format);
+        const QDateTime parsed = c.toDateTime(rest, format);
         if (!parsed.isValid())
             continue;
-        // Two-digit years of the old form are read as this century.
-        if (parsed.date().year() < 1970)
-            parsed = parsed.addYears(100);
-        parsed.setTimeZone(QTimeZone::utc());
-        return parsed;
+        QDate date = parsed.date();
+        if (date.year() < 1970)
+            date = date.addYears(100);
+        return QDateTime(date, parsed.time(), Qt::UTC);
     }
     return std::nullopt;
 }

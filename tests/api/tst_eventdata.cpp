@@ -203,6 +203,26 @@ private Q_SLOTS:
         QVERIFY(server().requests().isEmpty());
     }
 
+    void httpDates_data()
+    {
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<QString>("parsed");
+        QTest::newRow("fixdate") << QByteArray("Mon, 15 Jun 2026 10:00:07 GMT") << "2026-06-15T10:00:07Z";
+        QTest::newRow("rfc 850") << QByteArray("Monday, 15-Jun-26 10:00:07 GMT") << "2026-06-15T10:00:07Z";
+        QTest::newRow("asctime") << QByteArray("Fri Jun  5 10:00:07 2026") << "2026-06-05T10:00:07Z";
+        QTest::newRow("not a date") << QByteArray("soon") << "";
+        QTest::newRow("empty") << QByteArray() << "";
+    }
+
+    // The platform's clock as its Date header tells it, in UTC.
+    void httpDates()
+    {
+        QFETCH(QByteArray, header);
+        QFETCH(QString, parsed);
+        const std::optional<QDateTime> date = api::httpDate(header);
+        QCOMPARE(date ? date->toString(Qt::ISODate) : QString(), parsed);
+    }
+
     void readsSampleData()
     {
         const QJsonArray list = await(api::fetchEventParticipants(context(), QJsonValue(1001)));

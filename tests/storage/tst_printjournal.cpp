@@ -105,6 +105,24 @@ private Q_SLOTS:
         QVERIFY(journal.isAvailable());
     }
 
+    // Scan-to-print's memory: one per platform and event, the last write standing, and kept when
+    // the journal is opened again.
+    void scanMemory()
+    {
+        {
+            PrintJournal journal(journalPath());
+            QCOMPARE(await(journal.scanMemory("demo-app", "1001")), std::nullopt);
+            await(journal.writeScanMemory({ "demo-app", "1001", true, "2026-06-15T10:00:07.000Z", 5000 }));
+            await(journal.writeScanMemory({ "demo-app", "1001", true, "2026-06-15T10:00:09.000Z", 9000 }));
+            await(journal.writeScanMemory({ "demo-app", "1002", false, QString(), 0 }));
+        }
+        PrintJournal journal(journalPath());
+        const lumbra::storage::ScanMemory expected { "demo-app", "1001", true, "2026-06-15T10:00:09.000Z", 9000 };
+        QCOMPARE(await(journal.scanMemory("demo-app", "1001")), expected);
+        QCOMPARE(await(journal.scanMemory("demo-app", "1002"))->switchedOn, false);
+        QCOMPARE(await(journal.scanMemory("elsewhere", "1001")), std::nullopt);
+    }
+
     // Writes started one after the other without waiting land in that order: a completion never
     // overtakes its pending record.
     void writesKeepTheirOrder()

@@ -173,7 +173,8 @@ private Q_SLOTS:
     }
 
     // Scans from before the switch are never printed; each later scan is printed exactly once, in
-    // reply order, with that person's name, also when polls overlap; scans during a pause are not.
+    // reply order, with that person's name, also when polls overlap; scans while the screen was left
+    // are not, scans while offline are.
     void scanToPrint()
     {
         const QList<std::pair<QString, QString>> tickets = unscannedTickets();
@@ -224,7 +225,7 @@ private Q_SLOTS:
         QCOMPARE(jobs.size(), 3);
         QVERIFY(pdfText(jobs.at(2).data).contains(tickets.at(12).second));
 
-        // Offline: paused, the button disabled and still on; a scan meanwhile is not printed.
+        // Offline: paused, the button disabled and still on; a scan meanwhile prints once it is back.
         m_state->setIsOnline(false);
         QVERIFY(!screen->isScanPolling());
         auto *button = screen->findChild<QPushButton *>("scanToPrintButton");
@@ -235,6 +236,8 @@ private Q_SLOTS:
         QTest::qWait(POLL_MS * 2);
         m_state->setIsOnline(true);
         QVERIFY(screen->isScanPolling());
+        QVERIFY(waitForJobs(int(jobsBefore) + 4));
+        QVERIFY(pdfText(m_qz->acceptedJobs().last().data).contains(tickets.at(13).second));
         // The screen hidden (settings open): a scan then is covered by the next baseline.
         screen->hide();
         QVERIFY(!screen->isScanPolling());
@@ -243,10 +246,10 @@ private Q_SLOTS:
         screen->show();
         QVERIFY(screen->isScanPolling());
         QTest::qWait(POLL_MS * 4);
-        QCOMPARE(m_qz->acceptedJobs().size(), jobsBefore + 3);
+        QCOMPARE(m_qz->acceptedJobs().size(), jobsBefore + 4);
         // And a new scan still prints.
         QVERIFY(m_platform->scanTicket(tickets.at(15).first));
-        QVERIFY(waitForJobs(int(jobsBefore) + 4));
+        QVERIFY(waitForJobs(int(jobsBefore) + 5));
         QVERIFY(pdfText(m_qz->acceptedJobs().last().data).contains(tickets.at(15).second));
         QVERIFY(m_qz->violations().isEmpty());
     }

@@ -270,6 +270,33 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!lumbra::printing::QzClient::shared().isConnecting(), 30000);
     }
 
+    // A session that ends while scan-to-print runs leads to the login screen, which says why it
+    // stopped; ending it elsewhere says nothing of the kind.
+    void sessionEndingStopsScanToPrintVisibly()
+    {
+        storeSignedIn(true);
+        ApplicationRoot &root = startRoot();
+        QTRY_VERIFY(settled());
+        m_state->setScanToPrint(true);
+        const QJsonObject summit { { "id", 1001 }, { "name", "Meridel Summit" } };
+        Q_EMIT qobject_cast<EventsScreen *>(root.currentScreen())->eventChosen(summit);
+        QCOMPARE(root.screen(), Screen::Participants);
+        // What a renewal that failed does.
+        m_state->setAuth(std::nullopt);
+        QCOMPARE(root.screen(), Screen::Login);
+        QVERIFY(shown("loginError"));
+        QCOMPARE(text("loginError"),
+            QStringLiteral("Scan-to-print stopped because the session expired. Sign in again to resume it."));
+
+        m_state->setAuth(m_platform->signedIn());
+        QCOMPARE(root.screen(), Screen::Participants);
+        QTest::mouseClick(find<QToolButton>("participantsBack"), Qt::LeftButton);
+        m_state->setAuth(std::nullopt);
+        QCOMPARE(root.screen(), Screen::Login);
+        QVERIFY(!shown("loginError"));
+        m_state->setScanToPrint(false);
+    }
+
     void onlineFlagFollowsTheNetworkWhileTheRootLives()
     {
         ApplicationRoot &root = startRoot();

@@ -495,6 +495,16 @@ DemoPlatform::Reply DemoPlatform::answer(const LoggedRequest &request)
         return { 200, json(QJsonObject { { QStringLiteral("every"), every }, { QStringLiteral("burst"), burst },
                           { QStringLiteral("burstEvery"), burstEvery } }) };
     }
+    if (post && path == QLatin1String("/demo/outage")) {
+        bool ok = false;
+        const int seconds = QUrlQuery(QUrl(request.target)).queryItemValue(QStringLiteral("seconds")).toInt(&ok);
+        if (!ok || seconds < 0 || seconds > 3600)
+            return { 400, message(QStringLiteral("seconds must be a whole number from 0 to 3600")) };
+        m_outageEnd = QDeadlineTimer(seconds * 1000);
+        return { 200, json(QJsonObject { { QStringLiteral("outageForSeconds"), seconds } }) };
+    }
+    if (!path.startsWith(QLatin1String("/demo/")) && !m_outageEnd.hasExpired())
+        return { 503, message(QStringLiteral("Service unavailable")) };
     if (post && (path == QLatin1String("/demo/scan") || path.startsWith(QLatin1String("/demo/scan/")))) {
         const QString eventId = QUrlQuery(QUrl(request.target)).queryItemValue(QStringLiteral("event"));
         const auto ticket = path.size() > 11 ? scanTicket(QUrl::fromPercentEncoding(path.mid(11).toUtf8()))

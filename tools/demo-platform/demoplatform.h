@@ -160,6 +160,7 @@ private:
     QHash<QString, int> m_delays;
     QHash<QString, int> m_lateAnswers;
     qint64 m_clockOffsetMs = 0;
+    QDeadlineTimer m_outageEnd { 0 };
     struct HeldRequest {
         std::shared_ptr<QHttpServerResponder> responder;
         QPointer<QTcpSocket> connection;

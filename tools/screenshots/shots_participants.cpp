@@ -1,7 +1,8 @@
 // The participants screen: the list, a search, the side panel with its preview (and a preview that
-// fails), the custom badge dialog, scan-to-print on, offline, and the prints: chips and notices, the
-// print-again question, the failed filter and the history; the station's ticket types for
-// scan-to-print, and the search field answering a scanner.
+// fails), the custom badge dialog, scan-to-print on, offline, unable to reach the platform, offering
+// to resume after a run that ended with it on, and asking before a large catch-up; the prints: chips
+// and notices, the print-again question, the failed filter and the history; the station's ticket
+// types for scan-to-print, and the search field answering a scanner.
 
 #include "shots.h"
 
@@ -9,17 +10,20 @@
 #include "api/records.h"
 #include "api/signin.h"
 #include "native/detach.h"
+#include "native/httpclient.h"
 #include "storage/cachedatabase.h"
 #include "storage/printjournal.h"
 #include "ui/participants/participantlistmodel.h"
 #include "ui/participants/participantrowdelegate.h"
 #include "ui/participants/participantsscreen.h"
 #include "ui/participants/printmarks.h"
+#include "ui/participants/scanpoller.h"
 #include "ui/widgets/toasts.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoro/QCoroTimer>
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
@@ -33,7 +37,10 @@ namespace {
 
 using Arrange = std::function<void(ui::ParticipantsScreen &, storage::AppState &)>;
 
-QCoro::Task<> signInAndOpen(QPointer<QWidget> frame, shots::ShotEnv *env, Arrange arrange)
+// What the shot's event is and what an earlier run left: scan-to-print on; or the large event.
+enum class Remembered { Nothing, ScanOn, LargeEvent };
+
+QCoro::Task<> signInAndOpen(QPointer<QWidget> frame, shots::ShotEnv *env, Arrange arrange, Remembered remembered)
 {
     storage::AppState &state = env->state;
     const api::ApiContext context { state, env->installation.apiBaseUrl() };
@@ -49,7 +56,20 @@ QCoro::Task<> signInAndOpen(QPointer<QWidget> frame, shots::ShotEnv *env, Arrang
     const api::EventPage page = co_await api::fetchMyEvents(context, query);
     if (!frame || page.data.isEmpty())
         co_return;
-    const QJsonObject event = page.data.first().toObject();
+    QJsonObject event = page.data.first().toObject();
+    // The large event has tickets enough for a catch-up in each language.
+    if (remembered == Remembered::LargeEvent)
+        event = QJsonObject { { QStringLiteral("id"), 1001 }, { QStringLiteral("name"), QStringLiteral("Meridel Summit") } };
+    // As an earlier run that ended with scan-to-print on left it.
+    if (remembered == Remembered::ScanOn && state.auth()) {
+        // Named first: g++ 12 destroys a braced temporary inside a co_await expression twice.
+        const storage::ScanMemory memory { state.auth()->appId, api::idText(event.value(QLatin1String("id"))), true,
+            QStringLiteral("2026-06-15T10:00:00.000Z"), 0 };
+        co_await storage::PrintJournal::shared().writeScanMemory(memory);
+    }
+    if (!frame)
+        co_return;
+    frame->setProperty("eventId", api::idText(event.value(QLatin1String("id"))));
     auto *toasts = new ui::ToastArea(frame);
     auto *screen = new ui::ParticipantsScreen(ui::ScreenContext { state, *installation, toasts }, event, frame);
     frame->layout()->addWidget(screen);
@@ -58,15 +78,15 @@ QCoro::Task<> signInAndOpen(QPointer<QWidget> frame, shots::ShotEnv *env, Arrang
         screen, &ui::ParticipantsScreen::loaded, screen, [screen, &state, arrange] { arrange(*screen, state); });
 }
 
-shots::Shot shot(const QString &name, Arrange arrange, int settleMs = 2500)
+shots::Shot shot(const QString &name, Arrange arrange, int settleMs = 2500, Remembered remembered = Remembered::Nothing)
 {
     return shots::Shot { name,
-        [arrange](shots::ShotEnv &env) {
+        [arrange, remembered](shots::ShotEnv &env) {
             auto *frame = new QWidget;
             auto *layout = new QVBoxLayout(frame);
             layout->setContentsMargins(0, 0, 0, 0);
             // The env lives for the whole shot, longer than the sign-in takes.
-            signInAndOpen(frame, &env, arrange);
+            signInAndOpen(frame, &env, arrange, remembered);
             return frame;
         },
         settleMs };
@@ -147,6 +167,36 @@ void enterInSearch(ui::ParticipantsScreen &screen, const QString &text)
     screen.searchEntered();
 }
 
+QCoro::Task<> postToDemo(QString url)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    co_await HttpClient::shared().send(std::move(request));
+}
+
+// The platform down for two seconds from the switch on: the first polls fail.
+QCoro::Task<> switchOnDuringOutage(QString platformUrl, storage::AppState *state)
+{
+    co_await postToDemo(platformUrl + QStringLiteral("/demo/outage?seconds=2"));
+    state->setScanToPrint(true);
+}
+
+// Scans while offline for eleven minutes by the station's clock, then back.
+QCoro::Task<> scanWhileOffline(
+    QString platformUrl, QString eventId, storage::AppState *state, QPointer<ui::ParticipantsScreen> screen)
+{
+    state->setScanToPrint(true);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(1000));
+    if (!screen)
+        co_return;
+    state->setIsOnline(false);
+    screen->scanPoller().setClockForTest([] { return QDateTime::currentMSecsSinceEpoch() + 11 * 60 * 1000; });
+    for (int i = 0; i < 37; ++i)
+        co_await postToDemo(platformUrl + QStringLiteral("/demo/scan?event=") + eventId);
+    state->setIsOnline(true);
+}
+
 } // namespace
 
 static void participantsShots()
@@ -184,6 +234,21 @@ static void participantsShots()
         [](ui::ParticipantsScreen &screen, storage::AppState &) { enterInSearch(screen, QStringLiteral("XYZ-404")); }));
     shots::addShot(shot(QStringLiteral("participants-scanner-matches"),
         [](ui::ParticipantsScreen &screen, storage::AppState &) { enterInSearch(screen, QStringLiteral("anna")); }));
+    shots::addShot(shots::Shot { QStringLiteral("participants-scan-failing"), [](shots::ShotEnv &env) {
+        return shot(QStringLiteral("participants-scan-failing"),
+            [url = env.platformUrl](ui::ParticipantsScreen &, storage::AppState &state) {
+                detach(switchOnDuringOutage(url, &state));
+            }).build(env);
+    }, 2500 });
+    shots::addShot(shot(
+        QStringLiteral("participants-scan-resume"), [](ui::ParticipantsScreen &, storage::AppState &) {}, 2500,
+        Remembered::ScanOn));
+    shots::addShot(shots::Shot { QStringLiteral("participants-scan-catch-up"), [](shots::ShotEnv &env) {
+        return shot(QStringLiteral("participants-scan-catch-up"),
+            [url = env.platformUrl](ui::ParticipantsScreen &screen, storage::AppState &state) {
+                detach(scanWhileOffline(url, screen.parentWidget()->property("eventId").toString(), &state, &screen));
+            }, 9000, Remembered::LargeEvent).build(env);
+    }, 9000 });
     shots::addShot(shot(QStringLiteral("participants-offline"), [](ui::ParticipantsScreen &, storage::AppState &state) {
         state.setScanToPrint(true);
         state.setIsOnline(false);

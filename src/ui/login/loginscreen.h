@@ -24,6 +24,8 @@ public:
 
     bool isBusy() const { return m_busy; }
     bool inCodeStep() const { return m_codeStep; }
+    // In the form's error line until the next attempt, e.g. why the last session ended.
+    void showError(const QString &text);
 
 private:
     void submit();
@@ -31,7 +33,6 @@ private:
     QCoro::Task<> loadLogo(QString url);
     void retranslate();
     void setBusy(bool busy);
-    void showError(const QString &text);
     void enterCodeStep();
     LoginFields fields() const;
 

@@ -73,6 +73,7 @@ void ScanPoller::setConditions(bool switchedOn, bool shown, bool online)
             m_timer.stop();
             m_active = false;
             m_paused = true;
+            m_catchingUp = true;
         }
         return;
     }
@@ -220,6 +221,9 @@ QCoro::Task<> ScanPoller::poll(quint64 generation)
 {
     QPointer<ScanPoller> self(this);
     m_requestOut = true;
+    // A poll that was already out when the network went away does not count as the catch-up.
+    const bool catchingUp = std::exchange(m_catchingUp, false);
+    const qint64 lastGood = m_lastGoodMs;
     QSet<QString> round;
     QList<QJsonObject> fresh;
     bool failed = false;
@@ -253,10 +257,16 @@ QCoro::Task<> ScanPoller::poll(quint64 generation)
     }
     m_requestOut = false;
     const qint64 now = m_now();
-    const qint64 lastGood = m_lastGoodMs;
-    noteReach(!failed, now);
-    if (failed)
+    // Paused meanwhile: its scans are handed out, but the time away counts from the pause.
+    const bool paused = !m_active;
+    if (paused)
+        m_catchingUp = true;
+    else
+        noteReach(!failed, now);
+    if (failed) {
+        m_catchingUp = true;
         co_return;
+    }
     QList<BadgeEntry> found;
     for (const QJsonObject &ticket : fresh) {
         // A scan of someone registered after the list was loaded stays seen and is not printed.
@@ -264,9 +274,8 @@ QCoro::Task<> ScanPoller::poll(quint64 generation)
         if (entry && !(m_alreadyPrinted && m_alreadyPrinted(*entry)))
             found.append(*entry);
     }
-    const bool catchingUp = std::exchange(m_catchingUp, false);
     remember(false);
-    if (catchingUp && (catchUpAsks(found.size() + m_held.size(), lastGood > 0 ? now - lastGood : 0) || !m_held.isEmpty())) {
+    if (!paused && catchingUp && (catchUpAsks(found.size() + m_held.size(), lastGood > 0 ? now - lastGood : 0) || !m_held.isEmpty())) {
         m_held += found;
         Q_EMIT catchUpWaiting(m_held.size());
         co_return;

@@ -1,5 +1,6 @@
 #include "ui/participants/scantracker.h"
 
+#include "api/eventdata.h"
 #include "api/records.h"
 #include "ui/participants/badgeentries.h"
 
@@ -24,8 +25,8 @@ QDateTime scannedAt(const QJsonObject &ticket)
 
 void ScanTracker::start(qint64 switchedAtMs)
 {
-    m_floorSettled = true;
     m_seen.clear();
+    m_undecided.clear();
     m_floor.reset();
     m_newest.reset();
     m_switchedAtMs = switchedAtMs;
@@ -35,9 +36,9 @@ void ScanTracker::start(qint64 switchedAtMs)
 void ScanTracker::resume(const QDateTime &newestSeen)
 {
     m_seen.clear();
+    m_undecided.clear();
     m_floor = newestSeen;
     m_newest = newestSeen;
-    m_floorSettled = true;
     m_baseline = BaselineState::Done;
 }
 
@@ -66,47 +67,59 @@ void ScanTracker::readClock(const ClockReading &clock)
         m_offset = std::pair { std::max(m_offset->first, reading.first), std::min(m_offset->second, reading.second) };
     else
         m_offset = reading; // the first reading, or a clock that was set meanwhile
-    settleFloor(false);
+    settle(false);
 }
 
-void ScanTracker::settleFloor(bool force)
+void ScanTracker::settle(bool force)
 {
-    // Bounds this close tell the switch's moment to about a second: a scan within the second before it
-    // counts as before, rather than a scan from before printing.
+    // Bounds this close tell the switch's moment to about a second.
     constexpr qint64 CLOSE_ENOUGH_MS = 2500;
-    if (m_floorSettled || !m_offset)
+    if (m_undecided.isEmpty() || !m_offset)
         return;
     if (!force && m_offset->second - m_offset->first > CLOSE_ENOUGH_MS)
         return;
-    m_floor = QDateTime::fromMSecsSinceEpoch(m_switchedAtMs + m_offset->second + 1, QTimeZone::utc());
-    m_floorSettled = true;
+    const QDateTime latestSwitch = QDateTime::fromMSecsSinceEpoch(m_switchedAtMs + m_offset->second, QTimeZone::utc());
+    for (auto it = m_undecided.cbegin(); it != m_undecided.cend(); ++it) {
+        if (it.value() <= latestSwitch) {
+            m_seen.insert(it.key());
+            if (!m_newest || it.value() > *m_newest)
+                m_newest = it.value();
+        }
+    }
+    m_undecided.clear();
 }
 
 void ScanTracker::baselineArrived(const QJsonArray &tickets, const ClockReading &clock)
 {
     m_seen.clear();
+    m_undecided.clear();
     m_floor.reset();
-    m_floorSettled = true;
     readClock(clock);
-    if (m_offset) {
-        // Surely before the switch: scans before the earliest moment it can have been.
-        m_floor = QDateTime::fromMSecsSinceEpoch(m_switchedAtMs + m_offset->first, QTimeZone::utc());
-        m_floorSettled = false;
-        settleFloor(false);
-    }
+    // Surely before the switch: scans before the earliest moment it can have been.
+    std::optional<QDateTime> earliestSwitch;
+    if (m_offset && clock.platformTime)
+        earliestSwitch = QDateTime::fromMSecsSinceEpoch(m_switchedAtMs + m_offset->first, QTimeZone::utc());
+    std::optional<QDateTime> oldest;
     for (const QJsonValue &value : tickets) {
         const QJsonObject ticket = value.toObject();
         const QString key = seenKey(ticket.value(QLatin1String("id")));
         if (key.isEmpty() || !api::isScanned(ticket))
             continue;
-        if (m_floor && !isOld(ticket))
+        const QDateTime at = scannedAt(ticket);
+        if (at.isValid() && (!oldest || at < *oldest))
+            oldest = at;
+        if (earliestSwitch && at.isValid() && at >= *earliestSwitch) {
+            m_undecided.insert(key, at);
             continue;
+        }
         m_seen.insert(key);
         noteSeen(ticket);
     }
-    if (!m_floor)
-        m_floor = m_newest;
+    // A full page hides older scans; those never count as new.
+    if (tickets.size() >= api::SCANNED_PAGE_SIZE)
+        m_floor = oldest;
     m_baseline = BaselineState::Done;
+    settle(false);
 }
 
 void ScanTracker::baselineFailed()
@@ -123,7 +136,7 @@ bool ScanTracker::shouldPoll(bool listLoaded) const
 ScanTracker::Page ScanTracker::takePage(const QJsonArray &tickets, QSet<QString> &round)
 {
     // Scans the baseline left undecided are decided now, at the latest.
-    settleFloor(true);
+    settle(true);
     Page page;
     bool anyScan = false;
     bool allRepeated = true;
@@ -156,6 +169,15 @@ QList<QJsonObject> ScanTracker::takeNew(const QJsonArray &tickets)
 {
     QSet<QString> round;
     return takePage(tickets, round).fresh;
+}
+
+std::optional<QDateTime> ScanTracker::resumePoint() const
+{
+    if (m_newest)
+        return m_newest;
+    if (m_offset)
+        return QDateTime::fromMSecsSinceEpoch(m_switchedAtMs + m_offset->second, QTimeZone::utc());
+    return std::nullopt;
 }
 
 bool ScanTracker::isSeen(const QJsonValue &id) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -21,11 +22,14 @@ struct ClockReading {
 
 // Which scanned tickets are new, for scan-to-print. Started anew each time the user switches it on:
 // the baseline marks every scan from before the switch as seen, so no flood of old scans is printed.
-// Times of scans are the platform's own and are only ever compared with the platform's clock: the
-// moment of the switch is the station's, moved onto the platform's clock by the replies' Date
-// headers, each of which bounds the difference of the two clocks from both sides. A baseline that
-// took long leaves its newest scans undecided until a quicker reply pins the moment of the switch
-// down. Until a baseline has succeeded polls print nothing and the baseline is taken again.
+// A scan missing from the baseline but newer than its oldest one came after it, so after the switch.
+// The baseline's own reply may hold scans from after the switch (a platform that reads it late): they
+// are told apart by their time, which is the platform's and only ever compared with the platform's
+// clock. The moment of the switch is the station's, moved onto the platform's clock by the replies'
+// Date headers, each of which bounds the difference of the two clocks from both sides; that tells it
+// to about a second, and a scan within that second counts as before. A baseline that took long
+// leaves its newest scans undecided until a quicker reply pins the moment down. Until a baseline has
+// succeeded polls print nothing and the baseline is taken again.
 class ScanTracker {
 public:
     enum class BaselineState { Pending, Failed, Done };
@@ -58,18 +62,14 @@ public:
     bool isSeen(const QJsonValue &id) const;
     // The newest scan time among the scans dealt with; none before the first.
     std::optional<QDateTime> newestSeen() const { return m_newest; }
-    // Where a later run carries on: the newest scan dealt with or the moment of the switch, the later.
-    std::optional<QDateTime> resumePoint() const
-    {
-        if (m_newest && m_floor)
-            return std::max(*m_newest, *m_floor);
-        return m_newest ? m_newest : m_floor;
-    }
+    // Where a later run carries on: the newest scan dealt with, else the latest moment the switch can
+    // have been on the platform's clock.
+    std::optional<QDateTime> resumePoint() const;
 
 private:
     bool isOld(const QJsonObject &ticket) const;
     void noteSeen(const QJsonObject &ticket);
-    void settleFloor(bool force);
+    void settle(bool force);
 
     QSet<QString> m_seen;
     // Scans before this moment (the platform's clock) are old whether or not a reply showed them.
@@ -78,7 +78,7 @@ private:
     qint64 m_switchedAtMs = 0;
     // The platform's clock less the station's lies within these bounds (ms), as far as the replies tell.
     std::optional<std::pair<qint64, qint64>> m_offset;
-    bool m_floorSettled = true;
+    QHash<QString, QDateTime> m_undecided; // scans of the baseline that may be from after the switch
     BaselineState m_baseline = BaselineState::Pending;
 };
 

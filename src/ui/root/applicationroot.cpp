@@ -128,8 +128,11 @@ void ApplicationRoot::route()
         m_current->hide();
         m_current->deleteLater();
     }
+    const bool scanStopped = scanStoppedWithSession(m_screen, next, m_state.scanToPrint());
     m_screen = next;
     m_current = build(next);
+    if (auto *login = qobject_cast<LoginScreen *>(m_current.data()); login && scanStopped)
+        login->showError(Translator(m_state)(QStringLiteral("scan.sessionStopped")));
     m_layout->addWidget(m_current);
     m_current->show();
     // Notices belong to the main screens: none outlives them onto the login screen, wizard or gate.

@@ -19,6 +19,11 @@ Screen routeFor(const RouteInputs &inputs)
     return Screen::Events;
 }
 
+bool scanStoppedWithSession(Screen from, Screen to, bool scanToPrint)
+{
+    return scanToPrint && from == Screen::Participants && to == Screen::Login;
+}
+
 bool hasNotificationArea(Screen screen)
 {
     return screen == Screen::Settings || screen == Screen::Participants || screen == Screen::Events;

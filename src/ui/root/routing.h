@@ -47,6 +47,9 @@ Screen routeFor(const RouteInputs &inputs);
 
 // Only the main screens share the notification area.
 bool hasNotificationArea(Screen screen);
+// Whether the login screen that follows says that scan-to-print stopped with the session: the
+// session ended on the participants screen while the switch was on.
+bool scanStoppedWithSession(Screen from, Screen to, bool scanToPrint);
 
 // The moves between the main screens.
 RootView chooseEvent(RootView root, const QJsonObject &event);

@@ -1,0 +1,415 @@
+// Scan-to-print against the demo platform and the QZ Tray stand-in, in the three ordinary
+// situations that used to lose badges: a rush of scans between two polls, a network blink and a
+// restart of the program; and a baseline that is late or fails, whatever the station's clock says.
+// Object names: scanBanner, scanFailingBanner, scanResumeNotice, scanResumeButton, catchUpDialog,
+// catchUpText, catchUpPrint, catchUpSkip.
+#include "api/eventdata.h"
+#include "api/records.h"
+#include "demo-platform/demoplatform.h"
+#include "printing/consolelog.h"
+#include "storage/appstate.h"
+#include "storage/cachedatabase.h"
+#include "support/async.h"
+#include "support/qzstandin.h"
+#include "support/temphome.h"
+#include "ui/participants/participantsscreen.h"
+#include "ui/participants/printmarks.h"
+#include "ui/participants/scanpoller.h"
+#include "ui/widgets/notice.h"
+#include "ui/widgets/toasts.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace lumbra;
+using lumbra::ui::ParticipantsScreen;
+
+namespace {
+
+constexpr int POLL_MS = 100;
+
+} // namespace
+
+class TestScanLosses : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_keysDir;
+    test::QzTestKeys m_keys;
+    std::unique_ptr<test::TempHome> m_home;
+    std::unique_ptr<demo::DemoPlatform> m_platform;
+    std::unique_ptr<test::QzStandIn> m_qz;
+    std::unique_ptr<storage::AppState> m_state;
+    std::unique_ptr<Installation> m_installation;
+    std::unique_ptr<QWidget> m_window;
+    ui::ToastArea *m_toasts = nullptr;
+    QString m_eventId;
+    QStringList m_unscanned;
+    qint64 m_clockShiftMs = 0;
+
+    QJsonObject event() const
+    {
+        for (const QJsonValue &value : m_platform->data().events)
+            if (api::idText(value.toObject().value("id")) == m_platform->data().largeEventId)
+                return value.toObject();
+        return {};
+    }
+
+    QString ticketsPath() const { return QStringLiteral("/events/%1/tickets/admin/").arg(m_eventId); }
+
+    // Scans `count` tickets never scanned before; their ids.
+    QStringList scan(int count)
+    {
+        QStringList ids;
+        while (ids.size() < count && !m_unscanned.isEmpty()) {
+            const QString id = m_unscanned.takeFirst();
+            if (m_platform->scanTicket(id))
+                ids.append(id);
+        }
+        return ids;
+    }
+
+    std::unique_ptr<ParticipantsScreen> openScreen()
+    {
+        auto screen = std::make_unique<ParticipantsScreen>(
+            ui::ScreenContext { *m_state, *m_installation, m_toasts }, event(), m_window.get());
+        screen->resize(1280, 960);
+        screen->scanPoller().setIntervalForTest(POLL_MS);
+        screen->scanPoller().setClockForTest([this] { return QDateTime::currentMSecsSinceEpoch() + m_clockShiftMs; });
+        screen->show();
+        QSignalSpy loaded(screen.get(), &ParticipantsScreen::loaded);
+        if (screen->isLoading())
+            loaded.wait(10000);
+        // The scan index follows the list by a moment.
+        QTest::qWait(50);
+        return screen;
+    }
+
+    // The ticket ids that scan-to-print handed out for printing, in order.
+    static std::shared_ptr<QStringList> handedOut(ParticipantsScreen &screen)
+    {
+        auto out = std::make_shared<QStringList>();
+        QObject::connect(&screen.scanPoller(), &ui::ScanPoller::scanned, &screen,
+            [out](const ui::BadgeEntry &entry) { out->append(entry.ticket ? api::idText(entry.ticket->value("id")) : QString()); });
+        return out;
+    }
+
+    bool waitForJobs(qsizetype count, int ms = 20000) const
+    {
+        return QTest::qWaitFor([&] { return m_qz->acceptedJobs().size() >= count; }, ms);
+    }
+
+    static bool noneTwice(const QStringList &ids) { return QSet<QString>(ids.cbegin(), ids.cend()).size() == ids.size(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_keysDir.isValid());
+        m_keys = test::makeQzTestKeys(m_keysDir.path());
+        m_home = std::make_unique<test::TempHome>();
+        demo::DemoPlatformOptions options;
+        options.data.largeEventSize = 900;
+        m_platform = std::make_unique<demo::DemoPlatform>(options);
+        QVERIFY(m_platform->listen());
+        m_qz = std::make_unique<test::QzStandIn>();
+        QVERIFY(m_qz->listen());
+        m_qz->setPrinters(nlohmann::ordered_json::array({ "Door 1" }));
+        const QJsonObject installation {
+            { "apiBaseUrl", m_platform->origin() },
+            { "qzHostNames", QJsonArray { "localhost" } },
+            { "qzPorts", QJsonArray { m_qz->port() } },
+            { "qzCertificate", m_keys.certificatePath },
+            { "qzSigningKey", m_keys.keyPath },
+        };
+        const QString file = m_home->path() + QStringLiteral("/installation.json");
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument(installation).toJson());
+        out.close();
+        m_home->setEnv("LUMBRA_INSTALLATION", file.toUtf8());
+        m_installation = std::make_unique<Installation>(Installation::load());
+
+        test::await(storage::openCache());
+        m_state = std::make_unique<storage::AppState>();
+        const QString user = m_platform->data().accounts.first().username;
+        m_state->setAuth(api::AuthRecord { m_platform->issueAccessToken(user), m_platform->issueRefreshToken(user),
+            m_platform->data().appId, m_platform->origin() });
+        badge::BadgeSettings settings = badge::DEFAULT_BADGE_SETTINGS;
+        settings.printer.printerNames = QStringList { "Door 1" };
+        m_state->setBadgeSettings(settings);
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(1280, 960);
+        m_toasts = new ui::ToastArea(m_window.get());
+        m_window->show();
+        m_eventId = api::idText(event().value("id"));
+        for (const QJsonValue &value : m_platform->data().participants.value(m_eventId))
+            for (const QJsonObject &ticket : api::participantTickets(value.toObject()))
+                if (!api::isRevoked(ticket) && !api::isScanned(ticket))
+                    m_unscanned.append(api::idText(ticket.value("id")));
+        QVERIFY(m_unscanned.size() >= 700);
+    }
+
+    void cleanupTestCase()
+    {
+        m_window.reset();
+        m_state.reset();
+        m_qz.reset();
+        m_platform.reset();
+    }
+
+    void init()
+    {
+        m_qz->clearFrames();
+        m_platform->clearScripts();
+        m_platform->setClockOffset(0);
+        m_clockShiftMs = 0;
+        m_state->setIsOnline(true);
+        m_state->setScanToPrint(false);
+    }
+
+    // 500 scans between two polls: every one printed, none twice, read page by page.
+    void rushOfScans()
+    {
+        const auto screen = openScreen();
+        const auto out = handedOut(*screen);
+        m_state->setScanToPrint(true);
+        QTRY_VERIFY(!m_platform->requestsTo(ticketsPath()).isEmpty());
+        screen->scanPoller().setIntervalForTest(60 * 60 * 1000);
+        QTest::qWait(POLL_MS * 3);
+        const QStringList scanned = scan(500);
+        QCOMPARE(scanned.size(), 500);
+        m_platform->clearRequests();
+        screen->scanPoller().setIntervalForTest(POLL_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(out->size(), 500, 20000);
+        QVERIFY(noneTwice(*out));
+        QCOMPARE(QSet<QString>(out->cbegin(), out->cend()), QSet<QString>(scanned.cbegin(), scanned.cend()));
+        // Ten full pages, then the one that reaches scans seen before.
+        QVERIFY(m_platform->requestsTo(ticketsPath()).size() >= 11);
+        QVERIFY(waitForJobs(500, 45000));
+        QTest::qWait(POLL_MS * 3);
+        QCOMPARE(m_qz->acceptedJobs().size(), 500);
+        QCOMPARE(out->size(), 500);
+        m_state->setScanToPrint(false);
+    }
+
+    // A platform that answers every page with the first: paging stops at once with a warning, and
+    // nothing is printed twice.
+    void platformIgnoringTheOffset()
+    {
+        const auto screen = openScreen();
+        const auto out = handedOut(*screen);
+        m_state->setScanToPrint(true);
+        QTRY_VERIFY(!m_platform->requestsTo(ticketsPath()).isEmpty());
+        screen->scanPoller().setIntervalForTest(60 * 60 * 1000);
+        QTest::qWait(POLL_MS * 3);
+        const QStringList scanned = scan(60);
+        const api::ScannedPage first = test::await(api::fetchScannedPage(
+            api::ApiContext { *m_state, m_platform->origin() }, event().value("id"), 0));
+        m_platform->script("GET", ticketsPath() + "?sort=scannedAt&order=desc&limit=50&offset=50",
+            demo::ScriptedReply(200, QJsonDocument(first.tickets).toJson(QJsonDocument::Compact)));
+        ConsoleLog log;
+        screen->scanPoller().setIntervalForTest(POLL_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(out->size(), 50, 10000);
+        QTest::qWait(POLL_MS * 3);
+        QCOMPARE(out->size(), 50);
+        QVERIFY(noneTwice(*out));
+        QCOMPARE(log.texts(QtWarningMsg).filter("same scans").size(), 1);
+        m_state->setScanToPrint(false);
+    }
+
+    // Offline and back: what was scanned meanwhile prints once; a large catch-up, or one after more
+    // than ten minutes away, asks first. Switching off and on still starts afresh.
+    void networkBlink()
+    {
+        const auto screen = openScreen();
+        const auto out = handedOut(*screen);
+        m_state->setScanToPrint(true);
+        QTRY_VERIFY(!m_platform->requestsTo(ticketsPath()).isEmpty());
+        QTest::qWait(POLL_MS * 3);
+
+        m_state->setIsOnline(false);
+        QVERIFY(!screen->isScanPolling());
+        QStringList during = scan(3);
+        m_state->setIsOnline(true);
+        QTRY_COMPARE(out->size(), 3);
+        QCOMPARE(QSet<QString>(out->cbegin(), out->cend()), QSet<QString>(during.cbegin(), during.cend()));
+        QVERIFY(findDialog() == nullptr);
+
+        // 37 scans: the question first, then the badges once.
+        m_state->setIsOnline(false);
+        during = scan(37);
+        m_state->setIsOnline(true);
+        QTRY_VERIFY(findDialog() != nullptr);
+        QDialog *dialog = findDialog();
+        QCOMPARE(dialog->findChild<QLabel *>("catchUpText")->text(),
+            QStringLiteral("37 tickets were scanned while this station was offline. Print their badges now?"));
+        auto *print = dialog->findChild<QPushButton *>("catchUpPrint");
+        QCOMPARE(print->text(), QStringLiteral("Print 37"));
+        QCOMPARE(dialog->findChild<QPushButton *>("catchUpSkip")->text(), QStringLiteral("Skip"));
+        QCOMPARE(out->size(), 3);
+        // A scan while the question waits prints at once.
+        const QStringList meanwhile = scan(1);
+        QTRY_COMPARE(out->size(), 4);
+        QCOMPARE(out->last(), meanwhile.first());
+        QTest::mouseClick(print, Qt::LeftButton);
+        QTRY_COMPARE(out->size(), 41);
+        QVERIFY(noneTwice(*out));
+
+        // Away for eleven minutes, by the station's clock: asked even for one badge; skipped.
+        m_state->setIsOnline(false);
+        during = scan(1);
+        m_clockShiftMs += 11 * 60 * 1000;
+        m_state->setIsOnline(true);
+        QTRY_VERIFY(findDialog() != nullptr);
+        QCOMPARE(findDialog()->findChild<QPushButton *>("catchUpPrint")->text(), QStringLiteral("Print 1"));
+        QTest::mouseClick(findDialog()->findChild<QPushButton *>("catchUpSkip"), Qt::LeftButton);
+        QTRY_VERIFY(findDialog() == nullptr);
+        QTest::qWait(POLL_MS * 3);
+        QCOMPARE(out->size(), 41);
+
+        // Switched off by the user: a scan meanwhile is covered by the next baseline.
+        m_state->setScanToPrint(false);
+        scan(1);
+        m_state->setScanToPrint(true);
+        QTest::qWait(POLL_MS * 5);
+        QCOMPARE(out->size(), 41);
+        const QStringList after = scan(1);
+        QTRY_COMPARE(out->size(), 42);
+        QCOMPARE(out->last(), after.first());
+        m_state->setScanToPrint(false);
+        QTRY_COMPARE_WITH_TIMEOUT(m_qz->acceptedJobs().size(), 42, 20000);
+    }
+
+    // The program ended with the switch on: opening the event again offers to resume, and resuming
+    // prints what was scanned since, once.
+    void restart()
+    {
+        QStringList before;
+        {
+            const auto screen = openScreen();
+            const auto out = handedOut(*screen);
+            m_state->setScanToPrint(true);
+            QTRY_VERIFY(!m_platform->requestsTo(ticketsPath()).isEmpty());
+            QTest::qWait(POLL_MS * 3);
+            before = scan(2);
+            QTRY_COMPARE(out->size(), 2);
+            QVERIFY(waitForJobs(2));
+        }
+        // A new run: the switch starts off.
+        m_state->setScanToPrint(false);
+        const QStringList whileClosed = scan(4);
+        const auto screen = openScreen();
+        const auto out = handedOut(*screen);
+        auto *notice = screen->findChild<QWidget *>("scanResumeNotice");
+        QTRY_VERIFY(notice->isVisible());
+        QCOMPARE(notice->findChild<ui::Notice *>()->text(), QStringLiteral("Scan-to-print was on when Lumbra closed. Resume?"));
+        auto *resume = notice->findChild<QPushButton *>("scanResumeButton");
+        QCOMPARE(resume->text(), QStringLiteral("Resume"));
+        QTest::qWait(POLL_MS * 3);
+        QVERIFY(out->isEmpty());
+        QTest::mouseClick(resume, Qt::LeftButton);
+        QVERIFY(m_state->scanToPrint());
+        QVERIFY(!notice->isVisible());
+        QTRY_COMPARE(out->size(), 4);
+        QTest::qWait(POLL_MS * 3);
+        QCOMPARE(QSet<QString>(out->cbegin(), out->cend()), QSet<QString>(whileClosed.cbegin(), whileClosed.cend()));
+        QVERIFY(waitForJobs(6));
+        m_state->setScanToPrint(false);
+        screen->hide();
+
+        // Switched off before the end: no offer the next time.
+        const auto again = openScreen();
+        QTest::qWait(POLL_MS * 3);
+        QVERIFY(!again->findChild<QWidget *>("scanResumeNotice")->isVisible());
+    }
+
+    void baseline_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<qint64>("stationAheadMs");
+        QTest::newRow("late, station an hour ahead") << false << qint64(3600 * 1000);
+        QTest::newRow("late, station an hour behind") << false << qint64(-3600 * 1000);
+        QTest::newRow("failed, station an hour ahead") << true << qint64(3600 * 1000);
+        QTest::newRow("failed, station an hour behind") << true << qint64(-3600 * 1000);
+    }
+
+    // A ticket scanned after the switch prints once, one scanned before does not, whether the
+    // baseline arrives late or fails, and whatever the station's clock says.
+    void baseline()
+    {
+        QFETCH(bool, fails);
+        QFETCH(qint64, stationAheadMs);
+        m_clockShiftMs = stationAheadMs;
+        const auto screen = openScreen();
+        const auto out = handedOut(*screen);
+        const QStringList old = scan(5);
+        // Those scans lie well before the switch on the platform's clock.
+        m_platform->setClockOffset(3000);
+        if (fails)
+            m_platform->script("GET", ticketsPath() + "*", demo::ScriptedReply(503, "{}", {}, 2));
+        else
+            m_platform->setLateAnswer(ticketsPath(), 2500);
+        m_state->setScanToPrint(true);
+        // Only the baseline is read late; its answer is on its way already.
+        QTRY_VERIFY(!m_platform->requestsTo(ticketsPath()).isEmpty() || !fails);
+        QTest::qWait(100);
+        m_platform->setLateAnswer(ticketsPath(), 0);
+        QTest::qWait(1400);
+        const QStringList fresh = scan(1);
+        QTRY_COMPARE_WITH_TIMEOUT(out->size(), 1, 10000);
+        QTest::qWait(POLL_MS * 5);
+        QCOMPARE(*out, fresh);
+        Q_UNUSED(old);
+        m_state->setScanToPrint(false);
+    }
+
+    // While polls fail the banner turns amber with the time they began to; back to blue at the
+    // first good poll, which prints what was scanned meanwhile.
+    void honestBanner()
+    {
+        const auto screen = openScreen();
+        const auto out = handedOut(*screen);
+        m_state->setScanToPrint(true);
+        QTRY_VERIFY(!m_platform->requestsTo(ticketsPath()).isEmpty());
+        QTest::qWait(POLL_MS * 3);
+        auto *blue = screen->findChild<ui::Notice *>("scanBanner");
+        auto *amber = screen->findChild<ui::Notice *>("scanFailingBanner");
+        QVERIFY(blue->isVisible());
+        QVERIFY(!amber->isVisible());
+        m_platform->script("GET", ticketsPath() + "*", demo::ScriptedReply(503, "{}"));
+        QTRY_VERIFY(amber->isVisible());
+        QVERIFY(!blue->isVisible());
+        const QString since = QLocale::c().toString(
+            QDateTime::fromMSecsSinceEpoch(*screen->scanPoller().failingSinceMs()).toLocalTime().time(), u"HH:mm");
+        QCOMPARE(amber->text(),
+            QStringLiteral("Scan-to-print cannot reach the platform since %1 — retrying").arg(since));
+        const QStringList meanwhile = scan(2);
+        QTest::qWait(POLL_MS * 3);
+        QVERIFY(out->isEmpty());
+        m_platform->clearScripts();
+        QTRY_VERIFY(blue->isVisible());
+        QVERIFY(!amber->isVisible());
+        QTRY_COMPARE(out->size(), 2);
+        m_state->setScanToPrint(false);
+    }
+
+private:
+    QDialog *findDialog() const
+    {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QLatin1String("catchUpDialog") && widget->isVisible())
+                return qobject_cast<QDialog *>(widget);
+        if (auto *dialog = m_window->findChild<QDialog *>("catchUpDialog"); dialog && dialog->isVisible())
+            return dialog;
+        return nullptr;
+    }
+};
+
+QTEST_MAIN(TestScanLosses)
+#include "tst_scanlosses.moc"
