@@ -330,8 +330,11 @@ private Q_SLOTS:
         const std::optional<BadgeEntry> other = unscannedEntry({}, "Speaker");
         QVERIFY(speaker && other && other->ticketTypeName != "VIP");
         const qsizetype jobsBefore = m_qz->acceptedJobs().size();
+        const QString ticketsPath = QStringLiteral("/events/%1/tickets/admin/").arg(eventId());
+        const qsizetype requestsBefore = m_platform->requestsTo(ticketsPath).size();
         m_state->setScanToPrint(true);
-        QTest::qWait(400);
+        // Scanned after the baseline was asked for: new scans.
+        QTRY_VERIFY(m_platform->requestsTo(ticketsPath).size() > requestsBefore);
         QVERIFY(m_platform->scanTicket(ticketIdOf(*other)));
         QVERIFY(m_platform->scanTicket(ticketIdOf(*speaker)));
         QVERIFY(journalSettles(2));
