@@ -29,8 +29,7 @@ Outcome parse(const QStringList &args)
 
 } // namespace
 
-class TestCommandLine : public QObject
-{
+class TestCommandLine : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -43,8 +42,8 @@ private Q_SLOTS:
         QTest::newRow("Qt's own options") << QStringList { "-platform", "offscreen" } << QString() << false;
         QTest::newRow("event") << QStringList { "--open-event", "1001" } << "1001" << false;
         QTest::newRow("event with =") << QStringList { "--open-event=2031" } << "2031" << false;
-        QTest::newRow("event and scan-to-print") << QStringList { "--scan-to-print", "--open-event", " 1001 " }
-                                                 << "1001" << true;
+        QTest::newRow("event and scan-to-print")
+            << QStringList { "--scan-to-print", "--open-event", " 1001 " } << "1001" << true;
         QTest::newRow("the last event wins") << QStringList { "--open-event=1", "--open-event=2" } << "2" << false;
     }
     void startRequests()

@@ -245,8 +245,8 @@ std::optional<QJsonObject> DemoPlatform::scanTicket(const QString &ticketId)
     tickets.replace(place->ticket, ticket);
     participant.insert(QStringLiteral("tickets"), tickets);
     participants.replace(place->participant, participant);
-    m_scanLog.append(QJsonObject { { QStringLiteral("eventId"), place->eventId },
-        { QStringLiteral("ticket"), ticket }, { QStringLiteral("participant"), participant } });
+    m_scanLog.append(QJsonObject { { QStringLiteral("eventId"), place->eventId }, { QStringLiteral("ticket"), ticket },
+        { QStringLiteral("participant"), participant } });
     Q_EMIT ticketScanned(place->eventId, ticket);
     return ticket;
 }
@@ -492,8 +492,9 @@ DemoPlatform::Reply DemoPlatform::answer(const LoggedRequest &request)
         if (every < 0 || burst < 0 || burstEvery < 0)
             return { 400, message(QStringLiteral("every, burst and burstEvery must be whole numbers")) };
         startScanning(every, query.queryItemValue(QStringLiteral("event")), burst, burstEvery);
-        return { 200, json(QJsonObject { { QStringLiteral("every"), every }, { QStringLiteral("burst"), burst },
-                          { QStringLiteral("burstEvery"), burstEvery } }) };
+        return { 200,
+            json(QJsonObject { { QStringLiteral("every"), every }, { QStringLiteral("burst"), burst },
+                { QStringLiteral("burstEvery"), burstEvery } }) };
     }
     if (post && path == QLatin1String("/demo/outage")) {
         bool ok = false;
