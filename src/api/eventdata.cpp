@@ -134,8 +134,8 @@ std::optional<QDateTime> httpDate(const QByteArray &text)
     const qsizetype comma = trimmed.indexOf(QLatin1Char(','));
     const QString rest = comma >= 0 ? trimmed.mid(comma + 1).trimmed() : trimmed.section(QLatin1Char(' '), 1);
     const QLocale c = QLocale::c();
-    const QString formats[] = { QStringLiteral("dd MMM yyyy HH:mm:ss 'GMT'"), QStringLiteral("dd-MMM-yy HH:mm:ss 'GMT'"),
-        QStringLiteral("MMM d HH:mm:ss yyyy") };
+    const QString formats[] = { QStringLiteral("dd MMM yyyy HH:mm:ss 'GMT'"),
+        QStringLiteral("dd-MMM-yy HH:mm:ss 'GMT'"), QStringLiteral("MMM d HH:mm:ss yyyy") };
     for (const QString &format : formats) {
         const QDateTime parsed = c.toDateTime(rest, format);
         if (!parsed.isValid())
@@ -150,8 +150,8 @@ std::optional<QDateTime> httpDate(const QByteArray &text)
 
 QCoro::Task<ScannedPage> fetchScannedPage(ApiContext context, QJsonValue eventId, int offset)
 {
-    QString path = eventPath(eventId) + QStringLiteral("/tickets/admin/?sort=scannedAt&order=desc&limit=%1")
-                                            .arg(SCANNED_PAGE_SIZE);
+    QString path = eventPath(eventId)
+        + QStringLiteral("/tickets/admin/?sort=scannedAt&order=desc&limit=%1").arg(SCANNED_PAGE_SIZE);
     if (offset > 0)
         path += QStringLiteral("&offset=%1").arg(offset);
     // A poll is small and comes again in a few seconds: it gets a short bound for the whole request.

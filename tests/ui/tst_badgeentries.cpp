@@ -305,7 +305,8 @@ private Q_SLOTS:
         // A full page of baseline hides older scans: they never count as new, later ones do.
         QJsonArray full;
         for (int i = 0; i < 50; ++i)
-            full.append(QJsonObject { { "id", 100 + i }, { "scannedAt", QStringLiteral("2026-06-15T09:%1:00Z").arg(59 - i, 2, 10, QLatin1Char('0')) } });
+            full.append(QJsonObject { { "id", 100 + i },
+                { "scannedAt", QStringLiteral("2026-06-15T09:%1:00Z").arg(59 - i, 2, 10, QLatin1Char('0')) } });
         ScanTracker crowded;
         crowded.start(switchedAt);
         crowded.baselineArrived(full, ClockReading {});
@@ -323,8 +324,11 @@ private Q_SLOTS:
         plain.baselineArrived(array(R"([{"id":9,"scannedAt":"2026-06-15T10:00:04Z"}])"), ClockReading {});
         QVERIFY(plain.isSeen(9));
         // A scan the baseline did not hold came after it, whatever time it carries.
-        QCOMPARE(plain.takeNew(array(R"([{"id":9,"scannedAt":"2026-06-15T10:00:04Z"},
-            {"id":7,"scannedAt":"2026-06-15T10:00:03Z"}])")).size(), 1);
+        QCOMPARE(plain
+                     .takeNew(array(R"([{"id":9,"scannedAt":"2026-06-15T10:00:04Z"},
+            {"id":7,"scannedAt":"2026-06-15T10:00:03Z"}])"))
+                     .size(),
+            1);
 
         // A baseline that took 8 s, read late by the platform: the scans it holds from after the switch
         // wait for a quicker reply to tell the switch's moment, then print.

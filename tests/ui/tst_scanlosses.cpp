@@ -95,8 +95,9 @@ class TestScanLosses : public QObject {
     static std::shared_ptr<QStringList> handedOut(ParticipantsScreen &screen)
     {
         auto out = std::make_shared<QStringList>();
-        QObject::connect(&screen.scanPoller(), &ui::ScanPoller::scanned, &screen,
-            [out](const ui::BadgeEntry &entry) { out->append(entry.ticket ? api::idText(entry.ticket->value("id")) : QString()); });
+        QObject::connect(&screen.scanPoller(), &ui::ScanPoller::scanned, &screen, [out](const ui::BadgeEntry &entry) {
+            out->append(entry.ticket ? api::idText(entry.ticket->value("id")) : QString());
+        });
         return out;
     }
 
@@ -105,7 +106,13 @@ class TestScanLosses : public QObject {
         return QTest::qWaitFor([&] { return m_qz->acceptedJobs().size() >= count; }, ms);
     }
 
-    static bool noneTwice(const QStringList &ids) { return QSet<QString>(ids.cbegin(), ids.cend()).size() == ids.size(); }
+    // A poll sent just before the network went away may still come back; scans after it are the catch-up's.
+    static void settleOffline() { QTest::qWait(POLL_MS * 3); }
+
+    static bool noneTwice(const QStringList &ids)
+    {
+        return QSet<QString>(ids.cbegin(), ids.cend()).size() == ids.size();
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -176,6 +183,7 @@ private Q_SLOTS:
     // 500 scans between two polls: every one printed, none twice, read page by page.
     void rushOfScans()
     {
+        const qsizetype jobsBefore = m_qz->acceptedJobs().size();
         const auto screen = openScreen();
         const auto out = handedOut(*screen);
         m_state->setScanToPrint(true);
@@ -191,9 +199,9 @@ private Q_SLOTS:
         QCOMPARE(QSet<QString>(out->cbegin(), out->cend()), QSet<QString>(scanned.cbegin(), scanned.cend()));
         // Ten full pages, then the one that reaches scans seen before.
         QVERIFY(m_platform->requestsTo(ticketsPath()).size() >= 11);
-        QVERIFY(waitForJobs(500, 45000));
+        QVERIFY(waitForJobs(jobsBefore + 500, 45000));
         QTest::qWait(POLL_MS * 3);
-        QCOMPARE(m_qz->acceptedJobs().size(), 500);
+        QCOMPARE(m_qz->acceptedJobs().size(), jobsBefore + 500);
         QCOMPARE(out->size(), 500);
         m_state->setScanToPrint(false);
     }
@@ -202,6 +210,7 @@ private Q_SLOTS:
     // nothing is printed twice.
     void platformIgnoringTheOffset()
     {
+        const qsizetype jobsBefore = m_qz->acceptedJobs().size();
         const auto screen = openScreen();
         const auto out = handedOut(*screen);
         m_state->setScanToPrint(true);
@@ -209,8 +218,8 @@ private Q_SLOTS:
         screen->scanPoller().setIntervalForTest(60 * 60 * 1000);
         QTest::qWait(POLL_MS * 3);
         const QStringList scanned = scan(60);
-        const api::ScannedPage first = test::await(api::fetchScannedPage(
-            api::ApiContext { *m_state, m_platform->origin() }, event().value("id"), 0));
+        const api::ScannedPage first = test::await(
+            api::fetchScannedPage(api::ApiContext { *m_state, m_platform->origin() }, event().value("id"), 0));
         m_platform->script("GET", ticketsPath() + "?sort=scannedAt&order=desc&limit=50&offset=50",
             demo::ScriptedReply(200, QJsonDocument(first.tickets).toJson(QJsonDocument::Compact)));
         ConsoleLog log;
@@ -221,12 +230,14 @@ private Q_SLOTS:
         QVERIFY(noneTwice(*out));
         QCOMPARE(log.texts(QtWarningMsg).filter("same scans").size(), 1);
         m_state->setScanToPrint(false);
+        QVERIFY(waitForJobs(jobsBefore + 50));
     }
 
     // Offline and back: what was scanned meanwhile prints once; a large catch-up, or one after more
     // than ten minutes away, asks first. Switching off and on still starts afresh.
     void networkBlink()
     {
+        const qsizetype jobsBefore = m_qz->acceptedJobs().size();
         const auto screen = openScreen();
         const auto out = handedOut(*screen);
         m_state->setScanToPrint(true);
@@ -235,6 +246,7 @@ private Q_SLOTS:
 
         m_state->setIsOnline(false);
         QVERIFY(!screen->isScanPolling());
+        settleOffline();
         QStringList during = scan(3);
         m_state->setIsOnline(true);
         QTRY_COMPARE(out->size(), 3);
@@ -243,6 +255,7 @@ private Q_SLOTS:
 
         // 37 scans: the question first, then the badges once.
         m_state->setIsOnline(false);
+        settleOffline();
         during = scan(37);
         m_state->setIsOnline(true);
         QTRY_VERIFY(findDialog() != nullptr);
@@ -263,6 +276,7 @@ private Q_SLOTS:
 
         // Away for eleven minutes, by the station's clock: asked even for one badge; skipped.
         m_state->setIsOnline(false);
+        settleOffline();
         during = scan(1);
         m_clockShiftMs += 11 * 60 * 1000;
         m_state->setIsOnline(true);
@@ -283,13 +297,14 @@ private Q_SLOTS:
         QTRY_COMPARE(out->size(), 42);
         QCOMPARE(out->last(), after.first());
         m_state->setScanToPrint(false);
-        QTRY_COMPARE_WITH_TIMEOUT(m_qz->acceptedJobs().size(), 42, 20000);
+        QVERIFY(waitForJobs(jobsBefore + 42));
     }
 
     // The program ended with the switch on: opening the event again offers to resume, and resuming
     // prints what was scanned since, once.
     void restart()
     {
+        const qsizetype jobsBefore = m_qz->acceptedJobs().size();
         QStringList before;
         {
             const auto screen = openScreen();
@@ -299,7 +314,7 @@ private Q_SLOTS:
             QTest::qWait(POLL_MS * 3);
             before = scan(2);
             QTRY_COMPARE(out->size(), 2);
-            QVERIFY(waitForJobs(2));
+            QVERIFY(waitForJobs(jobsBefore + 2));
         }
         // A new run: the switch starts off.
         m_state->setScanToPrint(false);
@@ -308,7 +323,8 @@ private Q_SLOTS:
         const auto out = handedOut(*screen);
         auto *notice = screen->findChild<QWidget *>("scanResumeNotice");
         QTRY_VERIFY(notice->isVisible());
-        QCOMPARE(notice->findChild<ui::Notice *>()->text(), QStringLiteral("Scan-to-print was on when Lumbra closed. Resume?"));
+        QCOMPARE(notice->findChild<ui::Notice *>()->text(),
+            QStringLiteral("Scan-to-print was on when Lumbra closed. Resume?"));
         auto *resume = notice->findChild<QPushButton *>("scanResumeButton");
         QCOMPARE(resume->text(), QStringLiteral("Resume"));
         QTest::qWait(POLL_MS * 3);
@@ -319,7 +335,7 @@ private Q_SLOTS:
         QTRY_COMPARE(out->size(), 4);
         QTest::qWait(POLL_MS * 3);
         QCOMPARE(QSet<QString>(out->cbegin(), out->cend()), QSet<QString>(whileClosed.cbegin(), whileClosed.cend()));
-        QVERIFY(waitForJobs(6));
+        QVERIFY(waitForJobs(jobsBefore + 6));
         m_state->setScanToPrint(false);
         screen->hide();
 
@@ -387,8 +403,8 @@ private Q_SLOTS:
         QVERIFY(!blue->isVisible());
         const QString since = QLocale::c().toString(
             QDateTime::fromMSecsSinceEpoch(*screen->scanPoller().failingSinceMs()).toLocalTime().time(), u"HH:mm");
-        QCOMPARE(amber->text(),
-            QStringLiteral("Scan-to-print cannot reach the platform since %1 — retrying").arg(since));
+        QCOMPARE(
+            amber->text(), QStringLiteral("Scan-to-print cannot reach the platform since %1 — retrying").arg(since));
         const QStringList meanwhile = scan(2);
         QTest::qWait(POLL_MS * 3);
         QVERIFY(out->isEmpty());

@@ -1,10 +1,10 @@
 #include "demoplatform.h"
 
 #include <QDateTime>
-#include <QLocale>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpServer>

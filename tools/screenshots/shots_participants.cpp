@@ -59,7 +59,8 @@ QCoro::Task<> signInAndOpen(QPointer<QWidget> frame, shots::ShotEnv *env, Arrang
     QJsonObject event = page.data.first().toObject();
     // The large event has tickets enough for a catch-up in each language.
     if (remembered == Remembered::LargeEvent)
-        event = QJsonObject { { QStringLiteral("id"), 1001 }, { QStringLiteral("name"), QStringLiteral("Meridel Summit") } };
+        event = QJsonObject { { QStringLiteral("id"), 1001 },
+            { QStringLiteral("name"), QStringLiteral("Meridel Summit") } };
     // As an earlier run that ended with scan-to-print on left it.
     if (remembered == Remembered::ScanOn && state.auth()) {
         // Named first: g++ 12 destroys a braced temporary inside a co_await expression twice.
@@ -234,21 +235,29 @@ static void participantsShots()
         [](ui::ParticipantsScreen &screen, storage::AppState &) { enterInSearch(screen, QStringLiteral("XYZ-404")); }));
     shots::addShot(shot(QStringLiteral("participants-scanner-matches"),
         [](ui::ParticipantsScreen &screen, storage::AppState &) { enterInSearch(screen, QStringLiteral("anna")); }));
-    shots::addShot(shots::Shot { QStringLiteral("participants-scan-failing"), [](shots::ShotEnv &env) {
-        return shot(QStringLiteral("participants-scan-failing"),
-            [url = env.platformUrl](ui::ParticipantsScreen &, storage::AppState &state) {
-                detach(switchOnDuringOutage(url, &state));
-            }).build(env);
-    }, 2500 });
+    shots::addShot(shots::Shot { QStringLiteral("participants-scan-failing"),
+        [](shots::ShotEnv &env) {
+            return shot(QStringLiteral("participants-scan-failing"),
+                [url = env.platformUrl](
+                    ui::ParticipantsScreen &, storage::AppState &state) { detach(switchOnDuringOutage(url, &state)); })
+                .build(env);
+        },
+        2500 });
     shots::addShot(shot(
         QStringLiteral("participants-scan-resume"), [](ui::ParticipantsScreen &, storage::AppState &) {}, 2500,
         Remembered::ScanOn));
-    shots::addShot(shots::Shot { QStringLiteral("participants-scan-catch-up"), [](shots::ShotEnv &env) {
-        return shot(QStringLiteral("participants-scan-catch-up"),
-            [url = env.platformUrl](ui::ParticipantsScreen &screen, storage::AppState &state) {
-                detach(scanWhileOffline(url, screen.parentWidget()->property("eventId").toString(), &state, &screen));
-            }, 9000, Remembered::LargeEvent).build(env);
-    }, 9000 });
+    shots::addShot(shots::Shot { QStringLiteral("participants-scan-catch-up"),
+        [](shots::ShotEnv &env) {
+            return shot(
+                QStringLiteral("participants-scan-catch-up"),
+                [url = env.platformUrl](ui::ParticipantsScreen &screen, storage::AppState &state) {
+                    detach(
+                        scanWhileOffline(url, screen.parentWidget()->property("eventId").toString(), &state, &screen));
+                },
+                9000, Remembered::LargeEvent)
+                .build(env);
+        },
+        9000 });
     shots::addShot(shot(QStringLiteral("participants-offline"), [](ui::ParticipantsScreen &, storage::AppState &state) {
         state.setScanToPrint(true);
         state.setIsOnline(false);

@@ -74,6 +74,7 @@ void ScanPoller::setConditions(bool switchedOn, bool shown, bool online)
             m_active = false;
             m_paused = true;
             m_catchingUp = true;
+            ++m_pauses;
         }
         return;
     }
@@ -168,7 +169,8 @@ void ScanPoller::remember(bool force)
     if (const std::optional<QDateTime> point = m_tracker.resumePoint())
         memory.resumePoint = point->toString(Qt::ISODateWithMs);
     memory.lastPollMs = m_lastGoodMs;
-    if (!force && memory.resumePoint == m_written.resumePoint && memory.lastPollMs < m_written.lastPollMs + REMEMBER_EVERY_MS)
+    if (!force && memory.resumePoint == m_written.resumePoint
+        && memory.lastPollMs < m_written.lastPollMs + REMEMBER_EVERY_MS)
         return;
     m_written = memory;
     detach(storage::PrintJournal::shared().writeScanMemory(memory));
@@ -224,6 +226,7 @@ QCoro::Task<> ScanPoller::poll(quint64 generation)
     // A poll that was already out when the network went away does not count as the catch-up.
     const bool catchingUp = std::exchange(m_catchingUp, false);
     const qint64 lastGood = m_lastGoodMs;
+    const quint64 pauses = m_pauses;
     QSet<QString> round;
     QList<QJsonObject> fresh;
     bool failed = false;
@@ -258,7 +261,7 @@ QCoro::Task<> ScanPoller::poll(quint64 generation)
     m_requestOut = false;
     const qint64 now = m_now();
     // Paused meanwhile: its scans are handed out, but the time away counts from the pause.
-    const bool paused = !m_active;
+    const bool paused = !m_active || pauses != m_pauses;
     if (paused)
         m_catchingUp = true;
     else
@@ -275,7 +278,8 @@ QCoro::Task<> ScanPoller::poll(quint64 generation)
             found.append(*entry);
     }
     remember(false);
-    if (!paused && catchingUp && (catchUpAsks(found.size() + m_held.size(), lastGood > 0 ? now - lastGood : 0) || !m_held.isEmpty())) {
+    if (!paused && catchingUp
+        && (catchUpAsks(found.size() + m_held.size(), lastGood > 0 ? now - lastGood : 0) || !m_held.isEmpty())) {
         m_held += found;
         Q_EMIT catchUpWaiting(m_held.size());
         co_return;

@@ -91,6 +91,7 @@ private:
     bool m_catchingUp = false;
     bool m_requestOut = false;
     quint64 m_generation = 0;
+    quint64 m_pauses = 0;
     qint64 m_lastGoodMs = 0;
     std::optional<qint64> m_failingSinceMs;
     std::optional<storage::ScanMemory> m_offer;
