@@ -5,7 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-sanitize fuzz bench gallery package screenshots clean
+.PHONY: all deps configure build run test test-sanitize fuzz bench gallery package screenshots soak clean
 
 all: build
 
@@ -39,6 +39,12 @@ fuzz: deps
 	  -DCMAKE_CXX_COMPILER=clang++-14 -DLUMBRA_FUZZ=ON -DLUMBRA_BENCHMARKS=OFF >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
 	@scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# Two unattended stations against the demo platform for SOAK_MINUTES (default 10): scan bursts,
+# network drops, expiring tokens, QZ Tray restarts; every scan printed once on its station.
+SOAK_MINUTES ?= 10
+soak: build
+	@SOAK_MINUTES=$(SOAK_MINUTES) scripts/soak $(BUILD)
 
 bench: build
 	@scripts/run-benchmarks $(BUILD)

@@ -8,7 +8,8 @@
 
 int main(int argc, char **argv)
 {
-    if (const auto status = lumbra::app::handleCommandLine(argc, argv))
+    lumbra::ui::StartRequest start;
+    if (const auto status = lumbra::app::handleCommandLine(argc, argv, start))
         return *status;
     lumbra::console::install();
     QApplication app(argc, argv);
@@ -17,5 +18,5 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(lumbra::identity::version);
     lumbra::app::applyDesktopIdentity();
 
-    return lumbra::ui::runApplication(app);
+    return lumbra::ui::runApplication(app, start);
 }

@@ -107,6 +107,17 @@ DemoPlatform::DemoPlatform(DemoPlatformOptions options, QObject *parent)
             qInfo().noquote() << "Scanned ticket" << ticket->value(QStringLiteral("id")).toVariant().toString()
                               << "of event" << m_scanEvent;
     });
+    connect(&m_burstTimer, &QTimer::timeout, this, [this] {
+        int scanned = 0;
+        while (scanned < m_burst && scanRandomTicket(m_scanEvent))
+            ++scanned;
+        qInfo().noquote() << "Scanned a burst of" << scanned << "tickets of event" << m_scanEvent;
+    });
+    m_refuseTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_refuseTimer, &QTimer::timeout, this, [this] {
+        qInfo().noquote() << "Refusing connections for" << m_refuseForMs / 1000 << "s";
+        refuseFor(m_refuseForMs);
+    });
 }
 
 quint16 DemoPlatform::listen(quint16 port)
@@ -246,6 +257,8 @@ std::optional<QJsonObject> DemoPlatform::scanTicket(const QString &ticketId)
     tickets.replace(place->ticket, ticket);
     participant.insert(QStringLiteral("tickets"), tickets);
     participants.replace(place->participant, participant);
+    m_scanLog.append(QJsonObject { { QStringLiteral("eventId"), place->eventId }, { QStringLiteral("ticket"), ticket },
+        { QStringLiteral("participant"), participant } });
     Q_EMIT ticketScanned(place->eventId, ticket);
     return ticket;
 }
@@ -273,14 +286,34 @@ std::optional<QJsonObject> DemoPlatform::scanRandomTicket(const QString &eventId
     return scanTicket(candidates.at(QRandomGenerator::global()->bounded(int(candidates.size()))));
 }
 
-void DemoPlatform::startScanning(int seconds, const QString &eventId)
+void DemoPlatform::startScanning(int seconds, const QString &eventId, int burst, int burstEverySeconds)
 {
     m_scanEvent = eventId.isEmpty() ? m_data.largeEventId : eventId;
+    m_burst = burst;
+    if (burst > 0 && burstEverySeconds > 0)
+        m_burstTimer.start(burstEverySeconds * 1000);
+    else
+        m_burstTimer.stop();
     if (seconds <= 0) {
         m_scanTimer.stop();
         return;
     }
     m_scanTimer.start(seconds * 1000);
+}
+
+QJsonArray DemoPlatform::scanLog() const
+{
+    return m_scanLog;
+}
+
+void DemoPlatform::refuseConnections(int everySeconds, int forSeconds)
+{
+    m_refuseForMs = forSeconds * 1000;
+    if (everySeconds <= 0 || forSeconds <= 0) {
+        m_refuseTimer.stop();
+        return;
+    }
+    m_refuseTimer.start(everySeconds * 1000);
 }
 
 std::optional<QJsonObject> DemoPlatform::event(const QString &id) const
@@ -305,6 +338,13 @@ bool DemoPlatform::handleRequest(const QHttpServerRequest &request, QTcpSocket *
     logged.headers = request.headers();
     logged.body = request.body();
 
+    if (m_refusing && !logged.path.startsWith(QLatin1String("/demo/"))) {
+        // A connection kept open from before the refusal began breaks as the network would.
+        m_log.append(logged);
+        Q_EMIT requestLogged(logged);
+        socket->abort();
+        return true;
+    }
     if (isStalled() && !logged.path.startsWith(QLatin1String("/demo/"))) {
         // Logged with status 0 and never answered: the connection stays open until the client
         // gives up on it.
@@ -435,6 +475,39 @@ DemoPlatform::Reply DemoPlatform::answer(const LoggedRequest &request)
             return { 400, message(QStringLiteral("seconds must be a whole number from 0 to 3600")) };
         stallFor(seconds * 1000);
         return { 200, json(QJsonObject { { QStringLiteral("stalledForSeconds"), seconds } }) };
+    }
+    if (get && path == QLatin1String("/demo/scans"))
+        return { 200, json(m_scanLog) };
+    if (get && path == QLatin1String("/demo/requests")) {
+        // How often each account's requests to one path were answered with 200, so that a script
+        // can tell when a station has begun to poll.
+        const QString asked = QUrlQuery(QUrl(request.target)).queryItemValue(QStringLiteral("path"));
+        QJsonObject answered;
+        for (const LoggedRequest &logged : std::as_const(m_log)) {
+            if (logged.path != asked || logged.status != 200)
+                continue;
+            const QByteArray authorization = logged.header("Authorization").value_or(QByteArray());
+            const QString user = m_accessTokens.value(QString::fromUtf8(authorization.mid(7))).first;
+            answered.insert(user, answered.value(user).toInt() + 1);
+        }
+        return { 200, json(answered) };
+    }
+    if (post && path == QLatin1String("/demo/simulate")) {
+        const QUrlQuery query(QUrl(request.target));
+        const auto number = [&query](const char *name) {
+            bool ok = false;
+            const int value = query.queryItemValue(QLatin1String(name)).toInt(&ok);
+            return ok && value >= 0 ? value : -1;
+        };
+        const int every = number("every");
+        const int burst = query.hasQueryItem(QStringLiteral("burst")) ? number("burst") : 0;
+        const int burstEvery = query.hasQueryItem(QStringLiteral("burstEvery")) ? number("burstEvery") : 0;
+        if (every < 0 || burst < 0 || burstEvery < 0)
+            return { 400, message(QStringLiteral("every, burst and burstEvery must be whole numbers")) };
+        startScanning(every, query.queryItemValue(QStringLiteral("event")), burst, burstEvery);
+        return { 200,
+            json(QJsonObject { { QStringLiteral("every"), every }, { QStringLiteral("burst"), burst },
+                { QStringLiteral("burstEvery"), burstEvery } }) };
     }
     if (post && path == QLatin1String("/demo/outage")) {
         bool ok = false;

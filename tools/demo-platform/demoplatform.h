@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QHttpServerResponder>
+#include <QJsonArray>
 #include <QList>
 #include <QPair>
 #include <QPointer>
@@ -103,8 +104,16 @@ public:
     // Marks a valid, not yet scanned ticket as scanned now; the ticket record, or none.
     std::optional<QJsonObject> scanTicket(const QString &ticketId);
     std::optional<QJsonObject> scanRandomTicket(const QString &eventId);
-    // Scans a random ticket of the event every `seconds` (0 stops).
-    void startScanning(int seconds, const QString &eventId);
+    // Scans a random ticket of the event every `seconds` (0 stops); with a burst, also `burst`
+    // tickets at once every `burstEverySeconds`.
+    void startScanning(int seconds, const QString &eventId, int burst = 0, int burstEverySeconds = 0);
+    // Every ticket scanned so far, oldest first: event, ticket, its holder and the time.
+    QJsonArray scanLog() const;
+
+    // For `forSeconds` of every `everySeconds`, closes the listening sockets and drops each request
+    // that still arrives on an open connection (the /demo/ controls excepted), as a platform that
+    // drops off the network. 0 stops.
+    void refuseConnections(int everySeconds, int forSeconds);
 
 Q_SIGNALS:
     void requestLogged(const lumbra::demo::LoggedRequest &request);
@@ -172,7 +181,12 @@ private:
     QHash<QString, TicketPlace> m_tickets;
     QHash<QString, QByteArray> m_mediaCache;
     QTimer m_scanTimer;
+    QTimer m_burstTimer;
+    int m_burst = 0;
     QString m_scanEvent;
+    QJsonArray m_scanLog;
+    QTimer m_refuseTimer;
+    int m_refuseForMs = 0;
 };
 
 } // namespace lumbra::demo

@@ -42,7 +42,9 @@ int main(int argc, char **argv)
                        "  organizer@example.com   signs in with the password alone\n"
                        "  mfa@example.com         also asks for the one-time code from --mfa-code (default 123456)\n\n"
                        "Scan simulator: POST /demo/scan/TICKET_ID scans one ticket, POST /demo/scan?event=ID a\n"
-                       "random one; --scan-every N does the latter every N seconds.\n\n"
+                       "random one; --scan-every N does the latter every N seconds, --scan-burst and --burst-every\n"
+                       "add bursts. POST /demo/simulate?every=S&burst=N&burstEvery=S starts (or stops) the same\n"
+                       "while running; GET /demo/scans lists every scan so far.\n\n"
                        "The first line on standard output is \"Demo platform listening on http://localhost:PORT\"."));
     parser.addHelpOption();
     const QList<QCommandLineOption> options {
@@ -56,6 +58,15 @@ int main(int argc, char **argv)
             QStringLiteral("count"), QStringLiteral("2400") },
         { QStringLiteral("scan-every"), QStringLiteral("Scan a random valid ticket every N seconds (0: off)."),
             QStringLiteral("seconds"), QStringLiteral("0") },
+        { QStringLiteral("scan-burst"), QStringLiteral("With --burst-every: scan this many tickets at once."),
+            QStringLiteral("count"), QStringLiteral("0") },
+        { QStringLiteral("burst-every"), QStringLiteral("Seconds between two bursts of --scan-burst (0: none)."),
+            QStringLiteral("seconds"), QStringLiteral("0") },
+        { QStringLiteral("refuse-every"),
+            QStringLiteral("Refuse connections for --refuse-for seconds every N seconds (0: never)."),
+            QStringLiteral("seconds"), QStringLiteral("0") },
+        { QStringLiteral("refuse-for"), QStringLiteral("Seconds each refusal of --refuse-every lasts."),
+            QStringLiteral("seconds"), QStringLiteral("20") },
         { QStringLiteral("scan-event"), QStringLiteral("Event whose tickets the simulator scans (default 1001)."),
             QStringLiteral("id"), QString() },
         { QStringLiteral("password"), QStringLiteral("Password of the sample accounts."), QStringLiteral("text"),
@@ -82,8 +93,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "demo-platform: cannot listen on localhost port %d\n", port);
         return 1;
     }
-    platform.startScanning(
-        intOption(parser, QStringLiteral("scan-every"), 0), parser.value(QStringLiteral("scan-event")));
+    platform.startScanning(intOption(parser, QStringLiteral("scan-every"), 0),
+        parser.value(QStringLiteral("scan-event")), intOption(parser, QStringLiteral("scan-burst"), 0),
+        intOption(parser, QStringLiteral("burst-every"), 0));
+    platform.refuseConnections(
+        intOption(parser, QStringLiteral("refuse-every"), 0), intOption(parser, QStringLiteral("refuse-for"), 1));
 
     QTextStream out(stdout);
     out << "Demo platform listening on " << platform.origin() << Qt::endl;

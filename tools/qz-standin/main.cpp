@@ -6,12 +6,27 @@
 #include <QFile>
 #include <QHash>
 
+#include <QTimer>
+
+#include <csignal>
 #include <cstdio>
+
+namespace {
+
+volatile std::sig_atomic_t terminationAsked = 0;
+
+void askTermination(int)
+{
+    terminationAsked = 1;
+}
+
+} // namespace
 
 // Listens like QZ Tray on localhost, checks every signature against the given certificate, lists the
 // given printers and accepts print jobs (printing nothing, or keeping each badge as a PDF file).
 // Each frame is echoed to standard output. It can also behave as a QZ Tray that hangs or drops its
-// connections, to try how the program copes.
+// connections, to try how the program copes. On SIGTERM or SIGINT it stops taking connections, writes
+// the badges it has taken and ends, as QZ Tray does when it quits.
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -74,8 +89,9 @@ int main(int argc, char **argv)
     }
     if (parser.isSet(dropAfterPrint))
         standIn.setDropOnPrint(lumbra::test::QzStandIn::PrintDrop::AfterTaking, -1);
+    lumbra::qzstandin::BadgeSaver *saver = nullptr;
     if (parser.isSet(saveTo)) {
-        auto *saver = new lumbra::qzstandin::BadgeSaver(parser.value(saveTo), &app);
+        saver = new lumbra::qzstandin::BadgeSaver(parser.value(saveTo), &app);
         if (!saver->makeFolder()) {
             std::fprintf(stderr, "qz-standin: cannot create %s\n", qPrintable(parser.value(saveTo)));
             return 2;
@@ -102,5 +118,17 @@ int main(int argc, char **argv)
     }
     std::printf("qz-standin: listening on ws://localhost:%u\n", standIn.port());
     std::fflush(stdout);
+    std::signal(SIGTERM, askTermination);
+    std::signal(SIGINT, askTermination);
+    QTimer termination;
+    QObject::connect(&termination, &QTimer::timeout, &app, [&standIn, &saver] {
+        if (!terminationAsked)
+            return;
+        standIn.stopListening();
+        standIn.dropConnections();
+        if (!saver || saver->pending() == 0)
+            QCoreApplication::quit();
+    });
+    termination.start(50);
     return app.exec();
 }

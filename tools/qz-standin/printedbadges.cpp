@@ -116,6 +116,7 @@ bool BadgeSaver::makeFolder() const
 void BadgeSaver::save(const QString &printer, const QByteArray &pdf)
 {
     const QDateTime at = QDateTime::currentDateTime();
+    ++m_pending;
     // pdftotext runs beside the stand-in, so that replies to the client never wait for it.
     auto *reader = new QProcess(this);
     connect(reader, &QProcess::finished, this, [this, reader, printer, at, pdf](int code, QProcess::ExitStatus status) {
@@ -137,6 +138,7 @@ void BadgeSaver::save(const QString &printer, const QByteArray &pdf)
 
 void BadgeSaver::write(const QString &printer, const QDateTime &at, const QString &person, const QByteArray &pdf)
 {
+    --m_pending;
     const QDir folder(m_folder);
     const QString name = printedBadgeFileName(printer, at, person);
     QString path = folder.filePath(name);

@@ -31,6 +31,8 @@ public:
 
     bool makeFolder() const;
     void save(const QString &printer, const QByteArray &pdf);
+    // Badges taken whose file is not written yet.
+    int pending() const { return m_pending; }
 
 Q_SIGNALS:
     void saved(const QString &path);
@@ -40,6 +42,7 @@ private:
     void write(const QString &printer, const QDateTime &at, const QString &person, const QByteArray &pdf);
 
     QString m_folder;
+    int m_pending = 0;
 };
 
 } // namespace lumbra::qzstandin

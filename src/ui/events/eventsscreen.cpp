@@ -1,5 +1,6 @@
 #include "ui/events/eventsscreen.h"
 
+#include "api/records.h"
 #include "native/error.h"
 #include "ui/events/eventcarddelegate.h"
 #include "ui/events/eventlistmodel.h"
@@ -275,6 +276,14 @@ QWidget *EventsScreen::makeListPage()
         band->layout()->setContentsMargins(32, 0, 32 - bar, 0);
     });
     return m_scroll;
+}
+
+std::optional<QJsonObject> EventsScreen::loadedEvent(const QString &id) const
+{
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        if (api::idText(m_model->event(row).value(QLatin1String("id"))) == id)
+            return m_model->event(row);
+    return std::nullopt;
 }
 
 int EventsScreen::eventCount() const

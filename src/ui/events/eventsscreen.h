@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
 class QBoxLayout;
 class QLabel;
 class QListView;
@@ -37,6 +39,8 @@ public:
     qint64 total() const { return m_total; }
     QString notice() const { return m_notice; }
     int eventCount() const;
+    // The listed event with this id, if it is among those loaded.
+    std::optional<QJsonObject> loadedEvent(const QString &id) const;
 
 Q_SIGNALS:
     void eventChosen(const QJsonObject &event);

@@ -18,6 +18,8 @@
 
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace lumbra::ui {
 
 namespace {
@@ -141,6 +143,21 @@ void ApplicationRoot::route()
     Q_EMIT screenChanged(next);
 }
 
+void ApplicationRoot::openRequestedEvent(EventsScreen *events)
+{
+    if (m_startRequest.eventId.isEmpty() || events->isLoading())
+        return;
+    const StartRequest request = std::exchange(m_startRequest, {});
+    const std::optional<QJsonObject> event = events->loadedEvent(request.eventId);
+    if (!event) {
+        qWarning("The event %s is not among the events listed; the list stays open.", qUtf8Printable(request.eventId));
+        return;
+    }
+    if (request.scanToPrint)
+        m_state.setScanToPrint(true);
+    setRootView(chooseEvent(m_rootView, *event));
+}
+
 QWidget *ApplicationRoot::build(Screen screen)
 {
     const ScreenContext bare { m_state, m_installation, nullptr };
@@ -178,6 +195,8 @@ QWidget *ApplicationRoot::build(Screen screen)
         connect(events, &EventsScreen::eventChosen, this,
             [this](const QJsonObject &event) { setRootView(chooseEvent(m_rootView, event)); });
         connect(events, &EventsScreen::settingsRequested, this, [this] { setRootView(openSettings(m_rootView)); });
+        if (!m_startRequest.eventId.isEmpty())
+            connect(events, &EventsScreen::loadingChanged, this, [this, events] { openRequestedEvent(events); });
         return events;
     }
     }

@@ -22,6 +22,7 @@ class AppState;
 namespace lumbra::ui {
 
 class Connectivity;
+class EventsScreen;
 class ToastArea;
 class UpdateGate;
 
@@ -42,6 +43,9 @@ public:
     const std::optional<UpdateCheck> &updateCheck() const { return m_updateCheck; }
     bool isStarting() const { return m_starting; }
     ToastArea *toasts() const { return m_toasts; }
+    // The first events screen that has loaded opens this event when it lists it (switching
+    // scan-to-print on first when asked), as if it had been chosen; then the request is spent.
+    void openAtStart(StartRequest request) { m_startRequest = std::move(request); }
 
 Q_SIGNALS:
     // After every change of the shown screen.
@@ -56,6 +60,7 @@ private:
     void checkAgain();
     void finishStartUp();
     void finishUpdateCheck(UpdateCheck check);
+    void openRequestedEvent(EventsScreen *events);
 
     static QCoro::Task<> runStartUp(QPointer<ApplicationRoot> root, storage::AppState &state, QString apiBaseUrl);
     static QCoro::Task<> runUpdateCheck(QPointer<ApplicationRoot> root, QString manifestUrl);
@@ -63,6 +68,7 @@ private:
     storage::AppState &m_state;
     const Installation &m_installation;
     RootView m_rootView;
+    StartRequest m_startRequest;
     bool m_starting = true;
     bool m_checking = false;
     std::optional<UpdateCheck> m_updateCheck;

@@ -3,6 +3,7 @@
 #include "ui/root/updatecheck.h"
 
 #include <QJsonObject>
+#include <QString>
 
 #include <optional>
 
@@ -11,6 +12,15 @@ namespace lumbra::ui {
 enum class Screen { Starting, UpdateGate, Login, Wizard, Settings, Participants, Events };
 
 enum class MainView { Events, Participants };
+
+// What the command line asks of the first events screen: open this event (by its id) at once,
+// with scan-to-print switched on or not. An empty id asks nothing.
+struct StartRequest {
+    QString eventId;
+    bool scanToPrint = false;
+
+    bool operator==(const StartRequest &) const = default;
+};
 
 // What the root remembers for the run besides the application state. Sign-out, deleting the local
 // data and the wizard leave it alone, so after such a detour the user is back where they left.

@@ -30,7 +30,7 @@ QCoro::Task<> readStoredLanguage(storage::AppState &state)
 
 } // namespace
 
-int runApplication(QApplication &app)
+int runApplication(QApplication &app, const StartRequest &start)
 {
     applyTheme(app);
     std::optional<Installation> installation;
@@ -49,7 +49,9 @@ int runApplication(QApplication &app)
     storage::AppState state;
     followLanguageWithQtTexts(state, &app);
     MainWindow window;
-    window.setCentralWidget(new ApplicationRoot(state, *installation));
+    auto *root = new ApplicationRoot(state, *installation);
+    root->openAtStart(start);
+    window.setCentralWidget(root);
     window.show();
     return app.exec();
 }
