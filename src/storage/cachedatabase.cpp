@@ -2,6 +2,7 @@
 
 #include "native/error.h"
 #include "native/paths.h"
+#include "storage/ownerfile.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
@@ -19,11 +20,8 @@
 #include <QThread>
 
 #include <exception>
-#include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace lumbra::storage {
 
@@ -153,23 +151,6 @@ void setUpConnection(QSqlDatabase &db)
     exec(query, CREATE_EVENTS);
     exec(query, CREATE_PARTICIPANTS);
     exec(query, CREATE_THEME);
-}
-
-// The cache holds names and e-mail addresses: the file is made readable by its owner only, and a
-// file left readable by others from an earlier version is tightened. SQLite gives its -wal and
-// -shm files the mode of the database file.
-void restrictToOwner(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
-    for (const char *suffix : { "", "-wal", "-shm" }) {
-        const QByteArray file = name + suffix;
-        struct stat info { };
-        if (::stat(file.constData(), &info) == 0 && (info.st_mode & 077) != 0)
-            ::chmod(file.constData(), info.st_mode & 0700);
-    }
 }
 
 bool isDamage(const QSqlError &error)

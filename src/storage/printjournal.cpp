@@ -2,6 +2,7 @@
 
 #include "native/error.h"
 #include "native/paths.h"
+#include "storage/ownerfile.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
@@ -228,6 +229,7 @@ struct PrintJournal::Worker {
         path = fixedPath.isEmpty() ? PrintJournal::defaultPath() : fixedPath;
         if (!QDir().mkpath(QFileInfo(path).absolutePath()))
             throw Error(QStringLiteral("Could not create the folder of %1").arg(path));
+        restrictToOwner(path);
         QString failure;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);

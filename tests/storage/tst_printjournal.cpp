@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -73,6 +74,19 @@ private Q_SLOTS:
     void cleanup() { m_home.reset(); }
 
     void liesBesideTheCache() { QCOMPARE(PrintJournal::defaultPath(), journalPath()); }
+
+    // The journal holds names: its files are the owner's alone, as the cache's are.
+    void readableByItsOwnerOnly()
+    {
+        PrintJournal journal(journalPath());
+        await(journal.write(record(QStringLiteral("Ada"), 1000)));
+        for (const QString &suffix : { QString(), QStringLiteral("-wal") }) {
+            const QFileInfo file(journalPath() + suffix);
+            QVERIFY2(file.exists(), qPrintable(file.filePath()));
+            QCOMPARE(file.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                QFile::Permissions());
+        }
+    }
 
     // A pending record and its completion are one record; events and platforms are kept apart;
     // the newest comes first.
