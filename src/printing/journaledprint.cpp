@@ -61,14 +61,15 @@ storage::JournalRecord failedRecord(storage::JournalRecord record, const QString
 }
 
 QCoro::Task<storage::JournalRecord> printJournaled(
-    storage::JournalRecord draft, PdfMaker makePdf, badge::PrinterSettings printer)
+    storage::JournalRecord draft, PdfMaker makePdf, badge::PrinterSettings printer, std::function<void()> dispatching)
 {
     co_return co_await printJournaled(std::move(draft), std::move(makePdf), std::move(printer),
-        storage::PrintJournal::shared(), PrintDispatcher::shared());
+        storage::PrintJournal::shared(), PrintDispatcher::shared(), std::move(dispatching));
 }
 
 QCoro::Task<storage::JournalRecord> printJournaled(storage::JournalRecord draft, PdfMaker makePdf,
-    badge::PrinterSettings printer, storage::PrintJournal &journal, PrintDispatcher &dispatcher)
+    badge::PrinterSettings printer, storage::PrintJournal &journal, PrintDispatcher &dispatcher,
+    std::function<void()> dispatching)
 {
     storage::JournalRecord record = std::move(draft);
     const storage::JournalRecord fresh = storage::newJournalRecord();
@@ -93,7 +94,11 @@ QCoro::Task<storage::JournalRecord> printJournaled(storage::JournalRecord draft,
     co_await std::move(pending);
 
     if (made) {
-        const PrintResult result = co_await dispatcher.printBadgePdf(pdf, printer);
+        // Named before it is awaited: the dispatch has begun once the task exists.
+        QCoro::Task<PrintResult> dispatch = dispatcher.printBadgePdf(pdf, printer);
+        if (dispatching)
+            dispatching();
+        const PrintResult result = co_await std::move(dispatch);
         record = completedRecord(std::move(record), result, QDateTime::currentMSecsSinceEpoch());
     } else {
         record = failedRecord(std::move(record), failure, QDateTime::currentMSecsSinceEpoch());

@@ -22,9 +22,11 @@ storage::JournalRecord failedRecord(storage::JournalRecord record, const QString
 // the record of how it ended. The pending record is durable before any printer sees the badge; the
 // PDF is made meanwhile. Never throws: a failure ends the record as failed and goes to the console
 // as "Print failed:". `draft` names the badge (ids, name, source); id, time and copies are filled in.
-QCoro::Task<storage::JournalRecord> printJournaled(
-    storage::JournalRecord draft, PdfMaker makePdf, badge::PrinterSettings printer);
+// `dispatching`, when given, is told as soon as the dispatch has begun (not when it has ended).
 QCoro::Task<storage::JournalRecord> printJournaled(storage::JournalRecord draft, PdfMaker makePdf,
-    badge::PrinterSettings printer, storage::PrintJournal &journal, PrintDispatcher &dispatcher);
+    badge::PrinterSettings printer, std::function<void()> dispatching = {});
+QCoro::Task<storage::JournalRecord> printJournaled(storage::JournalRecord draft, PdfMaker makePdf,
+    badge::PrinterSettings printer, storage::PrintJournal &journal, PrintDispatcher &dispatcher,
+    std::function<void()> dispatching = {});
 
 } // namespace lumbra::printing

@@ -19,15 +19,13 @@ QCoro::Task<> preload(QString url)
     co_await badge::loadBadgeImage(std::move(url));
 }
 
-// The render waits for its slot, and the badge for its turn at dispatch behind every earlier one.
-// The turn is passed on as soon as the PDF is made: the journal's pending records are written in
-// order, so the dispatches still begin in the order the badges came.
+// The render waits for its slot, and the badge for its turn at dispatch behind every earlier one;
+// the turn passes on once its dispatch has begun.
 QCoro::Task<QString> renderInTurn(std::shared_ptr<Place> place, badge::BadgeRenderRequest request, QString templateId)
 {
     co_await place->slot();
     const QString pdf = co_await badge::renderBadgeBase64(request, templateId);
     co_await place->turn();
-    place->passTurn();
     co_return pdf;
 }
 
@@ -49,7 +47,9 @@ QCoro::Task<storage::JournalRecord> printBadge(
     for (const QString &url : badge::badgeImageUrls(request))
         detach(preload(url));
     printing::PdfMaker render = [place, request, templateId] { return renderInTurn(place, request, templateId); };
-    co_return co_await printing::printJournaled(std::move(draft), std::move(render), printer);
+    // Named before it is awaited: g++ 12 destroys a lambda temporary inside a co_await expression twice.
+    std::function<void()> dispatching = [place] { place->passTurn(); };
+    co_return co_await printing::printJournaled(std::move(draft), std::move(render), printer, std::move(dispatching));
 }
 
 } // namespace lumbra::ui
