@@ -385,21 +385,29 @@ private Q_SLOTS:
 
     void catchUpQuestion_data()
     {
+        QTest::addColumn<CatchUp>("cause");
         QTest::addColumn<int>("count");
         QTest::addColumn<qint64>("awayMs");
         QTest::addColumn<bool>("asks");
-        QTest::newRow("few, short") << 25 << qint64(600 * 1000) << false;
-        QTest::newRow("many") << 26 << qint64(1000) << true;
-        QTest::newRow("long away") << 1 << qint64(600 * 1000 + 1) << true;
-        QTest::newRow("nothing") << 0 << qint64(3600 * 1000) << false;
+        QTest::newRow("offline, few, short") << CatchUp::AfterOffline << 25 << qint64(600 * 1000) << false;
+        QTest::newRow("offline, many") << CatchUp::AfterOffline << 26 << qint64(1000) << true;
+        QTest::newRow("offline, long away") << CatchUp::AfterOffline << 1 << qint64(600 * 1000 + 1) << true;
+        QTest::newRow("offline, nothing") << CatchUp::AfterOffline << 0 << qint64(3600 * 1000) << false;
+        QTest::newRow("restart, many") << CatchUp::AfterRestart << 26 << qint64(1000) << true;
+        QTest::newRow("restart, long away") << CatchUp::AfterRestart << 1 << qint64(3600 * 1000) << true;
+        QTest::newRow("restart, few, short") << CatchUp::AfterRestart << 3 << qint64(1000) << false;
+        QTest::newRow("failing polls, many") << CatchUp::AfterFailures << 200 << qint64(20 * 1000) << false;
+        QTest::newRow("failing polls, long") << CatchUp::AfterFailures << 1 << qint64(3600 * 1000) << false;
+        QTest::newRow("no catch-up") << CatchUp::None << 200 << qint64(3600 * 1000) << false;
     }
 
     void catchUpQuestion()
     {
+        QFETCH(CatchUp, cause);
         QFETCH(int, count);
         QFETCH(qint64, awayMs);
         QFETCH(bool, asks);
-        QCOMPARE(catchUpAsks(count, awayMs), asks);
+        QCOMPARE(catchUpAsks(cause, count, awayMs), asks);
     }
 };
 

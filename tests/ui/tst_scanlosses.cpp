@@ -121,7 +121,7 @@ private Q_SLOTS:
         m_keys = test::makeQzTestKeys(m_keysDir.path());
         m_home = std::make_unique<test::TempHome>();
         demo::DemoPlatformOptions options;
-        options.data.largeEventSize = 900;
+        options.data.largeEventSize = 1100;
         m_platform = std::make_unique<demo::DemoPlatform>(options);
         QVERIFY(m_platform->listen());
         m_qz = std::make_unique<test::QzStandIn>();
@@ -159,7 +159,7 @@ private Q_SLOTS:
             for (const QJsonObject &ticket : api::participantTickets(value.toObject()))
                 if (!api::isRevoked(ticket) && !api::isScanned(ticket))
                     m_unscanned.append(api::idText(ticket.value("id")));
-        QVERIFY(m_unscanned.size() >= 700);
+        QVERIFY(m_unscanned.size() >= 850);
     }
 
     void cleanupTestCase()
@@ -174,7 +174,6 @@ private Q_SLOTS:
     {
         m_qz->clearFrames();
         m_platform->clearScripts();
-        m_platform->setClockOffset(0);
         m_clockShiftMs = 0;
         m_state->setIsOnline(true);
         m_state->setScanToPrint(false);
@@ -365,7 +364,8 @@ private Q_SLOTS:
         const auto screen = openScreen();
         const auto out = handedOut(*screen);
         const QStringList old = scan(5);
-        // Those scans lie well before the switch on the platform's clock.
+        // Those scans lie well before the switch on the platform's clock. It stays ahead afterwards:
+        // a platform clock that went back would put earlier tests' scans above later ones.
         m_platform->setClockOffset(3000);
         if (fails)
             m_platform->script("GET", ticketsPath() + "*", demo::ScriptedReply(503, "{}", {}, 2));
@@ -405,13 +405,38 @@ private Q_SLOTS:
             QDateTime::fromMSecsSinceEpoch(*screen->scanPoller().failingSinceMs()).toLocalTime().time(), u"HH:mm");
         QCOMPARE(
             amber->text(), QStringLiteral("Scan-to-print cannot reach the platform since %1 — retrying").arg(since));
-        const QStringList meanwhile = scan(2);
+        // More than a blink would ask about: nobody stands at the door to answer, so they print at once.
+        const QStringList meanwhile = scan(40);
         QTest::qWait(POLL_MS * 3);
         QVERIFY(out->isEmpty());
         m_platform->clearScripts();
         QTRY_VERIFY(blue->isVisible());
         QVERIFY(!amber->isVisible());
-        QTRY_COMPARE(out->size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(out->size(), 40, 10000);
+        QVERIFY(findDialog() == nullptr);
+        QCOMPARE(QSet<QString>(out->cbegin(), out->cend()), QSet<QString>(meanwhile.cbegin(), meanwhile.cend()));
+        m_state->setScanToPrint(false);
+    }
+
+    // A page that fails after the first was read: the poll counts as failed, and the next reads the
+    // older pages again, so every scan prints once.
+    void pageFailingMidway()
+    {
+        const auto screen = openScreen();
+        const auto out = handedOut(*screen);
+        m_state->setScanToPrint(true);
+        QTRY_VERIFY(!m_platform->requestsTo(ticketsPath()).isEmpty());
+        screen->scanPoller().setIntervalForTest(60 * 60 * 1000);
+        QTest::qWait(POLL_MS * 3);
+        const QStringList scanned = scan(120);
+        m_platform->script("GET", ticketsPath() + "?sort=scannedAt&order=desc&limit=50&offset=50",
+            demo::ScriptedReply(503, "{}", {}, 1));
+        screen->scanPoller().setIntervalForTest(POLL_MS);
+        QTRY_COMPARE_WITH_TIMEOUT(out->size(), 120, 10000);
+        QTest::qWait(POLL_MS * 3);
+        QCOMPARE(out->size(), 120);
+        QVERIFY(noneTwice(*out));
+        QCOMPARE(QSet<QString>(out->cbegin(), out->cend()), QSet<QString>(scanned.cbegin(), scanned.cend()));
         m_state->setScanToPrint(false);
     }
 

@@ -30,8 +30,10 @@ bool printedByScan(const PrintMark *mark)
     });
 }
 
-bool catchUpAsks(qsizetype count, qint64 awayMs)
+bool catchUpAsks(CatchUp cause, qsizetype count, qint64 awayMs)
 {
+    if (cause != CatchUp::AfterOffline && cause != CatchUp::AfterRestart)
+        return false;
     return count > 0 && (count > ASK_ABOVE_BADGES || awayMs > ASK_AFTER_MS);
 }
 
@@ -73,7 +75,7 @@ void ScanPoller::setConditions(bool switchedOn, bool shown, bool online)
             m_timer.stop();
             m_active = false;
             m_paused = true;
-            m_catchingUp = true;
+            catchUpLater(CatchUp::AfterOffline);
             ++m_pauses;
         }
         return;
@@ -83,7 +85,7 @@ void ScanPoller::setConditions(bool switchedOn, bool shown, bool online)
     m_active = true;
     m_timer.start();
     if (std::exchange(m_paused, false)) {
-        m_catchingUp = true;
+        catchUpLater(CatchUp::AfterOffline);
         tick();
         return;
     }
@@ -95,11 +97,11 @@ void ScanPoller::setConditions(bool switchedOn, bool shown, bool online)
     if (point.isValid()) {
         m_tracker.resume(point);
         m_lastGoodMs = resume->lastPollMs;
-        m_catchingUp = true;
+        m_catchUp = CatchUp::AfterRestart;
     } else {
         m_tracker.start(m_now());
         m_lastGoodMs = 0;
-        m_catchingUp = false;
+        m_catchUp = CatchUp::None;
     }
     m_written.switchedOn = true;
     remember(true);
@@ -151,7 +153,7 @@ void ScanPoller::noteReach(bool good, qint64 at)
         return;
     }
     // Whatever is scanned while polls fail is a catch-up once they succeed again.
-    m_catchingUp = true;
+    catchUpLater(CatchUp::AfterFailures);
     if (!m_failingSinceMs) {
         m_failingSinceMs = at;
         Q_EMIT reachChanged();
@@ -214,7 +216,7 @@ QCoro::Task<> ScanPoller::takeBaseline(quint64 generation)
     m_tracker.baselineArrived(page->tickets, ClockReading { page->platformTime, sent, received });
     noteReach(true, received);
     // Scans between the switch and the baseline's reply are printed by the next poll, not a tick later.
-    m_catchingUp = false;
+    m_catchUp = CatchUp::None;
     remember(true);
     tick();
 }
@@ -224,9 +226,12 @@ QCoro::Task<> ScanPoller::poll(quint64 generation)
     QPointer<ScanPoller> self(this);
     m_requestOut = true;
     // A poll that was already out when the network went away does not count as the catch-up.
-    const bool catchingUp = std::exchange(m_catchingUp, false);
+    const CatchUp catchUp = std::exchange(m_catchUp, CatchUp::None);
     const qint64 lastGood = m_lastGoodMs;
     const quint64 pauses = m_pauses;
+    // A page that fails after others were read leaves the older scans unread; the poll counts as
+    // failed and the next one reads them all again, so none is marked seen before it is handed out.
+    const ScanTracker before = m_tracker;
     QSet<QString> round;
     QList<QJsonObject> fresh;
     bool failed = false;
@@ -240,7 +245,7 @@ QCoro::Task<> ScanPoller::poll(quint64 generation)
         if (!self || generation != m_generation)
             co_return;
         if (!page) {
-            failed = index == 0;
+            failed = true;
             break;
         }
         m_tracker.readClock(ClockReading { page->platformTime, sent, m_now() });
@@ -263,11 +268,12 @@ QCoro::Task<> ScanPoller::poll(quint64 generation)
     // Paused meanwhile: its scans are handed out, but the time away counts from the pause.
     const bool paused = !m_active || pauses != m_pauses;
     if (paused)
-        m_catchingUp = true;
+        catchUpLater(CatchUp::AfterOffline);
     else
         noteReach(!failed, now);
     if (failed) {
-        m_catchingUp = true;
+        m_tracker = before;
+        catchUpLater(catchUp);
         co_return;
     }
     QList<BadgeEntry> found;
@@ -278,8 +284,10 @@ QCoro::Task<> ScanPoller::poll(quint64 generation)
             found.append(*entry);
     }
     remember(false);
-    if (!paused && catchingUp
-        && (catchUpAsks(found.size() + m_held.size(), lastGood > 0 ? now - lastGood : 0) || !m_held.isEmpty())) {
+    const bool asking = catchUp == CatchUp::AfterOffline || catchUp == CatchUp::AfterRestart;
+    if (!paused && asking
+        && (catchUpAsks(catchUp, found.size() + m_held.size(), lastGood > 0 ? now - lastGood : 0)
+            || !m_held.isEmpty())) {
         m_held += found;
         Q_EMIT catchUpWaiting(m_held.size());
         co_return;

@@ -18,8 +18,12 @@ namespace lumbra::ui {
 // Whether the journal holds a print of this badge by scan-to-print that did not fail: it is not
 // printed by scan again.
 bool printedByScan(const PrintMark *mark);
+// Why the next good poll catches up; a later cause never weakens an earlier one.
+enum class CatchUp { None, AfterFailures, AfterOffline, AfterRestart };
 // Whether a catch-up of `count` badges, after `awayMs` without a good poll, asks before it prints.
-bool catchUpAsks(qsizetype count, qint64 awayMs);
+// Only a station that was offline or closed asks: failing polls happen at a door that is staffed by
+// nobody, and what was scanned meanwhile is printed at once.
+bool catchUpAsks(CatchUp cause, qsizetype count, qint64 awayMs);
 
 // Scan-to-print for one event: while running, a baseline at the start and a poll every 5 seconds,
 // each handing out the entries of newly scanned tickets in reply order. A poll whose page holds only
@@ -28,8 +32,8 @@ bool catchUpAsks(qsizetype count, qint64 awayMs);
 //
 // Switched off or the screen left, it forgets; the next start takes a new baseline. Offline it only
 // pauses: back online, or after failing polls, the first good poll catches up on what was scanned
-// meanwhile, and a large or late catch-up waits for an answer. What it has seen, per event, is kept
-// in the journal, so that a later run can carry on where this one ended.
+// meanwhile; after a blink or a restart a large or late catch-up waits for an answer. What it has seen, per event, is
+// kept in the journal, so that a later run can carry on where this one ended.
 class ScanPoller : public QObject {
     Q_OBJECT
 public:
@@ -71,6 +75,7 @@ private:
     void tick();
     void stop();
     void noteReach(bool good, qint64 at);
+    void catchUpLater(CatchUp cause) { m_catchUp = std::max(m_catchUp, cause); }
     void remember(bool force);
     QCoro::Task<> readMemory();
     QCoro::Task<> takeBaseline(quint64 generation);
@@ -88,7 +93,7 @@ private:
     bool m_switchedOn = false;
     bool m_active = false;
     bool m_paused = false;
-    bool m_catchingUp = false;
+    CatchUp m_catchUp = CatchUp::None;
     bool m_requestOut = false;
     quint64 m_generation = 0;
     quint64 m_pauses = 0;
