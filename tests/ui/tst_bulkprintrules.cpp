@@ -16,9 +16,9 @@ using lumbra::ui::BulkWhich;
 namespace {
 
 // "First Last|Company|Personalization|Type"; empty parts are left out of the record.
-BadgeEntry entry(const QString &spec, int id)
+BadgeEntry entry(const QString &row, int id)
 {
-    const QStringList parts = spec.split(u'|');
+    const QStringList parts = row.split(u'|');
     const QStringList name = parts.value(0).split(u' ');
     QJsonObject participant { { "id", id }, { "firstName", name.value(0) }, { "lastName", name.mid(1).join(u' ') } };
     if (!parts.value(1).isEmpty())
@@ -35,11 +35,11 @@ BadgeEntry entry(const QString &spec, int id)
     return entry;
 }
 
-QList<BadgeEntry> entries(const QStringList &specs)
+QList<BadgeEntry> entries(const QStringList &rows)
 {
     QList<BadgeEntry> list;
-    for (const QString &spec : specs)
-        list.append(entry(spec, int(list.size()) + 1));
+    for (const QString &row : rows)
+        list.append(entry(row, int(list.size()) + 1));
     return list;
 }
 
