@@ -5,6 +5,7 @@
 #include "ui/widgets/card.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -172,6 +173,9 @@ void DialogFrame::coverWindow()
 {
     m_coversWindow = m_window && m_window->isVisible();
     if (m_coversWindow) {
+        // Layouts waiting on a text just changed (a count, say) are settled first, or the copy
+        // shows the text cut at its old width.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         m_windowCopy = m_window->grab();
         layout()->setContentsMargins(SHADOW, SHADOW, SHADOW, SHADOW);
         setGeometry(QRect(m_window->mapToGlobal(QPoint(0, 0)), m_window->size()));
