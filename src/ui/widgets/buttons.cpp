@@ -5,6 +5,7 @@
 #include "ui/widgets/spinner.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QPainter>
 #include <QPointer>
 #include <QVariantAnimation>
@@ -14,6 +15,7 @@ namespace lumbra::ui {
 namespace {
 
 constexpr int ICON_SIZE = 16;
+constexpr int PULSE_STEPS = 16;
 
 QString kindName(ButtonKind kind)
 {
@@ -97,7 +99,7 @@ public:
             m_pulse->setEndValue(1.0);
             m_pulse->setDuration(1600);
             m_pulse->setLoopCount(-1);
-            connect(m_pulse, &QVariantAnimation::valueChanged, this, [this] { render(); });
+            connect(m_pulse, &QVariantAnimation::valueChanged, this, [this] { showSign(); });
             if (m_button->isVisible())
                 m_pulse->start();
         } else {
@@ -136,7 +138,15 @@ public:
     }
 
 private:
+    // Colours or the sign may have changed: every frame is drawn again.
     void render()
+    {
+        m_pulseFrames.clear();
+        m_shownPulseStep = -1;
+        showSign();
+    }
+
+    void showSign()
     {
         // Qt leaves only 4 px between a button's sign and its text; the kit wants 8.
         const int gap = m_button->text().isEmpty() ? 0 : 4;
@@ -145,6 +155,24 @@ private:
             m_button->setIcon(QIcon());
             return;
         }
+        if (m_pulse && !m_animation) {
+            // A pulse runs for hours: its frames are drawn once each and the sign changes only when
+            // the step does, not on every tick of the animation.
+            const int step = qRound(m_pulse->currentValue().toReal() * PULSE_STEPS);
+            if (step == m_shownPulseStep)
+                return;
+            m_shownPulseStep = step;
+            auto frame = m_pulseFrames.constFind(step);
+            if (frame == m_pulseFrames.constEnd())
+                frame = m_pulseFrames.insert(step, drawSign(gap, qreal(step) / PULSE_STEPS));
+            m_button->setIcon(*frame);
+            return;
+        }
+        m_button->setIcon(drawSign(gap, 1.0));
+    }
+
+    QIcon drawSign(int gap, qreal opacity) const
+    {
         const QPalette &p = m_button->palette();
         QIcon sign;
         QList<qreal> ratios { 1.0, 2.0 };
@@ -163,21 +191,23 @@ private:
                     paintSpinnerArc(
                         painter, QRectF(0, 0, ICON_SIZE, ICON_SIZE), m_animation->currentValue().toReal(), ink);
                 else {
-                    if (m_pulse && mode == QIcon::Normal)
-                        painter.setOpacity(m_pulse->currentValue().toReal());
+                    if (mode == QIcon::Normal)
+                        painter.setOpacity(opacity);
                     painter.drawPixmap(0, 0, iconPixmap(m_iconName, ink, ICON_SIZE, dpr));
                 }
                 painter.end();
                 sign.addPixmap(frame, mode);
             }
         }
-        m_button->setIcon(sign);
+        return sign;
     }
 
     QPushButton *m_button;
     QString m_iconName;
     QPointer<QVariantAnimation> m_animation;
     QPointer<QVariantAnimation> m_pulse;
+    QHash<int, QIcon> m_pulseFrames;
+    int m_shownPulseStep = -1;
     bool m_enabledBefore = true;
 };
 
