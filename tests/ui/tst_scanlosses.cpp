@@ -12,6 +12,7 @@
 #include "support/async.h"
 #include "support/qzstandin.h"
 #include "support/temphome.h"
+#include "ui/participants/participantlistmodel.h"
 #include "ui/participants/participantsscreen.h"
 #include "ui/participants/printmarks.h"
 #include "ui/participants/scanpoller.h"
@@ -19,6 +20,7 @@
 #include "ui/widgets/toasts.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -438,6 +440,63 @@ private Q_SLOTS:
         QVERIFY(noneTwice(*out));
         QCOMPARE(QSet<QString>(out->cbegin(), out->cend()), QSet<QString>(scanned.cbegin(), scanned.cend()));
         m_state->setScanToPrint(false);
+    }
+
+    // A station printing some ticket types counts only the badges it prints when a catch-up asks
+    // first; the other scans of the catch-up are skipped without a question.
+    void catchUpCountsOnlyThisStationsTypes()
+    {
+        const auto screen = openScreen();
+        QHash<QString, QString> typeOf;
+        for (const ui::BadgeEntry &entry : screen->model().entries())
+            if (entry.ticket)
+                typeOf.insert(api::idText(entry.ticket->value("id")), entry.ticketTypeName.value_or(QString()));
+        const auto choose = [&](const QStringList &types) {
+            for (QCheckBox *box : screen->findChildren<QCheckBox *>("scanType"))
+                if (box->isChecked() != types.contains(box->property("ticketType").toString()))
+                    box->click();
+        };
+        const auto ofTypes = [&](const QStringList &ids, const QStringList &types) {
+            return qsizetype(std::count_if(
+                ids.cbegin(), ids.cend(), [&](const QString &id) { return types.contains(typeOf.value(id)); }));
+        };
+        const qsizetype jobsBefore = m_qz->acceptedJobs().size();
+        m_state->setScanToPrint(true);
+        QTRY_VERIFY(!m_platform->requestsTo(ticketsPath()).isEmpty());
+        QTest::qWait(POLL_MS * 3);
+
+        // 40 scans, a few of them speakers: those print without a question.
+        choose({ "Speaker" });
+        m_state->setIsOnline(false);
+        settleOffline();
+        QStringList during = scan(40);
+        const qsizetype speakers = ofTypes(during, { "Speaker" });
+        QVERIFY2(speakers > 0 && speakers <= 25, qPrintable(QString::number(speakers)));
+        m_state->setIsOnline(true);
+        QVERIFY(waitForJobs(jobsBefore + speakers));
+        QTest::qWait(POLL_MS * 3);
+        QVERIFY(findDialog() == nullptr);
+        QCOMPARE(m_qz->acceptedJobs().size(), jobsBefore + speakers);
+
+        // 40 scans, most of them this station's: the question counts those.
+        const QStringList others { "Standard", "Student", "Exhibitor", "VIP" };
+        choose(others);
+        m_state->setIsOnline(false);
+        settleOffline();
+        during = scan(40);
+        const qsizetype mine = ofTypes(during, others);
+        QVERIFY2(mine > 25 && mine < 40, qPrintable(QString::number(mine)));
+        m_state->setIsOnline(true);
+        QTRY_VERIFY(findDialog() != nullptr);
+        auto *print = findDialog()->findChild<QPushButton *>("catchUpPrint");
+        QCOMPARE(print->text(), QStringLiteral("Print %1").arg(mine));
+        QTest::mouseClick(print, Qt::LeftButton);
+        QVERIFY(waitForJobs(jobsBefore + speakers + mine));
+        QTest::qWait(POLL_MS * 3);
+        QCOMPARE(m_qz->acceptedJobs().size(), jobsBefore + speakers + mine);
+        m_state->setScanToPrint(false);
+        screen->findChild<QCheckBox *>("scanTypesAll")->click();
+        QVERIFY(screen->ticketTypeFilter().all());
     }
 
 private:

@@ -200,6 +200,7 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
                 m_context.tr()(QStringLiteral("participants.printingBadge"),
                     { { QStringLiteral("name"), isolated(entry.displayName) } }));
     });
+    m_poller->setPrintsHere([this](const BadgeEntry &entry) { return matchesTicketTypeFilter(m_ticketTypes, entry); });
     m_poller->setAlreadyPrinted(
         [this](const BadgeEntry &entry) { return isPrinting(entry) || printedByScan(m_model->markOf(entry)); });
     connect(m_scanStatus, &ScanStatus::changed, this, [this] { m_banner->setVisible(showsBanner()); });

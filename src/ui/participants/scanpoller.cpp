@@ -9,6 +9,8 @@
 #include <QDebug>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace lumbra::ui {
 
 namespace {
@@ -286,10 +288,10 @@ QCoro::Task<> ScanPoller::poll(quint64 generation)
     remember(false);
     const bool asking = catchUp == CatchUp::AfterOffline || catchUp == CatchUp::AfterRestart;
     if (!paused && asking
-        && (catchUpAsks(catchUp, found.size() + m_held.size(), lastGood > 0 ? now - lastGood : 0)
+        && (catchUpAsks(catchUp, printedHere(found) + printedHere(m_held), lastGood > 0 ? now - lastGood : 0)
             || !m_held.isEmpty())) {
         m_held += found;
-        Q_EMIT catchUpWaiting(m_held.size());
+        Q_EMIT catchUpWaiting(printedHere(m_held));
         co_return;
     }
     co_await handOut(std::move(found));
@@ -300,6 +302,13 @@ void ScanPoller::answerCatchUp(bool print)
     QList<BadgeEntry> held = std::exchange(m_held, {});
     if (print && m_active)
         detach(handOut(std::move(held)));
+}
+
+qsizetype ScanPoller::printedHere(const QList<BadgeEntry> &entries) const
+{
+    if (!m_printsHere)
+        return entries.size();
+    return std::count_if(entries.cbegin(), entries.cend(), m_printsHere);
 }
 
 QCoro::Task<> ScanPoller::handOut(QList<BadgeEntry> entries)

@@ -46,6 +46,9 @@ public:
     void setEntries(ScannedTicketIndex entries);
     // Entries that scan-to-print printed already (the journal's word) are not printed again.
     void setAlreadyPrinted(std::function<bool(const BadgeEntry &)> printed) { m_alreadyPrinted = std::move(printed); }
+    // Entries this station prints (its ticket types); only they count when a catch-up asks first.
+    // The others are still handed out, to be skipped.
+    void setPrintsHere(std::function<bool(const BadgeEntry &)> printsHere) { m_printsHere = std::move(printsHere); }
     // The user's switch, whether the screen is shown, whether the network is up.
     void setConditions(bool switchedOn, bool shown, bool online);
     bool isRunning() const { return m_active; }
@@ -57,8 +60,7 @@ public:
     // Since when polls fail, on the station's clock; none while they succeed.
     std::optional<qint64> failingSinceMs() const { return m_failingSinceMs; }
 
-    // The catch-up that waits for an answer: how many badges, then print them or not.
-    qsizetype heldCount() const { return m_held.size(); }
+    // The catch-up that waits for an answer: print its badges or not.
     void answerCatchUp(bool print);
 
     void setIntervalForTest(int ms) { m_timer.setInterval(ms); }
@@ -81,6 +83,7 @@ private:
     QCoro::Task<> takeBaseline(quint64 generation);
     QCoro::Task<> poll(quint64 generation);
     QCoro::Task<> handOut(QList<BadgeEntry> entries);
+    qsizetype printedHere(const QList<BadgeEntry> &entries) const;
 
     api::ApiContext m_context;
     QJsonValue m_eventId;
@@ -88,6 +91,7 @@ private:
     ScanTracker m_tracker;
     ScannedTicketIndex m_entries;
     std::function<bool(const BadgeEntry &)> m_alreadyPrinted;
+    std::function<bool(const BadgeEntry &)> m_printsHere;
     std::function<qint64()> m_now;
     bool m_listLoaded = false;
     bool m_switchedOn = false;
