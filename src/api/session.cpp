@@ -1,8 +1,8 @@
 #include "api/session.h"
 
-#include "api/jsonreply.h"
 #include "api/requestbounds.h"
 #include "native/error.h"
+#include "records/jsonreply.h"
 #include "storage/appstate.h"
 
 #include <QCoro/QCoroSignal>
@@ -120,7 +120,7 @@ QCoro::Task<HttpResponse> authorizedFetch(ApiContext context, QString url, Fetch
 QCoro::Task<bool> renewSession(ApiContext context)
 {
     storage::AppState &state = context.state;
-    const std::optional<AuthRecord> started = state.auth();
+    const std::optional<records::AuthRecord> started = state.auth();
     // Clears or updates only the session this renewal began with: a sign-out or a new sign-in that
     // happened meanwhile stays in force.
     const auto stillCurrent = [&state, &started] { return state.auth() == started; };
@@ -137,11 +137,11 @@ QCoro::Task<bool> renewSession(ApiContext context)
         const HttpResponse response = co_await HttpClient::shared().send(std::move(request));
         if (!response.isOk())
             co_return fail();
-        const QJsonValue reply = parseJson(response.body);
+        const QJsonValue reply = records::parseJson(response.body);
         if (!stillCurrent())
             co_return false;
-        AuthRecord renewed = *started;
-        renewed.accessToken = jsonText(reply.toObject().value(QLatin1String("access_token")));
+        records::AuthRecord renewed = *started;
+        renewed.accessToken = records::jsonText(reply.toObject().value(QLatin1String("access_token")));
         state.setAuth(renewed);
         co_return true;
     } catch (const Error &) {
@@ -156,10 +156,10 @@ QCoro::Task<std::optional<QString>> renewAccessToken(QString apiBaseUrl, QString
         const HttpResponse response = co_await HttpClient::shared().send(std::move(request));
         if (!response.isOk())
             co_return std::nullopt;
-        const QJsonValue token = parseJson(response.body).toObject().value(QLatin1String("access_token"));
+        const QJsonValue token = records::parseJson(response.body).toObject().value(QLatin1String("access_token"));
         if (!token.isString() && !token.isDouble())
             co_return std::nullopt;
-        co_return jsonText(token);
+        co_return records::jsonText(token);
     } catch (const Error &) {
         co_return std::nullopt;
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "api/authrecord.h"
 #include "badge/badgesettings.h"
+#include "records/authrecord.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -20,7 +20,7 @@ class AppState : public QObject {
 public:
     explicit AppState(QObject *parent = nullptr);
 
-    const std::optional<api::AuthRecord> &auth() const { return m_auth; }
+    const std::optional<records::AuthRecord> &auth() const { return m_auth; }
     bool isOnline() const { return m_isOnline; }
     const badge::BadgeSettings &badgeSettings() const { return m_badgeSettings; }
     bool scanToPrint() const { return m_scanToPrint; }
@@ -30,7 +30,7 @@ public:
     bool clearCacheOnLogout() const { return m_clearCacheOnLogout; }
 
     // Set at once; the store writes run on their own and are not awaited.
-    void setAuth(std::optional<api::AuthRecord> auth);
+    void setAuth(std::optional<records::AuthRecord> auth);
     void setIsOnline(bool online);
     void setBadgeSettings(badge::BadgeSettings settings);
     void setScanToPrint(bool on);
@@ -59,7 +59,7 @@ Q_SIGNALS:
 private:
     void setOnboardingFlags(bool completed, bool skipped);
 
-    std::optional<api::AuthRecord> m_auth;
+    std::optional<records::AuthRecord> m_auth;
     bool m_isOnline = false;
     badge::BadgeSettings m_badgeSettings = badge::DEFAULT_BADGE_SETTINGS;
     bool m_scanToPrint = false;

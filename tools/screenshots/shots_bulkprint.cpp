@@ -4,8 +4,8 @@
 #include "shots.h"
 
 #include "api/eventdata.h"
-#include "api/records.h"
 #include "api/signin.h"
+#include "records/records.h"
 #include "storage/cachedatabase.h"
 #include "ui/participants/bulkprintdialog.h"
 #include "ui/participants/participantsscreen.h"
@@ -44,7 +44,7 @@ QCoro::Task<> openBulkPrint(QPointer<QWidget> frame, shots::ShotEnv *env, Arrang
     // The largest event, where printing ahead matters.
     QJsonObject event = page.data.first().toObject();
     for (const QJsonValue &value : page.data)
-        if (api::idText(value.toObject().value("id")) == QLatin1String("1001"))
+        if (records::idText(value.toObject().value("id")) == QLatin1String("1001"))
             event = value.toObject();
     auto *toasts = new ui::ToastArea(frame);
     auto *screen = new ui::ParticipantsScreen(ui::ScreenContext { state, *installation, toasts }, event, frame);

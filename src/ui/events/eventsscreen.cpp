@@ -1,7 +1,7 @@
 #include "ui/events/eventsscreen.h"
 
-#include "api/records.h"
 #include "native/error.h"
+#include "records/records.h"
 #include "ui/events/eventcarddelegate.h"
 #include "ui/events/eventlistmodel.h"
 #include "ui/events/eventpagequery.h"
@@ -281,7 +281,7 @@ QWidget *EventsScreen::makeListPage()
 std::optional<QJsonObject> EventsScreen::loadedEvent(const QString &id) const
 {
     for (int row = 0; row < m_model->rowCount(); ++row)
-        if (api::idText(m_model->event(row).value(QLatin1String("id"))) == id)
+        if (records::idText(m_model->event(row).value(QLatin1String("id"))) == id)
             return m_model->event(row);
     return std::nullopt;
 }

@@ -1,8 +1,8 @@
 #include "ui/participants/scanpoller.h"
 
 #include "api/eventdata.h"
-#include "api/records.h"
 #include "native/detach.h"
+#include "records/records.h"
 #include "storage/appstate.h"
 
 #include <QCoro/QCoroTimer>
@@ -162,12 +162,12 @@ void ScanPoller::noteReach(bool good, qint64 at)
 
 void ScanPoller::remember(bool force)
 {
-    const std::optional<api::AuthRecord> &auth = m_context.state.auth();
+    const std::optional<records::AuthRecord> &auth = m_context.state.auth();
     if (!auth)
         return;
     storage::ScanMemory memory = m_written;
     memory.appId = auth->appId;
-    memory.eventId = api::idText(m_eventId);
+    memory.eventId = records::idText(m_eventId);
     if (const std::optional<QDateTime> point = m_tracker.resumePoint())
         memory.resumePoint = point->toString(Qt::ISODateWithMs);
     memory.lastPollMs = m_lastGoodMs;
@@ -181,11 +181,11 @@ void ScanPoller::remember(bool force)
 QCoro::Task<> ScanPoller::readMemory()
 {
     QPointer<ScanPoller> self(this);
-    const std::optional<api::AuthRecord> auth = m_context.state.auth();
+    const std::optional<records::AuthRecord> auth = m_context.state.auth();
     if (!auth)
         co_return;
     const std::optional<storage::ScanMemory> memory
-        = co_await storage::PrintJournal::shared().scanMemory(auth->appId, api::idText(m_eventId));
+        = co_await storage::PrintJournal::shared().scanMemory(auth->appId, records::idText(m_eventId));
     if (!self || !memory || !memory->switchedOn || m_switchedOn)
         co_return;
     m_written = *memory;

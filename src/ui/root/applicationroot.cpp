@@ -1,7 +1,7 @@
 #include "ui/root/applicationroot.h"
 
-#include "api/records.h"
 #include "native/installation.h"
+#include "records/records.h"
 #include "storage/appstate.h"
 #include "ui/events/eventsscreen.h"
 #include "ui/login/loginscreen.h"
