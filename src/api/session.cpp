@@ -3,7 +3,6 @@
 #include "api/requestbounds.h"
 #include "native/error.h"
 #include "records/jsonreply.h"
-#include "storage/appstate.h"
 
 #include <QCoro/QCoroSignal>
 #include <QJsonObject>
@@ -52,7 +51,7 @@ HttpRequest buildRequest(const ApiContext &context, const QString &url, const Fe
     HttpRequest request;
     request.method = options.method;
     request.url = url;
-    request.headers = overlayHeaders(sessionHeaders(context.state), options.headers);
+    request.headers = overlayHeaders(sessionHeaders(context.session), options.headers);
     request.body = options.body;
     request.timeoutMs = options.timeoutMs;
     request.idleTimeoutMs = options.idleTimeoutMs;
@@ -61,10 +60,10 @@ HttpRequest buildRequest(const ApiContext &context, const QString &url, const Fe
 
 } // namespace
 
-HttpHeaders sessionHeaders(const storage::AppState &state)
+HttpHeaders sessionHeaders(const records::SessionStore &session)
 {
-    HttpHeaders headers { { "Content-Type", "application/json" }, { "language", state.language().toUtf8() } };
-    if (const auto &auth = state.auth()) {
+    HttpHeaders headers { { "Content-Type", "application/json" }, { "language", session.language().toUtf8() } };
+    if (const auto &auth = session.auth()) {
         if (!auth->appId.isEmpty())
             headers.append({ "appId", auth->appId.toUtf8() });
         if (!auth->accessToken.isEmpty())
@@ -119,14 +118,14 @@ QCoro::Task<HttpResponse> authorizedFetch(ApiContext context, QString url, Fetch
 
 QCoro::Task<bool> renewSession(ApiContext context)
 {
-    storage::AppState &state = context.state;
-    const std::optional<records::AuthRecord> started = state.auth();
+    records::SessionStore &session = context.session;
+    const std::optional<records::AuthRecord> started = session.auth();
     // Clears or updates only the session this renewal began with: a sign-out or a new sign-in that
     // happened meanwhile stays in force.
-    const auto stillCurrent = [&state, &started] { return state.auth() == started; };
-    const auto fail = [&state, &stillCurrent] {
+    const auto stillCurrent = [&session, &started] { return session.auth() == started; };
+    const auto fail = [&session, &stillCurrent] {
         if (stillCurrent())
-            state.setAuth(std::nullopt);
+            session.setAuth(std::nullopt);
         return false;
     };
 
@@ -142,7 +141,7 @@ QCoro::Task<bool> renewSession(ApiContext context)
             co_return false;
         records::AuthRecord renewed = *started;
         renewed.accessToken = records::jsonText(reply.toObject().value(QLatin1String("access_token")));
-        state.setAuth(renewed);
+        session.setAuth(renewed);
         co_return true;
     } catch (const Error &) {
         co_return fail();

@@ -4,7 +4,6 @@
 #include "native/error.h"
 #include "records/jsonreply.h"
 #include "records/platformorigin.h"
-#include "storage/appstate.h"
 
 #include <QJsonObject>
 
@@ -96,7 +95,7 @@ QCoro::Task<LoginResult> signIn(
         mfaCode.reset();
     const LoginResult result = co_await loginWithPassword(context.apiBaseUrl, username, password, appId, mfaCode);
     if (!result.mfaRequired)
-        context.state.setAuth(records::AuthRecord {
+        context.session.setAuth(records::AuthRecord {
             result.accessToken, result.refreshToken, appId, records::platformOrigin(platformAddress) });
     co_return result;
 }

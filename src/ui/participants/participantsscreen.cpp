@@ -88,8 +88,8 @@ QCoro::Task<> storeTicketTypes(QString appId, QString eventId, QStringList types
 ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event, QWidget *parent)
     : QWidget(parent), m_context(context), m_event(std::move(event)), m_model(new ParticipantListModel(this)),
       m_delegate(new ParticipantRowDelegate(context.tr(), this)),
-      m_poller(new ScanPoller(api::ApiContext { context.state, context.installation.apiBaseUrl() },
-          m_event.value(QLatin1String("id")), this))
+      m_poller(
+          new ScanPoller(context.state, context.installation.apiBaseUrl(), m_event.value(QLatin1String("id")), this))
 {
     setObjectName(QStringLiteral("participantsScreen"));
     setAutoFillBackground(true);

@@ -37,8 +37,8 @@ bool catchUpAsks(CatchUp cause, qsizetype count, qint64 awayMs)
     return count > 0 && (count > ASK_ABOVE_BADGES || awayMs > ASK_AFTER_MS);
 }
 
-ScanPoller::ScanPoller(api::ApiContext context, QJsonValue eventId, QObject *parent)
-    : QObject(parent), m_context(std::move(context)), m_eventId(std::move(eventId)),
+ScanPoller::ScanPoller(storage::AppState &state, QString apiBaseUrl, QJsonValue eventId, QObject *parent)
+    : QObject(parent), m_state(state), m_context { state, std::move(apiBaseUrl) }, m_eventId(std::move(eventId)),
       m_now([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
     m_timer.setInterval(SCAN_POLL_INTERVAL_MS);
@@ -129,7 +129,7 @@ void ScanPoller::resume()
         return;
     m_resume = m_offer;
     // Switching on takes up the resume instead of a new baseline.
-    m_context.state.setScanToPrint(true);
+    m_state.setScanToPrint(true);
 }
 
 void ScanPoller::tick()
@@ -162,7 +162,7 @@ void ScanPoller::noteReach(bool good, qint64 at)
 
 void ScanPoller::remember(bool force)
 {
-    const std::optional<records::AuthRecord> &auth = m_context.state.auth();
+    const std::optional<records::AuthRecord> &auth = m_state.auth();
     if (!auth)
         return;
     storage::ScanMemory memory = m_written;
@@ -181,7 +181,7 @@ void ScanPoller::remember(bool force)
 QCoro::Task<> ScanPoller::readMemory()
 {
     QPointer<ScanPoller> self(this);
-    const std::optional<records::AuthRecord> auth = m_context.state.auth();
+    const std::optional<records::AuthRecord> auth = m_state.auth();
     if (!auth)
         co_return;
     const std::optional<storage::ScanMemory> memory

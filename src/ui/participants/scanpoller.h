@@ -13,6 +13,10 @@
 #include <functional>
 #include <optional>
 
+namespace lumbra::storage {
+class AppState;
+}
+
 namespace lumbra::ui {
 
 // Whether the journal holds a print of this badge by scan-to-print that did not fail: it is not
@@ -40,7 +44,7 @@ public:
     static constexpr int SCAN_POLL_INTERVAL_MS = 5000;
     static constexpr int MAX_PAGES = 20;
 
-    ScanPoller(api::ApiContext context, QJsonValue eventId, QObject *parent = nullptr);
+    ScanPoller(storage::AppState &state, QString apiBaseUrl, QJsonValue eventId, QObject *parent = nullptr);
 
     // The list as loaded; polls wait until it is there.
     void setEntries(ScannedTicketIndex entries);
@@ -82,6 +86,7 @@ private:
     QCoro::Task<> poll(quint64 generation);
     QCoro::Task<> handOut(QList<BadgeEntry> entries);
 
+    storage::AppState &m_state;
     api::ApiContext m_context;
     QJsonValue m_eventId;
     QTimer m_timer;
