@@ -5,6 +5,7 @@
 
 #include "api/eventdata.h"
 #include "api/signin.h"
+#include "native/detach.h"
 #include "records/records.h"
 #include "storage/cachedatabase.h"
 #include "ui/participants/bulkprintdialog.h"
@@ -69,7 +70,7 @@ shots::Shot shot(const QString &name, Arrange arrange, int settleMs)
             auto *frame = new QWidget;
             auto *layout = new QVBoxLayout(frame);
             layout->setContentsMargins(0, 0, 0, 0);
-            openBulkPrint(frame, &env, arrange);
+            detach(openBulkPrint(frame, &env, arrange));
             return frame;
         },
         settleMs };

@@ -90,7 +90,7 @@ shots::Shot shot(const QString &name, Arrange arrange, int settleMs = 2500, QSiz
             auto *layout = new QVBoxLayout(frame);
             layout->setContentsMargins(0, 0, 0, 0);
             // The env lives for the whole shot, longer than the sign-in takes.
-            signInAndOpen(frame, &env, arrange, remembered);
+            detach(signInAndOpen(frame, &env, arrange, remembered));
             return frame;
         },
         settleMs, size };

@@ -1,5 +1,6 @@
 #include "ui/events/eventsscreen.h"
 
+#include "native/detach.h"
 #include "native/error.h"
 #include "records/records.h"
 #include "ui/events/eventcarddelegate.h"
@@ -125,7 +126,7 @@ EventsScreen::EventsScreen(ScreenContext context, QWidget *parent)
     m_context.tr().bind(this, [this] { retranslate(); });
     showState();
     setFocus();
-    loadFirstPageInto(this);
+    detach(loadFirstPageInto(this));
 }
 
 EventsScreen::~EventsScreen() = default;
@@ -262,7 +263,7 @@ QWidget *EventsScreen::makeListPage()
 
     m_loadMore = makeButton(ButtonKind::Outlined, {}, content);
     m_loadMore->setObjectName(QStringLiteral("eventsLoadMore"));
-    connect(m_loadMore, &QPushButton::clicked, this, [this] { loadMoreInto(this); });
+    connect(m_loadMore, &QPushButton::clicked, this, [this] { detach(loadMoreInto(this)); });
     layout->addSpacing(8);
     layout->addWidget(m_loadMore, 0, Qt::AlignHCenter);
     layout->addStretch(1);
@@ -345,7 +346,7 @@ void EventsScreen::switchMode()
     m_model->setEvents({});
     m_total = 0;
     m_loadingMore = false;
-    loadFirstPageInto(this);
+    detach(loadFirstPageInto(this));
 }
 
 QCoro::Task<> EventsScreen::loadFirstPageInto(QPointer<EventsScreen> screen)

@@ -226,8 +226,8 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
     showState();
     if (!journal.isAvailable())
         showJournalUnavailable();
-    loadTicketTypes(this);
-    loadInto(this);
+    detach(loadTicketTypes(this));
+    detach(loadInto(this));
 }
 
 ParticipantsScreen::~ParticipantsScreen() = default;
@@ -723,7 +723,7 @@ void ParticipantsScreen::openHistory()
     if (m_records)
         m_history->model().setRecords(*m_records);
     else
-        loadHistory(this);
+        detach(loadHistory(this));
 }
 
 void ParticipantsScreen::closeHistory()
