@@ -341,7 +341,7 @@ void EventsScreen::setLoading(bool loading)
 void EventsScreen::switchMode()
 {
     m_pastMode = !m_pastMode;
-    ++m_generation;
+    m_modeLoads.invalidate();
     // The pages of the other mode go; a further page still on its way is dropped when it comes.
     m_model->setEvents({});
     m_total = 0;
@@ -351,7 +351,7 @@ void EventsScreen::switchMode()
 
 QCoro::Task<> EventsScreen::loadFirstPageInto(QPointer<EventsScreen> screen)
 {
-    const quint64 generation = screen->m_generation;
+    const LatestOnly::Ticket mode = screen->m_modeLoads.current();
     screen->m_notice.clear();
     screen->setLoading(true);
 
@@ -359,7 +359,7 @@ QCoro::Task<> EventsScreen::loadFirstPageInto(QPointer<EventsScreen> screen)
     const api::EventQuery query = pageQuery(screen->m_pastMode, 0);
     const auto &auth = screen->m_context.state.auth();
     const QString appId = auth ? auth->appId : QString();
-    const StillCurrent stillCurrent = [screen, generation] { return screen && screen->m_generation == generation; };
+    const StillCurrent stillCurrent = [screen, mode] { return screen && screen->m_modeLoads.isLatest(mode); };
 
     const std::optional<FirstPage> page = co_await loadFirstPage(context, query, appId, stillCurrent);
     if (!page || !stillCurrent())
@@ -381,14 +381,14 @@ QCoro::Task<> EventsScreen::loadMoreInto(QPointer<EventsScreen> screen)
 {
     if (screen->m_loadingMore || screen->m_loading)
         co_return;
-    const quint64 generation = screen->m_generation;
+    const LatestOnly::Ticket mode = screen->m_modeLoads.current();
     screen->m_loadingMore = true;
     screen->showState();
 
     const api::ApiContext context = apiContext(screen->m_context);
     const api::EventQuery query = pageQuery(screen->m_pastMode, screen->m_model->rowCount());
     const std::optional<QList<QJsonObject>> events = co_await loadFurtherPage(context, query);
-    if (!screen || screen->m_generation != generation)
+    if (!screen || !screen->m_modeLoads.isLatest(mode))
         co_return;
     if (events)
         screen->m_model->appendEvents(*events);

@@ -89,7 +89,7 @@ void ScanPoller::setConditions(bool switchedOn, bool shown, bool online)
         tick();
         return;
     }
-    ++m_generation;
+    m_runs.invalidate();
     m_requestOut = false;
     m_held.clear();
     const std::optional<storage::ScanMemory> resume = std::exchange(m_resume, std::nullopt);
@@ -114,7 +114,7 @@ void ScanPoller::stop()
     m_held.clear();
     if (!m_active)
         return;
-    ++m_generation;
+    m_runs.invalidate();
     m_timer.stop();
     m_active = false;
     if (m_failingSinceMs) {
@@ -137,9 +137,9 @@ void ScanPoller::tick()
     if (!m_active || m_requestOut)
         return;
     if (m_tracker.baselineState() != ScanTracker::BaselineState::Done)
-        detach(takeBaseline(m_generation));
+        detach(takeBaseline(m_runs.current()));
     else if (m_tracker.shouldPoll(m_listLoaded))
-        detach(poll(m_generation));
+        detach(poll(m_runs.current()));
 }
 
 void ScanPoller::noteReach(bool good, qint64 at)
@@ -193,7 +193,7 @@ QCoro::Task<> ScanPoller::readMemory()
     Q_EMIT resumeOfferChanged();
 }
 
-QCoro::Task<> ScanPoller::takeBaseline(quint64 generation)
+QCoro::Task<> ScanPoller::takeBaseline(LatestOnly::Ticket run)
 {
     QPointer<ScanPoller> self(this);
     m_requestOut = true;
@@ -203,7 +203,7 @@ QCoro::Task<> ScanPoller::takeBaseline(quint64 generation)
         page = co_await api::fetchScannedPage(m_context, m_eventId, 0);
     } catch (const std::exception &) {
     }
-    if (!self || generation != m_generation)
+    if (!self || !m_runs.isLatest(run))
         co_return;
     m_requestOut = false;
     const qint64 received = m_now();
@@ -221,7 +221,7 @@ QCoro::Task<> ScanPoller::takeBaseline(quint64 generation)
     tick();
 }
 
-QCoro::Task<> ScanPoller::poll(quint64 generation)
+QCoro::Task<> ScanPoller::poll(LatestOnly::Ticket run)
 {
     QPointer<ScanPoller> self(this);
     m_requestOut = true;
@@ -242,7 +242,7 @@ QCoro::Task<> ScanPoller::poll(quint64 generation)
             page = co_await api::fetchScannedPage(m_context, m_eventId, index * api::SCANNED_PAGE_SIZE);
         } catch (const std::exception &) {
         }
-        if (!self || generation != m_generation)
+        if (!self || !m_runs.isLatest(run))
             co_return;
         if (!page) {
             failed = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/session.h"
+#include "native/latestonly.h"
 #include "storage/printjournal.h"
 #include "ui/participants/badgeentries.h"
 #include "ui/participants/printmarks.h"
@@ -82,8 +83,8 @@ private:
     void catchUpLater(CatchUp cause) { m_catchUp = std::max(m_catchUp, cause); }
     void remember(bool force);
     QCoro::Task<> readMemory();
-    QCoro::Task<> takeBaseline(quint64 generation);
-    QCoro::Task<> poll(quint64 generation);
+    QCoro::Task<> takeBaseline(LatestOnly::Ticket run);
+    QCoro::Task<> poll(LatestOnly::Ticket run);
     QCoro::Task<> handOut(QList<BadgeEntry> entries);
 
     storage::AppState &m_state;
@@ -100,7 +101,8 @@ private:
     bool m_paused = false;
     CatchUp m_catchUp = CatchUp::None;
     bool m_requestOut = false;
-    quint64 m_generation = 0;
+    // Each start and stop begins a new run; a request of an earlier run is dropped when it comes.
+    LatestOnly m_runs;
     quint64 m_pauses = 0;
     qint64 m_lastGoodMs = 0;
     std::optional<qint64> m_failingSinceMs;

@@ -239,7 +239,7 @@ QCoro::Task<> SettingsScreen::loadThemeInto(QPointer<SettingsScreen> screen)
     const auto &auth = screen->m_context.state.auth();
     if (!auth)
         co_return;
-    const quint64 request = ++screen->m_themeRequest;
+    const LatestOnly::Ticket ticket = screen->m_themeLoads.next();
     const QString appId = auth->appId;
     const api::ApiContext context { screen->m_context.state, screen->m_context.installation.apiBaseUrl() };
     std::optional<QJsonObject> theme;
@@ -256,7 +256,7 @@ QCoro::Task<> SettingsScreen::loadThemeInto(QPointer<SettingsScreen> screen)
         } catch (const std::exception &) {
         }
     }
-    if (!screen || request != screen->m_themeRequest)
+    if (!screen || !screen->m_themeLoads.isLatest(ticket))
         co_return;
     screen->m_theme = theme;
     screen->showTheme();
