@@ -1,6 +1,6 @@
-#include "api/records.h"
 #include "demo-platform/demoplatform.h"
 #include "native/installation.h"
+#include "records/records.h"
 #include "storage/appstate.h"
 #include "storage/cachedatabase.h"
 #include "storage/printjournal.h"
@@ -151,7 +151,7 @@ struct Rig {
         const QString access = platform.call([&](demo::DemoPlatform &server) { return server.issueAccessToken(user); });
         const QString refresh
             = platform.call([&](demo::DemoPlatform &server) { return server.issueRefreshToken(user); });
-        state->setAuth(api::AuthRecord { access, refresh, data.appId, origin });
+        state->setAuth(records::AuthRecord { access, refresh, data.appId, origin });
         badge::BadgeSettings settings = badge::DEFAULT_BADGE_SETTINGS;
         settings.printer.printerNames = QStringList { "Door 1" };
         state->setBadgeSettings(settings);
@@ -161,7 +161,7 @@ struct Rig {
         window->show();
         QJsonObject event;
         for (const QJsonValue &value : data.events)
-            if (api::idText(value.toObject().value("id")) == data.largeEventId)
+            if (records::idText(value.toObject().value("id")) == data.largeEventId)
                 event = value.toObject();
         screen = std::make_unique<ui::ParticipantsScreen>(
             ui::ScreenContext { *state, *installation, nullptr }, event, window.get());

@@ -1,5 +1,5 @@
-#include "api/jsonreply.h"
 #include "demo-platform/sampledata.h"
+#include "records/jsonreply.h"
 #include "support/async.h"
 
 #include <QCoreApplication>
@@ -26,7 +26,7 @@ void parseParticipants(benchmark::State &state)
 {
     const QByteArray body = participantsReply(int(state.range(0)));
     for (auto _ : state) {
-        const QJsonValue value = lumbra::api::parseJson(body);
+        const QJsonValue value = lumbra::records::parseJson(body);
         benchmark::DoNotOptimize(value.toArray().size());
     }
     state.counters["bytes"] = double(body.size());
@@ -41,7 +41,7 @@ void parseParticipantsOnPool(benchmark::State &state)
     const QByteArray body = participantsReply(int(state.range(0)));
     QList<QJsonValue> kept;
     for (auto _ : state)
-        kept.append(lumbra::test::await(lumbra::api::parseJsonOnPool(body)));
+        kept.append(lumbra::test::await(lumbra::records::parseJsonOnPool(body)));
     kept.clear();
 }
 

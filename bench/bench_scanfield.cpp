@@ -1,8 +1,8 @@
-#include "api/records.h"
 #include "badge/renderer.h"
 #include "demo-platform/demoplatform.h"
 #include "native/httpclient.h"
 #include "native/installation.h"
+#include "records/records.h"
 #include "storage/appstate.h"
 #include "storage/cachedatabase.h"
 #include "support/async.h"
@@ -151,7 +151,7 @@ struct Rig {
         const QString access = platform.call([&](demo::DemoPlatform &server) { return server.issueAccessToken(user); });
         const QString refresh
             = platform.call([&](demo::DemoPlatform &server) { return server.issueRefreshToken(user); });
-        state->setAuth(api::AuthRecord { access, refresh, data.appId, origin });
+        state->setAuth(records::AuthRecord { access, refresh, data.appId, origin });
         badge::BadgeSettings settings = badge::DEFAULT_BADGE_SETTINGS;
         settings.printer.printerNames = QStringList { "Door 1" };
         state->setBadgeSettings(settings);
@@ -162,7 +162,7 @@ struct Rig {
         window->show();
         QJsonObject event;
         for (const QJsonValue &value : data.events)
-            if (api::idText(value.toObject().value("id")) == data.largeEventId)
+            if (records::idText(value.toObject().value("id")) == data.largeEventId)
                 event = value.toObject();
         screen = std::make_unique<ui::ParticipantsScreen>(
             ui::ScreenContext { *state, *installation, toasts }, event, window.get());
@@ -189,7 +189,8 @@ struct Rig {
     ui::BadgeEntry takeEntry(bool picturesCached)
     {
         const ui::BadgeEntry entry = unprinted.takeFirst();
-        for (const QString &url : { api::profilePicture(entry.participant), api::companyLogo(entry.participant) })
+        for (const QString &url :
+            { records::profilePicture(entry.participant), records::companyLogo(entry.participant) })
             if (!url.isEmpty())
                 test::await(HttpClient::shared().get(url));
         if (picturesCached) {
@@ -203,7 +204,7 @@ struct Rig {
     // Types the ticket id as a scanner does, then measures from its Enter to the signed print frame.
     std::optional<Clock::duration> scanAndWait(const ui::BadgeEntry &entry)
     {
-        search->setText(api::idText(entry.ticket->value("id")));
+        search->setText(records::idText(entry.ticket->value("id")));
         const int before = printFrames;
         const Clock::time_point enter = Clock::now();
         QTest::keyClick(search, Qt::Key_Return);

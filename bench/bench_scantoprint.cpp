@@ -1,8 +1,8 @@
-#include "api/records.h"
 #include "badge/renderer.h"
 #include "demo-platform/demoplatform.h"
 #include "native/httpclient.h"
 #include "native/installation.h"
+#include "records/records.h"
 #include "storage/appstate.h"
 #include "storage/cachedatabase.h"
 #include "support/async.h"
@@ -186,7 +186,7 @@ struct Rig {
         const QString access = platform.call([&](demo::DemoPlatform &server) { return server.issueAccessToken(user); });
         const QString refresh
             = platform.call([&](demo::DemoPlatform &server) { return server.issueRefreshToken(user); });
-        state->setAuth(api::AuthRecord { access, refresh, data.appId, origin });
+        state->setAuth(records::AuthRecord { access, refresh, data.appId, origin });
         badge::BadgeSettings settings = badge::DEFAULT_BADGE_SETTINGS;
         settings.printer.printerNames = QStringList { "Door 1" };
         state->setBadgeSettings(settings);
@@ -194,8 +194,8 @@ struct Rig {
         std::vector<std::pair<QJsonObject, QJsonObject>> candidates;
         for (const QJsonValue &value : data.participants.value(data.largeEventId)) {
             const QJsonObject participant = value.toObject();
-            for (const QJsonObject &ticket : api::participantTickets(participant))
-                if (!api::isRevoked(ticket) && !api::isScanned(ticket))
+            for (const QJsonObject &ticket : records::participantTickets(participant))
+                if (!records::isRevoked(ticket) && !records::isScanned(ticket))
                     candidates.emplace_back(ticket, participant);
         }
         // Scanned in no particular order, as people arrive: from anywhere in the list.
@@ -210,7 +210,7 @@ struct Rig {
         toasts = new ui::ToastArea(window.get());
         window->show();
         for (const QJsonValue &value : data.events)
-            if (api::idText(value.toObject().value("id")) == data.largeEventId)
+            if (records::idText(value.toObject().value("id")) == data.largeEventId)
                 event = value.toObject();
         openScreen(true);
     }
@@ -265,7 +265,7 @@ struct Rig {
         QList<QJsonObject> taken = unscanned.mid(0, count);
         for (int i = 0; i < count; ++i) {
             const QJsonObject &participant = ticketHolders.at(size_t(i));
-            for (const QString &url : { api::profilePicture(participant), api::companyLogo(participant) })
+            for (const QString &url : { records::profilePicture(participant), records::companyLogo(participant) })
                 if (!url.isEmpty())
                     test::await(HttpClient::shared().get(url));
             if (picturesCached) {
@@ -285,7 +285,7 @@ struct Rig {
     {
         Clock::time_point at;
         for (const QJsonObject &ticket : tickets) {
-            const QString id = api::idText(ticket.value("id"));
+            const QString id = records::idText(ticket.value("id"));
             at = platform.call([&](demo::DemoPlatform &server) {
                 server.scanTicket(id);
                 return Clock::now();

@@ -12,7 +12,7 @@
 #include "demo-platform/demoplatform.h"
 #include "support/qzstandin.h"
 
-#include "api/records.h"
+#include "records/records.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -43,12 +43,12 @@ QByteArray scanBurst(demo::DemoPlatform &platform, int count)
     QList<QJsonObject> scanned;
     for (const QJsonValue &value : data.participants.value(eventId)) {
         const QJsonObject participant = value.toObject();
-        for (const QJsonObject &ticket : api::participantTickets(participant)) {
+        for (const QJsonObject &ticket : records::participantTickets(participant)) {
             if (scanned.size() == count)
                 break;
-            if (api::isRevoked(ticket) || api::isScanned(ticket))
+            if (records::isRevoked(ticket) || records::isScanned(ticket))
                 continue;
-            std::optional<QJsonObject> done = platform.scanTicket(api::idText(ticket.value("id")));
+            std::optional<QJsonObject> done = platform.scanTicket(records::idText(ticket.value("id")));
             if (!done)
                 continue;
             done->insert(QStringLiteral("holderId"), participant.value(QStringLiteral("id")));

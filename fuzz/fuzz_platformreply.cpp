@@ -1,7 +1,7 @@
 #include "api/eventdata.h"
-#include "api/jsonreply.h"
-#include "api/records.h"
 #include "native/error.h"
+#include "records/jsonreply.h"
+#include "records/records.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -11,6 +11,7 @@
 #include <cstdint>
 
 using namespace lumbra::api;
+using namespace lumbra::records;
 
 namespace {
 

@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!(again == read))
             __builtin_trap();
     }
-    if (const auto auth = api::AuthRecord::fromJson(content.value(QLatin1String("auth")))) {
-        if (api::AuthRecord::fromJson(auth->toJson()) != auth)
+    if (const auto auth = records::AuthRecord::fromJson(content.value(QLatin1String("auth")))) {
+        if (records::AuthRecord::fromJson(auth->toJson()) != auth)
             __builtin_trap();
     }
     const auto onboarding = storage::OnboardingRecord::fromJson(content.value(QLatin1String("onboarding")));

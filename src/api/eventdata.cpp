@@ -1,9 +1,9 @@
 #include "api/eventdata.h"
 
-#include "api/jsonreply.h"
-#include "api/records.h"
 #include "api/requestbounds.h"
 #include "native/error.h"
+#include "records/jsonreply.h"
+#include "records/records.h"
 
 #include <QJsonObject>
 #include <QLocale>
@@ -36,7 +36,7 @@ QCoro::Task<HttpResponse> fetchOk(ApiContext context, QString path, const char *
 QCoro::Task<QJsonValue> fetchJson(ApiContext context, QString path, const char *failure, FetchOptions options)
 {
     const HttpResponse response = co_await fetchOk(context, path, failure, options);
-    co_return co_await parseJsonOnPool(response.body);
+    co_return co_await records::parseJsonOnPool(response.body);
 }
 
 } // namespace
@@ -95,7 +95,7 @@ qint64 totalFromHeader(const std::optional<QByteArray> &header)
 
 QString eventPath(const QJsonValue &eventId)
 {
-    const QString segment = QString::fromLatin1(idText(eventId).toUtf8().toPercentEncoding({}, "~."));
+    const QString segment = QString::fromLatin1(records::idText(eventId).toUtf8().toPercentEncoding({}, "~."));
     // Addresses decode %2E again, so "." and ".." would still climb out of the segment.
     if (segment.isEmpty() || segment == QLatin1String("%2E") || segment == QLatin1String("%2E%2E"))
         throw Error(QStringLiteral("Invalid event id"));
@@ -107,7 +107,7 @@ QCoro::Task<EventPage> fetchMyEvents(ApiContext context, EventQuery query)
     const QString path = QStringLiteral("/events/my-events/?") + eventQueryString(query);
     const FetchOptions options = dataOptions();
     const HttpResponse response = co_await fetchOk(context, path, "Failed to fetch events: %1", options);
-    const QJsonValue reply = co_await parseJsonOnPool(response.body);
+    const QJsonValue reply = co_await records::parseJsonOnPool(response.body);
     co_return EventPage { reply.toObject().value(QLatin1String("data")).toArray(),
         totalFromHeader(response.header("amount-all")) };
 }
@@ -158,7 +158,7 @@ QCoro::Task<ScannedPage> fetchScannedPage(ApiContext context, QJsonValue eventId
     FetchOptions options;
     options.timeoutMs = requestBounds().scanPollMs;
     const HttpResponse response = co_await fetchOk(context, path, "Failed to fetch tickets: %1", options);
-    const QJsonValue reply = co_await parseJsonOnPool(response.body);
+    const QJsonValue reply = co_await records::parseJsonOnPool(response.body);
     const std::optional<QByteArray> date = response.header("Date");
     co_return ScannedPage { reply.toArray(), date ? httpDate(*date) : std::nullopt };
 }

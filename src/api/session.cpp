@@ -1,9 +1,8 @@
 #include "api/session.h"
 
-#include "api/jsonreply.h"
 #include "api/requestbounds.h"
 #include "native/error.h"
-#include "storage/appstate.h"
+#include "records/jsonreply.h"
 
 #include <QCoro/QCoroSignal>
 #include <QJsonObject>
@@ -52,7 +51,7 @@ HttpRequest buildRequest(const ApiContext &context, const QString &url, const Fe
     HttpRequest request;
     request.method = options.method;
     request.url = url;
-    request.headers = overlayHeaders(sessionHeaders(context.state), options.headers);
+    request.headers = overlayHeaders(sessionHeaders(context.session), options.headers);
     request.body = options.body;
     request.timeoutMs = options.timeoutMs;
     request.idleTimeoutMs = options.idleTimeoutMs;
@@ -61,10 +60,10 @@ HttpRequest buildRequest(const ApiContext &context, const QString &url, const Fe
 
 } // namespace
 
-HttpHeaders sessionHeaders(const storage::AppState &state)
+HttpHeaders sessionHeaders(const records::SessionStore &session)
 {
-    HttpHeaders headers { { "Content-Type", "application/json" }, { "language", state.language().toUtf8() } };
-    if (const auto &auth = state.auth()) {
+    HttpHeaders headers { { "Content-Type", "application/json" }, { "language", session.language().toUtf8() } };
+    if (const auto &auth = session.auth()) {
         if (!auth->appId.isEmpty())
             headers.append({ "appId", auth->appId.toUtf8() });
         if (!auth->accessToken.isEmpty())
@@ -119,14 +118,14 @@ QCoro::Task<HttpResponse> authorizedFetch(ApiContext context, QString url, Fetch
 
 QCoro::Task<bool> renewSession(ApiContext context)
 {
-    storage::AppState &state = context.state;
-    const std::optional<AuthRecord> started = state.auth();
+    records::SessionStore &session = context.session;
+    const std::optional<records::AuthRecord> started = session.auth();
     // Clears or updates only the session this renewal began with: a sign-out or a new sign-in that
     // happened meanwhile stays in force.
-    const auto stillCurrent = [&state, &started] { return state.auth() == started; };
-    const auto fail = [&state, &stillCurrent] {
+    const auto stillCurrent = [&session, &started] { return session.auth() == started; };
+    const auto fail = [&session, &stillCurrent] {
         if (stillCurrent())
-            state.setAuth(std::nullopt);
+            session.setAuth(std::nullopt);
         return false;
     };
 
@@ -137,12 +136,12 @@ QCoro::Task<bool> renewSession(ApiContext context)
         const HttpResponse response = co_await HttpClient::shared().send(std::move(request));
         if (!response.isOk())
             co_return fail();
-        const QJsonValue reply = parseJson(response.body);
+        const QJsonValue reply = records::parseJson(response.body);
         if (!stillCurrent())
             co_return false;
-        AuthRecord renewed = *started;
-        renewed.accessToken = jsonText(reply.toObject().value(QLatin1String("access_token")));
-        state.setAuth(renewed);
+        records::AuthRecord renewed = *started;
+        renewed.accessToken = records::jsonText(reply.toObject().value(QLatin1String("access_token")));
+        session.setAuth(renewed);
         co_return true;
     } catch (const Error &) {
         co_return fail();
@@ -156,10 +155,10 @@ QCoro::Task<std::optional<QString>> renewAccessToken(QString apiBaseUrl, QString
         const HttpResponse response = co_await HttpClient::shared().send(std::move(request));
         if (!response.isOk())
             co_return std::nullopt;
-        const QJsonValue token = parseJson(response.body).toObject().value(QLatin1String("access_token"));
+        const QJsonValue token = records::parseJson(response.body).toObject().value(QLatin1String("access_token"));
         if (!token.isString() && !token.isDouble())
             co_return std::nullopt;
-        co_return jsonText(token);
+        co_return records::jsonText(token);
     } catch (const Error &) {
         co_return std::nullopt;
     }

@@ -1,25 +1,22 @@
 #pragma once
 
 #include "native/httpclient.h"
+#include "records/sessionstore.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <optional>
 
-namespace lumbra::storage {
-class AppState;
-}
-
 namespace lumbra::api {
 
 // The coroutines here take no default arguments: g++ 12 destroys a braced temporary (`T{}`, a
 // `= {}` default) inside a co_await expression twice, so callers name such arguments first.
 
-// What every platform request needs: the shared state (session, language) and the installation's
-// API address, scheme and host without a trailing slash.
+// What every platform request needs: the stored session (and the language asked in) and the
+// installation's API address, scheme and host without a trailing slash.
 struct ApiContext {
-    storage::AppState &state;
+    records::SessionStore &session;
     QString apiBaseUrl;
 };
 
@@ -33,8 +30,8 @@ struct FetchOptions {
 };
 
 // Content-Type, language, and appId and Authorization when the session has them, read from the
-// state at the moment of the call.
-HttpHeaders sessionHeaders(const storage::AppState &state);
+// store at the moment of the call.
+HttpHeaders sessionHeaders(const records::SessionStore &session);
 
 // `extra` laid over `base`: a header of the same name (any case) replaces, others are appended.
 HttpHeaders overlayHeaders(HttpHeaders base, const HttpHeaders &extra);
@@ -43,12 +40,12 @@ HttpHeaders overlayHeaders(HttpHeaders base, const HttpHeaders &extra);
 // Throws Error("Session expired") when the renewal fails; transport errors pass through.
 QCoro::Task<HttpResponse> authorizedFetch(ApiContext context, QString url, FetchOptions options);
 
-// Renews the access token of the session held in the state and installs or clears it. Never throws.
-// A renewal that ends after the session was replaced or signed out leaves the state alone and
+// Renews the access token of the stored session and installs or clears it. Never throws.
+// A renewal that ends after the session was replaced or signed out leaves the store alone and
 // reports false.
 QCoro::Task<bool> renewSession(ApiContext context);
 
-// The renewal request alone, touching no state: the new access token, or none. Never throws.
+// The renewal request alone, touching no store: the new access token, or none. Never throws.
 QCoro::Task<std::optional<QString>> renewAccessToken(QString apiBaseUrl, QString refreshToken, QString appId);
 
 // The renewal request as it goes on the wire, bounded by requestBounds().renewalMs.

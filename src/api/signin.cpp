@@ -1,10 +1,9 @@
 #include "api/signin.h"
 
-#include "api/jsonreply.h"
-#include "api/platformorigin.h"
 #include "api/requestbounds.h"
 #include "native/error.h"
-#include "storage/appstate.h"
+#include "records/jsonreply.h"
+#include "records/platformorigin.h"
 
 #include <QJsonObject>
 
@@ -19,7 +18,7 @@ std::optional<QString> appIdText(const QJsonValue &value)
         return value.toBool() ? std::optional<QString>(QStringLiteral("true")) : std::nullopt;
     if (value.isDouble() && value.toDouble() == 0)
         return std::nullopt;
-    const QString text = jsonText(value);
+    const QString text = records::jsonText(value);
     if (text.isEmpty())
         return std::nullopt;
     return text;
@@ -27,7 +26,7 @@ std::optional<QString> appIdText(const QJsonValue &value)
 
 QCoro::Task<QString> fetchPlatformAppId(QString address)
 {
-    const QString origin = platformOrigin(address);
+    const QString origin = records::platformOrigin(address);
     const QString url = origin + QStringLiteral("/default.json");
     HttpRequest request;
     request.url = url;
@@ -35,7 +34,7 @@ QCoro::Task<QString> fetchPlatformAppId(QString address)
     const HttpResponse response = co_await HttpClient::shared().send(std::move(request));
     if (!response.isOk())
         throw Error(QStringLiteral("Failed to fetch platform config from %1 (%2)").arg(url).arg(response.status));
-    const QJsonValue config = parseJson(response.body);
+    const QJsonValue config = records::parseJson(response.body);
     const std::optional<QString> appId = appIdText(config.toObject().value(QLatin1String("appId")));
     if (!appId)
         throw Error(QStringLiteral("No appId found in platform config"));
@@ -67,7 +66,7 @@ QCoro::Task<LoginResult> loginWithPassword(
     const HttpResponse response = co_await HttpClient::shared().send(std::move(request));
     QJsonValue reply;
     try {
-        reply = parseJson(response.body);
+        reply = records::parseJson(response.body);
     } catch (const Error &) {
         throw Error(QStringLiteral("Login failed with status %1").arg(response.status));
     }
@@ -80,12 +79,12 @@ QCoro::Task<LoginResult> loginWithPassword(
             throw Error(message.toString());
         throw Error(QStringLiteral("Login failed: %1").arg(response.status));
     }
-    QString accessToken = jsonText(object.value(QLatin1String("access_token")));
+    QString accessToken = records::jsonText(object.value(QLatin1String("access_token")));
     if (accessToken.isEmpty())
-        accessToken = jsonText(object.value(QLatin1String("token")));
+        accessToken = records::jsonText(object.value(QLatin1String("token")));
     if (accessToken.isEmpty())
         throw Error(QStringLiteral("No access token in login response"));
-    co_return LoginResult { accessToken, jsonText(object.value(QLatin1String("refresh_token"))), false };
+    co_return LoginResult { accessToken, records::jsonText(object.value(QLatin1String("refresh_token"))), false };
 }
 
 QCoro::Task<LoginResult> signIn(
@@ -96,8 +95,8 @@ QCoro::Task<LoginResult> signIn(
         mfaCode.reset();
     const LoginResult result = co_await loginWithPassword(context.apiBaseUrl, username, password, appId, mfaCode);
     if (!result.mfaRequired)
-        context.state.setAuth(
-            AuthRecord { result.accessToken, result.refreshToken, appId, platformOrigin(platformAddress) });
+        context.session.setAuth(records::AuthRecord {
+            result.accessToken, result.refreshToken, appId, records::platformOrigin(platformAddress) });
     co_return result;
 }
 

@@ -33,7 +33,7 @@ HttpRequest loginRequest(const QString &apiBaseUrl, const QString &username, con
 QCoro::Task<LoginResult> loginWithPassword(
     QString apiBaseUrl, QString username, QString password, QString appId, std::optional<QString> mfaCode);
 
-// One sign-in attempt: platform configuration, then login, then the new session in the state. An
+// One sign-in attempt: platform configuration, then login, then the new session in the store. An
 // empty or missing code is not sent. With mfaRequired nothing is stored and the caller asks for it.
 QCoro::Task<LoginResult> signIn(ApiContext context, QString platformAddress, QString username, QString password,
     std::optional<QString> mfaCode = std::nullopt);

@@ -1,5 +1,6 @@
 #include "badge/badgeimages.h"
 
+#include "native/detach.h"
 #include "native/error.h"
 #include "native/httpclient.h"
 
@@ -94,7 +95,7 @@ QFuture<LoadedImagePtr> startLoad(const QString &url)
         pending->settle(nullptr);
     });
     // Runs on by itself; the promise carries its result to every render that waits for this URL.
-    download(url, pending);
+    detach(download(url, pending));
     return future;
 }
 

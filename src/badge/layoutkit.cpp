@@ -1,8 +1,8 @@
 #include "badge/layoutkit.h"
 
-#include "api/jsonreply.h"
 #include "badge/fontmetrics.h"
 #include "badge/textcase.h"
+#include "records/jsonreply.h"
 
 #include <algorithm>
 #include <vector>
@@ -349,7 +349,7 @@ namespace badgefields {
 
 QString text(const QJsonObject &object, const QString &key)
 {
-    return api::jsonText(object.value(key));
+    return records::jsonText(object.value(key));
 }
 
 bool hasPersonalization(const BadgeDrawContext &ctx)

@@ -1,7 +1,5 @@
 #include "badge/renderer.h"
 
-#include "api/platformorigin.h"
-#include "api/records.h"
 #include "badge/badgedocument.h"
 #include "badge/badgeimages.h"
 #include "badge/blackandwhite.h"
@@ -13,6 +11,8 @@
 #include "badge/templates.h"
 #include "native/base64.h"
 #include "native/error.h"
+#include "records/platformorigin.h"
+#include "records/records.h"
 
 #include <QCoro/QCoroFuture>
 #include <QJsonValue>
@@ -144,7 +144,7 @@ QString eventDateText(const BadgeRenderRequest &request)
 {
     if (!request.config.showEventDate)
         return {};
-    const QString start = api::eventStart(request.event);
+    const QString start = records::eventStart(request.event);
     return start.isEmpty() ? QString() : formatEventDate(start, request.dateFormat);
 }
 
@@ -160,9 +160,9 @@ QSize decodeBox(const BadgeRenderRequest &request, const QString &url, double wi
     };
     if (request.logo && *request.logo == url)
         grow(widthMm, 10);
-    if (api::profilePicture(request.participant) == url)
+    if (records::profilePicture(request.participant) == url)
         grow(20, 20);
-    if (api::companyLogo(request.participant) == url)
+    if (records::companyLogo(request.participant) == url)
         grow(widthMm, 5);
     const auto pixels = [](double mm) { return std::max(1, int(std::ceil(mm / 25.4 * 600))); };
     return QSize(pixels(boxWidth), pixels(boxHeight));
@@ -184,7 +184,7 @@ BadgeDrawContext drawContext(DrawingSurface &surface, const BadgeRenderRequest &
         .images = std::move(images),
         .qrImage = qrImage,
         .eventDate = eventDateText(request),
-        .eventName = api::eventDisplayName(request.event),
+        .eventName = records::eventDisplayName(request.event),
         .blackAndWhite = request.blackAndWhite,
         .language = request.language.isEmpty() ? QStringLiteral("en") : request.language,
     };
@@ -415,20 +415,20 @@ QString profileLink(const BadgeRenderRequest &request)
 {
     if (!request.platformUrl)
         return {};
-    const std::optional<QString> origin = api::platformOriginOrNone(*request.platformUrl);
+    const std::optional<QString> origin = records::platformOriginOrNone(*request.platformUrl);
     if (!origin)
         return {};
     const QJsonValue idValue = request.participant.value(QLatin1String("id"));
     if (idValue.isDouble() && idValue.toDouble() == 0)
         return {};
-    const QString id = api::idText(idValue);
+    const QString id = records::idText(idValue);
     if (id.isEmpty())
         return {};
 
     static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
     static const QRegularExpression notSlug(QStringLiteral("[^a-z0-9-]"));
     static const QRegularExpression dashes(QStringLiteral("-+"));
-    QString slug = (api::firstName(request.participant) + QLatin1Char(' ') + api::lastName(request.participant))
+    QString slug = (records::firstName(request.participant) + QLatin1Char(' ') + records::lastName(request.participant))
                        .toLower()
                        .trimmed();
     slug.replace(whiteSpace, QStringLiteral("-"));
@@ -448,8 +448,8 @@ QStringList badgeImageUrls(const BadgeRenderRequest &request)
             urls.append(url);
     };
     add(request.logo.value_or(QString()));
-    add(api::profilePicture(request.participant));
-    add(api::companyLogo(request.participant));
+    add(records::profilePicture(request.participant));
+    add(records::companyLogo(request.participant));
     return urls;
 }
 

@@ -40,7 +40,7 @@ bool platformReportsOnline()
 
 AppState::AppState(QObject *parent) : QObject(parent), m_isOnline(platformReportsOnline()) { }
 
-void AppState::setAuth(std::optional<api::AuthRecord> auth)
+void AppState::setAuth(std::optional<records::AuthRecord> auth)
 {
     const bool changed = m_auth != auth;
     m_auth = std::move(auth);

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "api/authrecord.h"
 #include "badge/badgesettings.h"
+#include "records/authrecord.h"
+#include "records/sessionstore.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -15,22 +16,22 @@ bool platformReportsOnline();
 
 // The one in-memory state that the screens and the API client share for the run. Every action that
 // changes a persistent field writes it through to its store file. Lives on the interface thread.
-class AppState : public QObject {
+class AppState : public QObject, public records::SessionStore {
     Q_OBJECT
 public:
     explicit AppState(QObject *parent = nullptr);
 
-    const std::optional<api::AuthRecord> &auth() const { return m_auth; }
+    const std::optional<records::AuthRecord> &auth() const override { return m_auth; }
     bool isOnline() const { return m_isOnline; }
     const badge::BadgeSettings &badgeSettings() const { return m_badgeSettings; }
     bool scanToPrint() const { return m_scanToPrint; }
     bool onboardingCompleted() const { return m_onboardingCompleted; }
     bool qzSetupSkipped() const { return m_qzSetupSkipped; }
-    const QString &language() const { return m_language; }
+    const QString &language() const override { return m_language; }
     bool clearCacheOnLogout() const { return m_clearCacheOnLogout; }
 
     // Set at once; the store writes run on their own and are not awaited.
-    void setAuth(std::optional<api::AuthRecord> auth);
+    void setAuth(std::optional<records::AuthRecord> auth) override;
     void setIsOnline(bool online);
     void setBadgeSettings(badge::BadgeSettings settings);
     void setScanToPrint(bool on);
@@ -59,7 +60,7 @@ Q_SIGNALS:
 private:
     void setOnboardingFlags(bool completed, bool skipped);
 
-    std::optional<api::AuthRecord> m_auth;
+    std::optional<records::AuthRecord> m_auth;
     bool m_isOnline = false;
     badge::BadgeSettings m_badgeSettings = badge::DEFAULT_BADGE_SETTINGS;
     bool m_scanToPrint = false;

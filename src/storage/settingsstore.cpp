@@ -149,7 +149,7 @@ template<typename Keys> std::vector<FieldOrder> fieldOrder(const Keys &keys)
 
 const std::vector<FieldOrder> &authOrder()
 {
-    static const std::vector<FieldOrder> order = fieldOrder(api::AuthRecord::FIELDS);
+    static const std::vector<FieldOrder> order = fieldOrder(records::AuthRecord::FIELDS);
     return order;
 }
 
@@ -241,15 +241,15 @@ QJsonObject migrateBadgeSettings(QJsonObject record)
     return record;
 }
 
-QCoro::Task<> saveAuth(api::AuthRecord auth)
+QCoro::Task<> saveAuth(records::AuthRecord auth)
 {
     const QJsonValue value = auth.toJson();
     co_await setKey(AUTH_FILE, "auth", value, authOrder(), true);
 }
 
-QCoro::Task<std::optional<api::AuthRecord>> loadAuth()
+QCoro::Task<std::optional<records::AuthRecord>> loadAuth()
 {
-    co_return api::AuthRecord::fromJson(getKey(AUTH_FILE, "auth", true));
+    co_return records::AuthRecord::fromJson(getKey(AUTH_FILE, "auth", true));
 }
 
 QCoro::Task<> clearAuth()

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "api/authrecord.h"
 #include "badge/badgesettings.h"
+#include "records/authrecord.h"
 
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
@@ -42,8 +42,8 @@ QJsonObject migrateBadgeSettings(QJsonObject record);
 
 // Each store file is read once per run (per absolute path) and kept in memory; a save rewrites the
 // whole file atomically. Saves of one store reach the disk in the order they were called.
-QCoro::Task<> saveAuth(api::AuthRecord auth);
-QCoro::Task<std::optional<api::AuthRecord>> loadAuth();
+QCoro::Task<> saveAuth(records::AuthRecord auth);
+QCoro::Task<std::optional<records::AuthRecord>> loadAuth();
 QCoro::Task<> clearAuth();
 QCoro::Task<> saveBadgeSettings(badge::BadgeSettings settings);
 QCoro::Task<std::optional<badge::BadgeSettings>> loadBadgeSettings();

@@ -23,21 +23,21 @@ QCoro::Task<bool> attempt(QCoro::Task<> step, const char *failure)
     co_return false;
 }
 
-QCoro::Task<> readSession(std::optional<api::AuthRecord> *session)
+QCoro::Task<> readSession(std::optional<records::AuthRecord> *session)
 {
     *session = co_await loadAuth();
 }
 
 } // namespace
 
-QCoro::Task<std::optional<api::AuthRecord>> restoreState(AppState &state)
+QCoro::Task<std::optional<records::AuthRecord>> restoreState(AppState &state)
 {
     co_await attempt(openCache(), "The offline cache cannot be opened; running without it");
     co_await attempt(state.loadBadgeSettingsFromDisk(), "Could not read the stored badge settings");
     co_await attempt(state.loadOnboardingFromDisk(), "Could not read the stored onboarding state");
     co_await attempt(state.loadLanguageFromDisk(), "Could not read the stored language");
     co_await attempt(state.loadPreferencesFromDisk(), "Could not read the stored preferences");
-    std::optional<api::AuthRecord> session;
+    std::optional<records::AuthRecord> session;
     co_await attempt(readSession(&session), "Could not read the stored session");
     co_return session;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/authrecord.h"
+#include "records/authrecord.h"
 
 #include <QCoro/QCoroTask>
 
@@ -16,6 +16,6 @@ class AppState;
 // stops start-up: a cache that cannot be opened is reported once on the console and the program
 // runs without it; a store that cannot be read leaves its field at its start value (or gives no
 // session) with a warning, and the rest loads.
-QCoro::Task<std::optional<api::AuthRecord>> restoreState(AppState &state);
+QCoro::Task<std::optional<records::AuthRecord>> restoreState(AppState &state);
 
 } // namespace lumbra::storage

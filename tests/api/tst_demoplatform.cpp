@@ -1,7 +1,7 @@
 #include "api/eventdata.h"
-#include "api/records.h"
 #include "native/error.h"
 #include "native/httpclient.h"
+#include "records/records.h"
 #include "storage/appstate.h"
 #include "support/async.h"
 #include "support/fakeplatform.h"
@@ -65,17 +65,17 @@ private Q_SLOTS:
         QCOMPARE(page.total, 5);
         QStringList ids;
         for (const QJsonValue &event : page.data)
-            ids.append(api::recordId(event.toObject()));
+            ids.append(records::recordId(event.toObject()));
         QVERIFY(!ids.contains(QStringLiteral("1006")));
         QVERIFY(ids.contains(QStringLiteral("2031")) && ids.contains(QStringLiteral("1001")));
         for (qsizetype i = 1; i < page.data.size(); ++i)
-            QVERIFY(api::eventStart(page.data[i - 1].toObject()) <= api::eventStart(page.data[i].toObject()));
+            QVERIFY(records::eventStart(page.data[i - 1].toObject()) <= records::eventStart(page.data[i].toObject()));
 
         api::EventQuery attendee;
         attendee.roles = QStringLiteral("1");
         const api::EventPage attending = await(api::fetchMyEvents(context, attendee));
         QVERIFY(attending.total >= 1);
-        QCOMPARE(api::recordId(attending.data.first().toObject()), QStringLiteral("1006"));
+        QCOMPARE(records::recordId(attending.data.first().toObject()), QStringLiteral("1006"));
         try {
             await(api::fetchEventParticipants(context, QJsonValue(1006)));
             QFAIL("an attendee read the participants");
@@ -104,10 +104,10 @@ private Q_SLOTS:
         const HttpResponse scanned = await(HttpClient::shared().send(scan));
         QCOMPARE(scanned.status, 200);
         const QJsonObject ticket = QJsonDocument::fromJson(scanned.body).object();
-        QVERIFY(api::isScanned(ticket));
-        QVERIFY(!api::isRevoked(ticket));
+        QVERIFY(records::isScanned(ticket));
+        QVERIFY(!records::isRevoked(ticket));
         // The same ticket cannot be scanned twice.
-        QCOMPARE(server.scanTicket(api::recordId(ticket)), std::nullopt);
+        QCOMPARE(server.scanTicket(records::recordId(ticket)), std::nullopt);
     }
 };
 

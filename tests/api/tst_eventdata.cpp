@@ -1,6 +1,6 @@
 #include "api/eventdata.h"
-#include "api/records.h"
 #include "native/error.h"
+#include "records/records.h"
 #include "support/async.h"
 #include "support/fakeplatform.h"
 
@@ -133,7 +133,8 @@ private Q_SLOTS:
         const api::EventPage second = await(api::fetchMyEvents(context(), query));
         QCOMPARE(second.total, first.total);
         QCOMPARE(second.data.size(), first.total - 25);
-        QVERIFY(api::eventStart(first.data.last().toObject()) >= api::eventStart(second.data.first().toObject()));
+        QVERIFY(
+            records::eventStart(first.data.last().toObject()) >= records::eventStart(second.data.first().toObject()));
     }
 
     void totalFromHeader_data()
@@ -234,11 +235,11 @@ private Q_SLOTS:
         const QJsonArray recent = await(api::fetchScannedTickets(context(), QJsonValue(1001)));
         QVERIFY(!recent.isEmpty() && recent.size() <= 50);
         QCOMPARE(recent.first().toObject().value(QLatin1String("id")), scanned.value(QLatin1String("id")));
-        QVERIFY(!api::ticketHolderId(recent.first().toObject()).isEmpty());
+        QVERIFY(!records::ticketHolderId(recent.first().toObject()).isEmpty());
 
         const QJsonObject themeRecord = await(api::fetchActiveTheme(context())).toObject();
-        QCOMPARE(api::themeMainColor(themeRecord), QStringLiteral("#0f766e"));
-        QVERIFY(api::themeLogo(themeRecord).startsWith(m_platform->baseUrl()));
+        QCOMPARE(records::themeMainColor(themeRecord), QStringLiteral("#0f766e"));
+        QVERIFY(records::themeLogo(themeRecord).startsWith(m_platform->baseUrl()));
     }
 
     void replies_data()
@@ -307,7 +308,7 @@ private Q_SLOTS:
             { 200, QJsonDocument(many).toJson(QJsonDocument::Compact) });
         const QJsonArray list = await(api::fetchEventParticipants(context(), QJsonValue(7)));
         QCOMPARE(list.size(), 20000);
-        QCOMPARE(api::fullName(list.last().toObject()), QStringLiteral("P19999"));
+        QCOMPARE(records::fullName(list.last().toObject()), QStringLiteral("P19999"));
     }
 };
 

@@ -82,8 +82,8 @@ private Q_SLOTS:
         }) << false << SIGN_IN_MS
                                << "";
         QTest::newRow("start-up renewal") << Operation([](api::ApiContext c) {
-            const std::optional<QString> token
-                = test::await(api::renewAccessToken(c.apiBaseUrl, c.state.auth()->refreshToken, c.state.auth()->appId));
+            const std::optional<QString> token = test::await(
+                api::renewAccessToken(c.apiBaseUrl, c.session.auth()->refreshToken, c.session.auth()->appId));
             return token ? *token : QStringLiteral("none");
         }) << false << RENEWAL_MS << "none";
         QTest::newRow("renewal after a 401") << Operation([event](api::ApiContext c) {

@@ -54,7 +54,7 @@ private Q_SLOTS:
 
     void sessionHeadersWithoutSession()
     {
-        m_state->setAuth(api::AuthRecord { {}, QStringLiteral("r"), {}, {} });
+        m_state->setAuth(records::AuthRecord { {}, QStringLiteral("r"), {}, {} });
         QCOMPARE(api::sessionHeaders(*m_state),
             (HttpHeaders { { "Content-Type", "application/json" }, { "language", "en" } }));
         m_state->setAuth(std::nullopt);
@@ -119,7 +119,7 @@ private Q_SLOTS:
 
     void emptyRefreshTokenEndsTheSession()
     {
-        api::AuthRecord auth = *m_state->auth();
+        records::AuthRecord auth = *m_state->auth();
         auth.refreshToken.clear();
         m_state->setAuth(auth);
         server().expireAccessTokens();
@@ -150,7 +150,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(bool, renewed);
         QFETCH(QString, accessToken);
-        const api::AuthRecord before = *m_state->auth();
+        const records::AuthRecord before = *m_state->auth();
         server().script("POST", QStringLiteral("/oauth/token/"), { status, body });
 
         QCOMPARE(await(api::renewSession(context())), renewed);
@@ -158,7 +158,7 @@ private Q_SLOTS:
             QCOMPARE(m_state->auth(), std::nullopt);
             return;
         }
-        api::AuthRecord expected = before;
+        records::AuthRecord expected = before;
         expected.accessToken = accessToken;
         QCOMPARE(m_state->auth(), std::optional(expected));
     }
@@ -188,7 +188,7 @@ private Q_SLOTS:
         auto fetch = start(api::fetchActiveTheme(context()));
         QVERIFY(QTest::qWaitFor([this] { return !server().requestsTo(QStringLiteral("/oauth/token/")).isEmpty(); }));
 
-        const std::optional<api::AuthRecord> later
+        const std::optional<records::AuthRecord> later
             = signInAgain ? std::optional(m_platform->signedIn(QStringLiteral("mfa@example.com"))) : std::nullopt;
         m_state->setAuth(later);
         QCOMPARE(errorOf(std::move(fetch)), QStringLiteral("Session expired"));
@@ -202,7 +202,7 @@ private Q_SLOTS:
         server().setDelay(QStringLiteral("/oauth/token/"), 200);
         auto renewal = start(api::renewSession(context()));
         QVERIFY(QTest::qWaitFor([this] { return !server().requestsTo(QStringLiteral("/oauth/token/")).isEmpty(); }));
-        const api::AuthRecord later = m_platform->signedIn(QStringLiteral("mfa@example.com"));
+        const records::AuthRecord later = m_platform->signedIn(QStringLiteral("mfa@example.com"));
         m_state->setAuth(later);
         QCOMPARE(await(std::move(renewal)), false);
         QCOMPARE(m_state->auth(), std::optional(later));
@@ -252,7 +252,7 @@ private Q_SLOTS:
 
     void renewAccessTokenTouchesNoState()
     {
-        const api::AuthRecord before = *m_state->auth();
+        const records::AuthRecord before = *m_state->auth();
         const auto token = await(api::renewAccessToken(m_platform->baseUrl(), before.refreshToken, before.appId));
         QVERIFY(token && !token->isEmpty() && *token != before.accessToken);
         QCOMPARE(m_state->auth(), std::optional(before));

@@ -120,8 +120,8 @@ private Q_SLOTS:
         QCOMPARE(
             server().requestsTo(QStringLiteral("/login/")).first().header("appId"), std::optional<QByteArray>("42"));
         QCOMPARE(m_state->auth(),
-            std::optional(
-                api::AuthRecord { QStringLiteral("t-only"), QString(), QStringLiteral("42"), m_platform->baseUrl() }));
+            std::optional(records::AuthRecord {
+                QStringLiteral("t-only"), QString(), QStringLiteral("42"), m_platform->baseUrl() }));
     }
 
     void configErrors_data()

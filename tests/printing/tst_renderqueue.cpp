@@ -1,3 +1,4 @@
+#include "native/detach.h"
 #include "printing/completion.h"
 #include "printing/renderqueue.h"
 
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+using lumbra::detach;
 using lumbra::printing::Completion;
 using lumbra::printing::RenderQueue;
 
@@ -89,7 +91,7 @@ private Q_SLOTS:
         for (int i = 0; i < BADGES; ++i) {
             renderDone.push_back(std::make_shared<Completion<bool>>());
             dispatchDone.push_back(std::make_shared<Completion<bool>>());
-            badge(queue, i, log, renderDone.back(), dispatchDone.back(), failing.contains(i));
+            detach(badge(queue, i, log, renderDone.back(), dispatchDone.back(), failing.contains(i)));
         }
         QCOMPARE(queue.rendering(), std::min(limit, BADGES));
         QCOMPARE(queue.waiting(), BADGES - std::min(limit, BADGES));
@@ -136,7 +138,7 @@ private Q_SLOTS:
             renderDone.push_back(std::make_shared<Completion<bool>>());
             renderDone.back()->resolve(true);
             dispatchDone.push_back(std::make_shared<Completion<bool>>());
-            badge(queue, i, log, renderDone.back(), dispatchDone.back(), false);
+            detach(badge(queue, i, log, renderDone.back(), dispatchDone.back(), false));
         }
         QTRY_COMPARE(log.handedOn, (QList<int> { 0, 1 }));
         QTRY_COMPARE(log.rendered, (QList<int> { 0, 1, 2 }));

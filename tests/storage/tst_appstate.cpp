@@ -20,8 +20,8 @@
 #include <memory>
 
 using lumbra::Error;
-using lumbra::api::AuthRecord;
 using lumbra::badge::BadgeSettings;
+using lumbra::records::AuthRecord;
 using lumbra::test::await;
 using lumbra::test::readObject;
 using lumbra::test::writeFile;

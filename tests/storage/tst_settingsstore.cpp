@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 using lumbra::Error;
-using lumbra::api::AuthRecord;
+using lumbra::records::AuthRecord;
 using lumbra::test::await;
 using lumbra::test::readObject;
 using lumbra::test::start;

@@ -20,9 +20,9 @@ FakePlatform::FakePlatform(int largeEventSize) : m_server(optionsFor(largeEventS
     m_server.listen();
 }
 
-api::AuthRecord FakePlatform::signedIn(const QString &username)
+records::AuthRecord FakePlatform::signedIn(const QString &username)
 {
-    return api::AuthRecord { m_server.issueAccessToken(username), m_server.issueRefreshToken(username), appId(),
+    return records::AuthRecord { m_server.issueAccessToken(username), m_server.issueRefreshToken(username), appId(),
         baseUrl() };
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "api/authrecord.h"
 #include "api/session.h"
 #include "demo-platform/demoplatform.h"
+#include "records/authrecord.h"
 #include "storage/appstate.h"
 #include "support/temphome.h"
 
@@ -25,7 +25,7 @@ public:
     QString appId() const { return m_server.data().appId; }
 
     // A session as sign-in would leave it, with tokens the platform accepts.
-    api::AuthRecord signedIn(const QString &username = QStringLiteral("organizer@example.com"));
+    records::AuthRecord signedIn(const QString &username = QStringLiteral("organizer@example.com"));
 
     // The headers the program chose, names lower-cased: without those the network stack adds
     // itself (host, connection, user agent, accepted encodings and languages, content length).

@@ -3,10 +3,10 @@
 // bulkPrintDialog, bulkWhichAll, bulkWhichNotPrinted, bulkWhichTicketTypes, bulkWhichSearch,
 // bulkTicketTypes, bulkOrder, bulkWherePrinters, bulkWherePdf, bulkCount, bulkStart, bulkProgressText,
 // bulkCancel, bulkSummary, bulkFailureText, bulkReprint, bulkDone.
-#include "api/records.h"
 #include "badge/pdfinspect.h"
 #include "demo-platform/demoplatform.h"
 #include "native/base64.h"
+#include "records/records.h"
 #include "storage/appstate.h"
 #include "storage/cachedatabase.h"
 #include "storage/printjournal.h"
@@ -60,7 +60,7 @@ class TestBulkPrintDialog : public QObject {
     QJsonObject event() const
     {
         for (const QJsonValue &value : m_platform->data().events)
-            if (api::idText(value.toObject().value("id")) == m_platform->data().largeEventId)
+            if (records::idText(value.toObject().value("id")) == m_platform->data().largeEventId)
                 return value.toObject();
         return {};
     }
@@ -143,7 +143,7 @@ private Q_SLOTS:
         test::await(storage::openCache());
         m_state = std::make_unique<storage::AppState>();
         const QString user = m_platform->data().accounts.first().username;
-        m_state->setAuth(api::AuthRecord { m_platform->issueAccessToken(user), m_platform->issueRefreshToken(user),
+        m_state->setAuth(records::AuthRecord { m_platform->issueAccessToken(user), m_platform->issueRefreshToken(user),
             m_platform->data().appId, m_platform->origin() });
         badge::BadgeSettings settings = badge::DEFAULT_BADGE_SETTINGS;
         settings.printer.printerNames = QStringList { "Door 1" };
@@ -356,7 +356,7 @@ private Q_SLOTS:
     {
         ParticipantsScreen &screen = openScreen();
         m_state->setLanguage(QStringLiteral("de"));
-        const QString needle = api::lastName(screen.model().entries().at(3).participant);
+        const QString needle = records::lastName(screen.model().entries().at(3).participant);
         screen.findChild<QLineEdit *>("participantsSearch")->setText(needle);
         const int shown = screen.model().rowCount();
         QVERIFY(shown > 0);

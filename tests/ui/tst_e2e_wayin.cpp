@@ -168,7 +168,7 @@ private Q_SLOTS:
         QCOMPARE(events()->notice(), QString());
 
         // The platform goes away and the program is started again: still signed in, from the cache.
-        const api::AuthRecord session = *m_state->auth();
+        const records::AuthRecord session = *m_state->auth();
         stopRoot();
         m_platform.reset();
         startRoot();

@@ -326,7 +326,7 @@ private Q_SLOTS:
         else if (failure == "503")
             m_platform->server().script("GET", MY_EVENTS + "*", demo::ScriptedReply(503, "{}"));
         else if (failure == "expired")
-            m_state->setAuth(api::AuthRecord { "stale", "unknown-refresh", m_appId, m_platform->baseUrl() });
+            m_state->setAuth(records::AuthRecord { "stale", "unknown-refresh", m_appId, m_platform->baseUrl() });
         else
             m_installation = std::make_unique<Installation>(Installation::fromJson({}, "installation.json"));
 

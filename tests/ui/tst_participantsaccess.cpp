@@ -4,9 +4,9 @@
 // small window and the cache fallback without a theme. Object names: participantsList,
 // participantsSearch, participantsNoMatches, previewPanel, badgePreview, panelPrint,
 // scanToPrintButton, participantsHeaderActions, moreActionsButton, moreActionsMenu.
-#include "api/records.h"
 #include "demo-platform/demoplatform.h"
 #include "native/paths.h"
+#include "records/records.h"
 #include "storage/appstate.h"
 #include "storage/cachedatabase.h"
 #include "support/async.h"
@@ -82,7 +82,7 @@ class TestParticipantsAccess : public QObject {
     QJsonObject event() const
     {
         for (const QJsonValue &value : m_platform->data().events)
-            if (api::idText(value.toObject().value("id")) == m_platform->data().largeEventId)
+            if (records::idText(value.toObject().value("id")) == m_platform->data().largeEventId)
                 return value.toObject();
         return {};
     }
@@ -151,7 +151,7 @@ private Q_SLOTS:
         test::await(storage::openCache());
         m_state = std::make_unique<storage::AppState>();
         const QString user = m_platform->data().accounts.first().username;
-        m_state->setAuth(api::AuthRecord { m_platform->issueAccessToken(user), m_platform->issueRefreshToken(user),
+        m_state->setAuth(records::AuthRecord { m_platform->issueAccessToken(user), m_platform->issueRefreshToken(user),
             m_platform->data().appId, m_platform->origin() });
         badge::BadgeSettings settings = badge::DEFAULT_BADGE_SETTINGS;
         settings.printer.printerNames = QStringList { "Door 1" };
@@ -204,11 +204,11 @@ private Q_SLOTS:
             QCOMPARE(spoken(item, QAccessible::Name), entry.displayName);
             QStringList parts;
             if (entry.personalization) {
-                parts.append(QStringLiteral("Ticket of ") + ui::isolated(api::fullName(entry.participant)));
+                parts.append(QStringLiteral("Ticket of ") + ui::isolated(records::fullName(entry.participant)));
                 sawTicketOfSomeoneElse = true;
             } else {
-                const QString position = api::participantPosition(entry.participant);
-                const QString company = api::companyName(entry.participant);
+                const QString position = records::participantPosition(entry.participant);
+                const QString company = records::companyName(entry.participant);
                 if (!position.isEmpty() && !company.isEmpty()) {
                     parts.append(position + QStringLiteral(" • ") + company);
                     sawPositionAndCompany = true;

@@ -1,8 +1,8 @@
 // Loading a participant list against the demo platform and a real cache file: what arrived is what
 // is shown, whatever becomes of the offline copy.
 #include "../printing/consolelog.h"
-#include "api/records.h"
 #include "native/paths.h"
+#include "records/records.h"
 #include "storage/cachedatabase.h"
 #include "support/async.h"
 #include "support/fakeplatform.h"
@@ -39,7 +39,7 @@ QStringList ids(const QList<QJsonObject> &records)
 {
     QStringList out;
     for (const QJsonObject &record : records)
-        out.append(api::idText(record.value("id")));
+        out.append(records::idText(record.value("id")));
     out.sort();
     return out;
 }
@@ -62,7 +62,7 @@ class TestParticipantsLoading : public QObject, test::PlatformFixture {
     QStringList platformIds() const
     {
         QList<QJsonObject> records;
-        for (const QJsonValue &value : m_platform->server().data().participants.value(api::idText(m_eventId)))
+        for (const QJsonValue &value : m_platform->server().data().participants.value(records::idText(m_eventId)))
             records.append(value.toObject());
         return ids(records);
     }

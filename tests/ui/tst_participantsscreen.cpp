@@ -3,8 +3,8 @@
 // participantsNotice, scanBanner, participantsSearch, participantsSpinner, participantsList,
 // participantsScrim, previewPanel, panelPrint, panelTicketOf, badgePreview, closePreview,
 // manualBadgeDialog, manualFirstName, manualLastName, manualPosition, manualOrganisation, manualPrint.
-#include "api/records.h"
 #include "demo-platform/demoplatform.h"
+#include "records/records.h"
 #include "storage/appstate.h"
 #include "storage/cachedatabase.h"
 #include "support/async.h"
@@ -69,7 +69,7 @@ class TestParticipantsScreen : public QObject {
     QJsonObject event() const
     {
         for (const QJsonValue &value : m_platform->data().events)
-            if (api::idText(value.toObject().value("id")) == m_platform->data().largeEventId)
+            if (records::idText(value.toObject().value("id")) == m_platform->data().largeEventId)
                 return value.toObject();
         return {};
     }
@@ -80,11 +80,12 @@ class TestParticipantsScreen : public QObject {
         QList<std::pair<QString, QString>> out;
         for (const QJsonValue &value : m_platform->data().participants.value(m_eventId)) {
             const QJsonObject participant = value.toObject();
-            for (const QJsonObject &ticket : api::participantTickets(participant)) {
-                if (api::isRevoked(ticket) || api::isScanned(ticket))
+            for (const QJsonObject &ticket : records::participantTickets(participant)) {
+                if (records::isRevoked(ticket) || records::isScanned(ticket))
                     continue;
-                const QString name = api::ticketName(ticket).trimmed();
-                out.append({ api::idText(ticket.value("id")), name.isEmpty() ? api::fullName(participant) : name });
+                const QString name = records::ticketName(ticket).trimmed();
+                out.append(
+                    { records::idText(ticket.value("id")), name.isEmpty() ? records::fullName(participant) : name });
             }
         }
         return out;
@@ -141,7 +142,7 @@ private Q_SLOTS:
         test::await(storage::openCache());
         m_state = std::make_unique<storage::AppState>();
         const QString user = m_platform->data().accounts.first().username;
-        m_state->setAuth(api::AuthRecord { m_platform->issueAccessToken(user), m_platform->issueRefreshToken(user),
+        m_state->setAuth(records::AuthRecord { m_platform->issueAccessToken(user), m_platform->issueRefreshToken(user),
             m_platform->data().appId, m_platform->origin() });
         badge::BadgeSettings settings = badge::DEFAULT_BADGE_SETTINGS;
         settings.printer.printerNames = QStringList { "Door 1" };
@@ -150,7 +151,7 @@ private Q_SLOTS:
         m_window->resize(1280, 960);
         m_toasts = new ui::ToastArea(m_window.get());
         m_window->show();
-        m_eventId = api::idText(event().value("id"));
+        m_eventId = records::idText(event().value("id"));
         QVERIFY(!m_eventId.isEmpty());
     }
 
@@ -303,7 +304,7 @@ private Q_SLOTS:
         const int all = screen->model().rowCount();
         QString company;
         for (int row = all / 2; row < all && company.isEmpty(); ++row)
-            company = api::companyName(screen->model().entryAt(row).participant);
+            company = records::companyName(screen->model().entryAt(row).participant);
         QVERIFY(!company.isEmpty());
         auto *search = screen->findChild<QLineEdit *>("participantsSearch");
         QTest::keyClicks(search, company.toUpper() + QStringLiteral(" "));

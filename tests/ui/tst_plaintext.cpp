@@ -1,6 +1,6 @@
 // Text from the platform, the cache, the manifest or QZ Tray is shown as it is, never read as markup:
 // markup fed through each screen comes out literally, in labels that take plain text only.
-#include "api/records.h"
+#include "records/records.h"
 #include "rootharness.h"
 #include "storage/appstate.h"
 #include "storage/cachedatabase.h"
@@ -92,7 +92,7 @@ class TestPlainText : public QObject {
     void storeSignedIn()
     {
         const QString dir = m_home->dataDir();
-        const api::AuthRecord auth = m_platform->signedIn();
+        const records::AuthRecord auth = m_platform->signedIn();
         test::writeFile(dir + "/auth.json", QJsonDocument(QJsonObject { { "auth", auth.toJson() } }).toJson());
         test::writeFile(dir + "/onboarding.json", R"({"onboarding": {"completed": true, "qzSkipped": true}})");
     }
@@ -290,7 +290,7 @@ private Q_SLOTS:
         const QString eventId = m_platform->server().data().largeEventId;
         QJsonObject event;
         for (const QJsonValue &value : m_platform->server().data().events)
-            if (api::idText(value.toObject().value("id")) == eventId)
+            if (records::idText(value.toObject().value("id")) == eventId)
                 event = value.toObject();
         event.insert("name", EVENT_NAME);
 
@@ -304,9 +304,9 @@ private Q_SLOTS:
             QJsonArray tickets = participant.value("tickets").toArray();
             for (qsizetype t = 0; t < tickets.size(); ++t) {
                 QJsonObject ticket = tickets.at(t).toObject();
-                if (api::isRevoked(ticket) || api::isScanned(ticket))
+                if (records::isRevoked(ticket) || records::isScanned(ticket))
                     continue;
-                ticketId = api::idText(ticket.value("id"));
+                ticketId = records::idText(ticket.value("id"));
                 ticket.insert("name", holder);
                 tickets.replace(t, ticket);
                 participant.insert("tickets", tickets);

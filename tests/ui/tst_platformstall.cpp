@@ -3,10 +3,10 @@
 // bounds. No request waits for good and none is taken for failed while it is merely slow, so the lists
 // load or fall back to the cache as they should, and scan-to-print prints every scan once. For the
 // stall the bounds and the poll interval are shortened so that it takes seconds.
-#include "api/records.h"
 #include "api/requestbounds.h"
 #include "demo-platform/demoplatform.h"
 #include "native/httpclient.h"
+#include "records/records.h"
 #include "rootharness.h"
 #include "storage/appstate.h"
 #include "storage/cachedatabase.h"
@@ -66,7 +66,7 @@ class TestPlatformStall : public QObject {
     QJsonObject event() const
     {
         for (const QJsonValue &value : m_platform->data().events)
-            if (api::idText(value.toObject().value("id")) == m_platform->data().largeEventId)
+            if (records::idText(value.toObject().value("id")) == m_platform->data().largeEventId)
                 return value.toObject();
         return {};
     }
@@ -78,13 +78,14 @@ class TestPlatformStall : public QObject {
         QSet<QString> names;
         for (const QJsonValue &value : m_platform->data().participants.value(m_eventId)) {
             const QJsonObject participant = value.toObject();
-            for (const QJsonObject &ticket : api::participantTickets(participant)) {
-                if (api::isRevoked(ticket) || api::isScanned(ticket) || !api::ticketName(ticket).trimmed().isEmpty())
+            for (const QJsonObject &ticket : records::participantTickets(participant)) {
+                if (records::isRevoked(ticket) || records::isScanned(ticket)
+                    || !records::ticketName(ticket).trimmed().isEmpty())
                     continue;
-                if (names.contains(api::fullName(participant)))
+                if (names.contains(records::fullName(participant)))
                     continue;
-                names.insert(api::fullName(participant));
-                out.append({ api::idText(ticket.value("id")), api::fullName(participant) });
+                names.insert(records::fullName(participant));
+                out.append({ records::idText(ticket.value("id")), records::fullName(participant) });
             }
         }
         return out;
@@ -178,7 +179,7 @@ private Q_SLOTS:
         test::await(storage::openCache());
         m_state = std::make_unique<storage::AppState>();
         const QString user = m_platform->data().accounts.first().username;
-        m_state->setAuth(api::AuthRecord { m_platform->issueAccessToken(user), m_platform->issueRefreshToken(user),
+        m_state->setAuth(records::AuthRecord { m_platform->issueAccessToken(user), m_platform->issueRefreshToken(user),
             m_platform->data().appId, m_platform->origin() });
         badge::BadgeSettings settings = badge::DEFAULT_BADGE_SETTINGS;
         settings.printer.printerNames = QStringList { "Door 1" };
@@ -188,7 +189,7 @@ private Q_SLOTS:
         m_window->resize(1280, 960);
         m_toasts = new ui::ToastArea(m_window.get());
         m_window->show();
-        m_eventId = api::idText(event().value("id"));
+        m_eventId = records::idText(event().value("id"));
         QVERIFY(!m_eventId.isEmpty());
     }
 

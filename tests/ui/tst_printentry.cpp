@@ -1,3 +1,4 @@
+#include "native/detach.h"
 #include "printing/renderqueue.h"
 #include "storage/appstate.h"
 #include "support/async.h"
@@ -109,7 +110,7 @@ private Q_SLOTS:
             subject.event = QJsonObject { { "id", 1 }, { "name", QStringLiteral("Door Test") } };
             if (i % 3 == 0)
                 subject.logo = heavy;
-            ui::printBadge(subject, *m_state, storage::JournalRecord {});
+            detach(ui::printBadge(subject, *m_state, storage::JournalRecord {}));
         }
         QTRY_COMPARE_WITH_TIMEOUT(m_qz->acceptedJobs().size(), before + badges, 30000);
         const QList<test::QzStandIn::Job> jobs = m_qz->acceptedJobs().mid(before);

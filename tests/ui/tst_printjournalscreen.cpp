@@ -2,8 +2,8 @@
 // stand-in and the stand-in viewer. Object names: printFilter, historyButton, printHistory,
 // historySearch, historyExport, historyTable, printAgainDialog, printAgainText, printAgainConfirm,
 // printAgainCancel, toastAction.
-#include "api/records.h"
 #include "demo-platform/demoplatform.h"
+#include "records/records.h"
 #include "storage/appstate.h"
 #include "storage/cachedatabase.h"
 #include "storage/printjournal.h"
@@ -64,7 +64,7 @@ class TestPrintJournalScreen : public QObject {
     QJsonObject event() const
     {
         for (const QJsonValue &value : m_platform->data().events)
-            if (api::idText(value.toObject().value("id")) == m_platform->data().largeEventId)
+            if (records::idText(value.toObject().value("id")) == m_platform->data().largeEventId)
                 return value.toObject();
         return {};
     }
@@ -155,7 +155,7 @@ private Q_SLOTS:
         test::await(storage::openCache());
         m_state = std::make_unique<storage::AppState>();
         const QString user = m_platform->data().accounts.first().username;
-        m_state->setAuth(api::AuthRecord { m_platform->issueAccessToken(user), m_platform->issueRefreshToken(user),
+        m_state->setAuth(records::AuthRecord { m_platform->issueAccessToken(user), m_platform->issueRefreshToken(user),
             m_platform->data().appId, m_platform->origin() });
         badge::BadgeSettings settings = badge::DEFAULT_BADGE_SETTINGS;
         settings.printer.printerNames = QStringList { "Door 1" };
@@ -205,7 +205,7 @@ private Q_SLOTS:
         QCOMPARE(first.outcome, PrintOutcome::Sent);
         QCOMPARE(first.name, entry.displayName);
         QCOMPARE(first.printedOn, QStringList { "Door 1" });
-        QCOMPARE(first.participantId, api::recordId(entry.participant));
+        QCOMPARE(first.participantId, records::recordId(entry.participant));
         QCOMPARE(m_qz->acceptedJobs().size(), jobsBefore + 1);
         // The name and the printer come from outside: each is set off from the words around it.
         const QString door = ui::isolated(QStringLiteral("Door 1"));
@@ -275,8 +275,8 @@ private Q_SLOTS:
         ParticipantsScreen &screen = openScreen();
         QString ticketId;
         for (const ui::BadgeEntry &entry : screen.model().entries())
-            if (entry.ticket && !api::isScanned(*entry.ticket)) {
-                ticketId = api::idText(entry.ticket->value("id"));
+            if (entry.ticket && !records::isScanned(*entry.ticket)) {
+                ticketId = records::idText(entry.ticket->value("id"));
                 break;
             }
         QVERIFY(!ticketId.isEmpty());
@@ -284,7 +284,7 @@ private Q_SLOTS:
         const int row = [&] {
             for (int r = 0; r < screen.model().rowCount(); ++r)
                 if (screen.model().entryAt(r).ticket
-                    && api::idText(screen.model().entryAt(r).ticket->value("id")) == ticketId)
+                    && records::idText(screen.model().entryAt(r).ticket->value("id")) == ticketId)
                     return r;
             return -1;
         }();

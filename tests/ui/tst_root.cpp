@@ -22,7 +22,7 @@
 
 #include <memory>
 
-using lumbra::api::AuthRecord;
+using lumbra::records::AuthRecord;
 using lumbra::storage::AppState;
 using lumbra::test::FakePlatform;
 using lumbra::test::writeFile;

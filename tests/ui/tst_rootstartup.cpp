@@ -17,7 +17,7 @@
 
 #include <memory>
 
-using lumbra::api::AuthRecord;
+using lumbra::records::AuthRecord;
 using lumbra::storage::AppState;
 using lumbra::test::await;
 using lumbra::test::FakePlatform;

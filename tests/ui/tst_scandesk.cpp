@@ -3,9 +3,9 @@
 // for this event. Against the demo platform and the QZ Tray stand-in. Object names:
 // participantsSearch, searchMessage, scanTypesButton, scanTypesMenu, scanTypesAll, scanType,
 // scanBanner, printAgainDialog, printHistory.
-#include "api/records.h"
 #include "badge/renderer.h"
 #include "demo-platform/demoplatform.h"
+#include "records/records.h"
 #include "storage/appstate.h"
 #include "storage/cachedatabase.h"
 #include "storage/printjournal.h"
@@ -63,7 +63,7 @@ class TestScanDesk : public QObject {
     QJsonObject event(const QString &id) const
     {
         for (const QJsonValue &value : m_platform->data().events)
-            if (api::idText(value.toObject().value("id")) == id)
+            if (records::idText(value.toObject().value("id")) == id)
                 return value.toObject();
         return {};
     }
@@ -119,13 +119,13 @@ class TestScanDesk : public QObject {
     std::optional<BadgeEntry> unscannedEntry(const QString &type = {}, const QString &notType = {}) const
     {
         for (const BadgeEntry &entry : m_screen->model().entries())
-            if (entry.ticket && !api::isScanned(*entry.ticket) && (type.isEmpty() || entry.ticketTypeName == type)
+            if (entry.ticket && !records::isScanned(*entry.ticket) && (type.isEmpty() || entry.ticketTypeName == type)
                 && (notType.isEmpty() || entry.ticketTypeName != notType))
                 return entry;
         return std::nullopt;
     }
 
-    static QString ticketIdOf(const BadgeEntry &entry) { return api::idText(entry.ticket->value("id")); }
+    static QString ticketIdOf(const BadgeEntry &entry) { return records::idText(entry.ticket->value("id")); }
 
     QCheckBox *typeBox(const QString &type) const
     {
@@ -162,7 +162,7 @@ private Q_SLOTS:
         test::await(storage::openCache());
         m_state = std::make_unique<storage::AppState>();
         const QString user = m_platform->data().accounts.first().username;
-        m_state->setAuth(api::AuthRecord { m_platform->issueAccessToken(user), m_platform->issueRefreshToken(user),
+        m_state->setAuth(records::AuthRecord { m_platform->issueAccessToken(user), m_platform->issueRefreshToken(user),
             m_platform->data().appId, m_platform->origin() });
         badge::BadgeSettings settings = badge::DEFAULT_BADGE_SETTINGS;
         settings.printer.printerNames = QStringList { "Door 1" };
@@ -224,7 +224,7 @@ private Q_SLOTS:
         QCOMPARE(search()->text(), QString());
         QVERIFY(journalSettles(2));
         QCOMPARE(journal().first().ticketId, std::nullopt);
-        QCOMPARE(journal().first().participantId, api::recordId(ticketless->participant));
+        QCOMPARE(journal().first().participantId, records::recordId(ticketless->participant));
 
         scan(ticketIdOf(*withTicket));
         QTRY_VERIFY(question() && question()->isVisible());
@@ -371,9 +371,9 @@ private Q_SLOTS:
         QVERIFY(banner().startsWith("Printing Speaker, VIP tickets only"));
         QString otherEvent;
         for (const QJsonValue &value : m_platform->data().events)
-            if (api::idText(value.toObject().value("id")) != eventId()
-                && !m_platform->data().attendeeEvents.contains(api::idText(value.toObject().value("id"))))
-                otherEvent = api::idText(value.toObject().value("id"));
+            if (records::idText(value.toObject().value("id")) != eventId()
+                && !m_platform->data().attendeeEvents.contains(records::idText(value.toObject().value("id"))))
+                otherEvent = records::idText(value.toObject().value("id"));
         QVERIFY(!otherEvent.isEmpty());
         ParticipantsScreen &elsewhere = openScreen(otherEvent);
         QVERIFY(elsewhere.ticketTypeFilter().all());

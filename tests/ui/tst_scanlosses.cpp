@@ -4,9 +4,9 @@
 // Object names: scanBanner, scanFailingBanner, scanResumeNotice, scanResumeButton, catchUpDialog,
 // catchUpText, catchUpPrint, catchUpSkip.
 #include "api/eventdata.h"
-#include "api/records.h"
 #include "demo-platform/demoplatform.h"
 #include "printing/consolelog.h"
+#include "records/records.h"
 #include "storage/appstate.h"
 #include "storage/cachedatabase.h"
 #include "support/async.h"
@@ -58,7 +58,7 @@ class TestScanLosses : public QObject {
     QJsonObject event() const
     {
         for (const QJsonValue &value : m_platform->data().events)
-            if (api::idText(value.toObject().value("id")) == m_platform->data().largeEventId)
+            if (records::idText(value.toObject().value("id")) == m_platform->data().largeEventId)
                 return value.toObject();
         return {};
     }
@@ -98,7 +98,7 @@ class TestScanLosses : public QObject {
     {
         auto out = std::make_shared<QStringList>();
         QObject::connect(&screen.scanPoller(), &ui::ScanPoller::scanned, &screen, [out](const ui::BadgeEntry &entry) {
-            out->append(entry.ticket ? api::idText(entry.ticket->value("id")) : QString());
+            out->append(entry.ticket ? records::idText(entry.ticket->value("id")) : QString());
         });
         return out;
     }
@@ -147,7 +147,7 @@ private Q_SLOTS:
         test::await(storage::openCache());
         m_state = std::make_unique<storage::AppState>();
         const QString user = m_platform->data().accounts.first().username;
-        m_state->setAuth(api::AuthRecord { m_platform->issueAccessToken(user), m_platform->issueRefreshToken(user),
+        m_state->setAuth(records::AuthRecord { m_platform->issueAccessToken(user), m_platform->issueRefreshToken(user),
             m_platform->data().appId, m_platform->origin() });
         badge::BadgeSettings settings = badge::DEFAULT_BADGE_SETTINGS;
         settings.printer.printerNames = QStringList { "Door 1" };
@@ -156,11 +156,11 @@ private Q_SLOTS:
         m_window->resize(1280, 960);
         m_toasts = new ui::ToastArea(m_window.get());
         m_window->show();
-        m_eventId = api::idText(event().value("id"));
+        m_eventId = records::idText(event().value("id"));
         for (const QJsonValue &value : m_platform->data().participants.value(m_eventId))
-            for (const QJsonObject &ticket : api::participantTickets(value.toObject()))
-                if (!api::isRevoked(ticket) && !api::isScanned(ticket))
-                    m_unscanned.append(api::idText(ticket.value("id")));
+            for (const QJsonObject &ticket : records::participantTickets(value.toObject()))
+                if (!records::isRevoked(ticket) && !records::isScanned(ticket))
+                    m_unscanned.append(records::idText(ticket.value("id")));
         QVERIFY(m_unscanned.size() >= 850);
     }
 

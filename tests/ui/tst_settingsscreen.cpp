@@ -264,7 +264,7 @@ private Q_SLOTS:
         m_installation = std::make_unique<Installation>(Installation::load());
         m_state = std::make_unique<storage::AppState>();
         const QString user = m_platform->data().accounts.first().username;
-        m_state->setAuth(api::AuthRecord { m_platform->issueAccessToken(user), m_platform->issueRefreshToken(user),
+        m_state->setAuth(records::AuthRecord { m_platform->issueAccessToken(user), m_platform->issueRefreshToken(user),
             m_platform->data().appId, m_platform->origin() });
     }
 
@@ -828,7 +828,7 @@ private Q_SLOTS:
 
         test::await(storage::clearCache());
         m_state->setAuth(std::nullopt);
-        m_state->setAuth(api::AuthRecord { "token", "", m_platform->data().appId, m_platform->origin() });
+        m_state->setAuth(records::AuthRecord { "token", "", m_platform->data().appId, m_platform->origin() });
         QVERIFY(loaded.wait(10000));
         QCOMPARE(m_screen->preview()->subject().mainColor, QStringLiteral("#3b82f6"));
     }

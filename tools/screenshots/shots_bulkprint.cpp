@@ -4,8 +4,9 @@
 #include "shots.h"
 
 #include "api/eventdata.h"
-#include "api/records.h"
 #include "api/signin.h"
+#include "native/detach.h"
+#include "records/records.h"
 #include "storage/cachedatabase.h"
 #include "ui/participants/bulkprintdialog.h"
 #include "ui/participants/participantsscreen.h"
@@ -44,7 +45,7 @@ QCoro::Task<> openBulkPrint(QPointer<QWidget> frame, shots::ShotEnv *env, Arrang
     // The largest event, where printing ahead matters.
     QJsonObject event = page.data.first().toObject();
     for (const QJsonValue &value : page.data)
-        if (api::idText(value.toObject().value("id")) == QLatin1String("1001"))
+        if (records::idText(value.toObject().value("id")) == QLatin1String("1001"))
             event = value.toObject();
     auto *toasts = new ui::ToastArea(frame);
     auto *screen = new ui::ParticipantsScreen(ui::ScreenContext { state, *installation, toasts }, event, frame);
@@ -69,7 +70,7 @@ shots::Shot shot(const QString &name, Arrange arrange, int settleMs)
             auto *frame = new QWidget;
             auto *layout = new QVBoxLayout(frame);
             layout->setContentsMargins(0, 0, 0, 0);
-            openBulkPrint(frame, &env, arrange);
+            detach(openBulkPrint(frame, &env, arrange));
             return frame;
         },
         settleMs };

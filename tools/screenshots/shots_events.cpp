@@ -32,7 +32,7 @@ demo::DemoPlatform *startPlatform(shots::ShotEnv &env)
     env.installation = Installation::fromJson(
         QJsonObject { { QStringLiteral("apiBaseUrl"), platform->origin() } }, env.installation.file());
     const QString user = QStringLiteral("organizer@example.com");
-    env.state.setAuth(api::AuthRecord { platform->issueAccessToken(user), platform->issueRefreshToken(user),
+    env.state.setAuth(records::AuthRecord { platform->issueAccessToken(user), platform->issueRefreshToken(user),
         platform->data().appId, platform->origin() });
     env.state.setIsOnline(true);
     return platform;

@@ -9,10 +9,10 @@
 #include "shots.h"
 
 #include "api/eventdata.h"
-#include "api/records.h"
 #include "api/signin.h"
 #include "native/detach.h"
 #include "native/httpclient.h"
+#include "records/records.h"
 #include "storage/cachedatabase.h"
 #include "storage/printjournal.h"
 #include "ui/participants/participantlistmodel.h"
@@ -66,13 +66,13 @@ QCoro::Task<> signInAndOpen(QPointer<QWidget> frame, shots::ShotEnv *env, Arrang
     // As an earlier run that ended with scan-to-print on left it.
     if (remembered == Remembered::ScanOn && state.auth()) {
         // Named first: g++ 12 destroys a braced temporary inside a co_await expression twice.
-        const storage::ScanMemory memory { state.auth()->appId, api::idText(event.value(QLatin1String("id"))), true,
+        const storage::ScanMemory memory { state.auth()->appId, records::idText(event.value(QLatin1String("id"))), true,
             QStringLiteral("2026-06-15T10:00:00.000Z"), 0 };
         co_await storage::PrintJournal::shared().writeScanMemory(memory);
     }
     if (!frame)
         co_return;
-    frame->setProperty("eventId", api::idText(event.value(QLatin1String("id"))));
+    frame->setProperty("eventId", records::idText(event.value(QLatin1String("id"))));
     auto *toasts = new ui::ToastArea(frame);
     auto *screen = new ui::ParticipantsScreen(ui::ScreenContext { state, *installation, toasts }, event, frame);
     frame->layout()->addWidget(screen);
@@ -90,7 +90,7 @@ shots::Shot shot(const QString &name, Arrange arrange, int settleMs = 2500, QSiz
             auto *layout = new QVBoxLayout(frame);
             layout->setContentsMargins(0, 0, 0, 0);
             // The env lives for the whole shot, longer than the sign-in takes.
-            signInAndOpen(frame, &env, arrange, remembered);
+            detach(signInAndOpen(frame, &env, arrange, remembered));
             return frame;
         },
         settleMs, size };

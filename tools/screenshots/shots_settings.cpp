@@ -5,6 +5,7 @@
 
 #include "shots.h"
 
+#include "native/detach.h"
 #include "native/paths.h"
 #include "storage/cachedatabase.h"
 #include "ui/settings/localdatacard.h"
@@ -40,7 +41,7 @@ QCoro::Task<> openCacheInto(bool *done)
 void openCacheNow()
 {
     bool done = false;
-    QCoro::Task<> task = openCacheInto(&done);
+    detach(openCacheInto(&done));
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {

@@ -1,6 +1,6 @@
 #include "ui/events/eventcardtext.h"
 
-#include "api/records.h"
+#include "records/records.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -45,16 +45,16 @@ QString shortCardDate(const QString &dateTime, const QLocale &locale, const QTim
 EventCardText eventCardText(const QJsonObject &event, const QLocale &locale, const QTimeZone &zone)
 {
     EventCardText card;
-    card.name = api::eventDisplayName(event).simplified();
+    card.name = records::eventDisplayName(event).simplified();
     QStringList dates;
-    for (const QString &text : { api::eventStart(event), api::eventEnd(event) }) {
+    for (const QString &text : { records::eventStart(event), records::eventEnd(event) }) {
         const QString date = shortCardDate(text, locale, zone);
         if (!date.isEmpty())
             dates.append(date);
     }
     card.dates = dates.join(QStringLiteral(" - "));
-    card.location = api::eventLocation(event).simplified();
-    card.image = api::eventImage(event).trimmed();
+    card.location = records::eventLocation(event).simplified();
+    card.image = records::eventImage(event).trimmed();
     return card;
 }
 

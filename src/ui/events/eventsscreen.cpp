@@ -1,7 +1,8 @@
 #include "ui/events/eventsscreen.h"
 
-#include "api/records.h"
+#include "native/detach.h"
 #include "native/error.h"
+#include "records/records.h"
 #include "ui/events/eventcarddelegate.h"
 #include "ui/events/eventlistmodel.h"
 #include "ui/events/eventpagequery.h"
@@ -125,7 +126,7 @@ EventsScreen::EventsScreen(ScreenContext context, QWidget *parent)
     m_context.tr().bind(this, [this] { retranslate(); });
     showState();
     setFocus();
-    loadFirstPageInto(this);
+    detach(loadFirstPageInto(this));
 }
 
 EventsScreen::~EventsScreen() = default;
@@ -262,7 +263,7 @@ QWidget *EventsScreen::makeListPage()
 
     m_loadMore = makeButton(ButtonKind::Outlined, {}, content);
     m_loadMore->setObjectName(QStringLiteral("eventsLoadMore"));
-    connect(m_loadMore, &QPushButton::clicked, this, [this] { loadMoreInto(this); });
+    connect(m_loadMore, &QPushButton::clicked, this, [this] { detach(loadMoreInto(this)); });
     layout->addSpacing(8);
     layout->addWidget(m_loadMore, 0, Qt::AlignHCenter);
     layout->addStretch(1);
@@ -281,7 +282,7 @@ QWidget *EventsScreen::makeListPage()
 std::optional<QJsonObject> EventsScreen::loadedEvent(const QString &id) const
 {
     for (int row = 0; row < m_model->rowCount(); ++row)
-        if (api::idText(m_model->event(row).value(QLatin1String("id"))) == id)
+        if (records::idText(m_model->event(row).value(QLatin1String("id"))) == id)
             return m_model->event(row);
     return std::nullopt;
 }
@@ -340,17 +341,17 @@ void EventsScreen::setLoading(bool loading)
 void EventsScreen::switchMode()
 {
     m_pastMode = !m_pastMode;
-    ++m_generation;
+    m_modeLoads.invalidate();
     // The pages of the other mode go; a further page still on its way is dropped when it comes.
     m_model->setEvents({});
     m_total = 0;
     m_loadingMore = false;
-    loadFirstPageInto(this);
+    detach(loadFirstPageInto(this));
 }
 
 QCoro::Task<> EventsScreen::loadFirstPageInto(QPointer<EventsScreen> screen)
 {
-    const quint64 generation = screen->m_generation;
+    const LatestOnly::Ticket mode = screen->m_modeLoads.current();
     screen->m_notice.clear();
     screen->setLoading(true);
 
@@ -358,7 +359,7 @@ QCoro::Task<> EventsScreen::loadFirstPageInto(QPointer<EventsScreen> screen)
     const api::EventQuery query = pageQuery(screen->m_pastMode, 0);
     const auto &auth = screen->m_context.state.auth();
     const QString appId = auth ? auth->appId : QString();
-    const StillCurrent stillCurrent = [screen, generation] { return screen && screen->m_generation == generation; };
+    const StillCurrent stillCurrent = [screen, mode] { return screen && screen->m_modeLoads.isLatest(mode); };
 
     const std::optional<FirstPage> page = co_await loadFirstPage(context, query, appId, stillCurrent);
     if (!page || !stillCurrent())
@@ -380,14 +381,14 @@ QCoro::Task<> EventsScreen::loadMoreInto(QPointer<EventsScreen> screen)
 {
     if (screen->m_loadingMore || screen->m_loading)
         co_return;
-    const quint64 generation = screen->m_generation;
+    const LatestOnly::Ticket mode = screen->m_modeLoads.current();
     screen->m_loadingMore = true;
     screen->showState();
 
     const api::ApiContext context = apiContext(screen->m_context);
     const api::EventQuery query = pageQuery(screen->m_pastMode, screen->m_model->rowCount());
     const std::optional<QList<QJsonObject>> events = co_await loadFurtherPage(context, query);
-    if (!screen || screen->m_generation != generation)
+    if (!screen || !screen->m_modeLoads.isLatest(mode))
         co_return;
     if (events)
         screen->m_model->appendEvents(*events);

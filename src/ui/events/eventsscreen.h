@@ -1,5 +1,6 @@
 #pragma once
 
+#include "native/latestonly.h"
 #include "ui/screencontext.h"
 
 #include <QCoro/QCoroTask>
@@ -77,8 +78,8 @@ private:
     bool m_pastMode = false;
     QString m_notice;
     bool m_showingCache = false;
-    // Counts mode switches: a load that finds a newer value than it started with was overtaken.
-    quint64 m_generation = 0;
+    // A mode switch begins a new round: a load of the mode before is dropped when it comes.
+    LatestOnly m_modeLoads;
 
     QBoxLayout *m_headerRow = nullptr;
     QWidget *m_headerActions = nullptr;

@@ -1,5 +1,6 @@
 #include "ui/events/signoutdialog.h"
 
+#include "native/detach.h"
 #include "ui/style/theme.h"
 #include "ui/widgets/buttons.h"
 
@@ -50,7 +51,7 @@ SignOutDialog::SignOutDialog(ScreenContext context, QWidget *parent)
     m_hint->setVisible(m_clearCache->isChecked());
     connect(m_clearCache, &QCheckBox::toggled, m_hint, &QWidget::setVisible);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_confirm, &QPushButton::clicked, this, [this] { signOut(); });
+    connect(m_confirm, &QPushButton::clicked, this, [this] { detach(signOut()); });
     m_context.tr().bind(this, [this] { retranslate(); });
     m_confirm->setDefault(true);
 }

@@ -1,7 +1,7 @@
 #include "ui/login/loginrules.h"
 
-#include "api/platformorigin.h"
 #include "native/httpclient.h"
+#include "records/platformorigin.h"
 
 #include <QUrl>
 
@@ -26,7 +26,7 @@ std::optional<QString> platformAddressErrorKey(const QString &address)
     const QString scheme = text.left(text.indexOf(QLatin1Char(':'))).toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return schemeKey;
-    const std::optional<QString> origin = api::platformOriginOrNone(address);
+    const std::optional<QString> origin = records::platformOriginOrNone(address);
     if (!origin)
         return QStringLiteral("login.errorNotAddress");
     if (!HttpClient::inScope(QUrl(*origin)))

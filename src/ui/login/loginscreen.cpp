@@ -1,6 +1,7 @@
 #include "ui/login/loginscreen.h"
 
 #include "api/signin.h"
+#include "native/detach.h"
 #include "native/error.h"
 #include "native/httpclient.h"
 #include "ui/style/theme.h"
@@ -183,7 +184,7 @@ LoginScreen::LoginScreen(ScreenContext context, QWidget *parent) : QWidget(paren
 
     context.tr().bind(this, [this] { retranslate(); });
     m_platform->setFocus(Qt::OtherFocusReason);
-    loadLogo(setting(context.installation, QStringLiteral("makerLogoUrl")));
+    detach(loadLogo(setting(context.installation, QStringLiteral("makerLogoUrl"))));
 }
 
 void LoginScreen::retranslate()
@@ -226,7 +227,7 @@ void LoginScreen::submit()
         setBusy(false);
         return;
     }
-    attempt(typed);
+    detach(attempt(typed));
 }
 
 QCoro::Task<> LoginScreen::attempt(LoginFields typed)

@@ -1,6 +1,6 @@
 #include "ui/participants/badgeentries.h"
 
-#include "api/records.h"
+#include "records/records.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -41,7 +41,7 @@ QString firstCharacter(const QString &word)
 
 std::optional<QString> personalizationOf(const QJsonObject &ticket, const QString &fullName)
 {
-    const QString name = api::ticketName(ticket).trimmed();
+    const QString name = records::ticketName(ticket).trimmed();
     if (name.isEmpty() || name == fullName)
         return std::nullopt;
     return name;
@@ -49,7 +49,7 @@ std::optional<QString> personalizationOf(const QJsonObject &ticket, const QStrin
 
 std::optional<QString> typeNameOf(const QJsonObject &ticket)
 {
-    const QString name = api::ticketTypeName(ticket);
+    const QString name = records::ticketTypeName(ticket);
     if (name.isEmpty())
         return std::nullopt;
     return name;
@@ -87,10 +87,10 @@ namespace {
 // The entries of one participant, appended in ticket order; gives the participant's full name.
 QString appendEntries(const QJsonObject &participant, QList<BadgeEntry> &entries)
 {
-    const QString fullName = api::fullName(participant);
+    const QString fullName = records::fullName(participant);
     QList<QJsonObject> tickets;
-    for (QJsonObject ticket : api::participantTickets(participant)) {
-        if (!api::isRevoked(ticket))
+    for (QJsonObject ticket : records::participantTickets(participant)) {
+        if (!records::isRevoked(ticket))
             tickets.append(std::move(ticket));
     }
     if (tickets.size() > 1) {
@@ -98,7 +98,7 @@ QString appendEntries(const QJsonObject &participant, QList<BadgeEntry> &entries
         QList<std::pair<QString, QJsonObject>> byCreation;
         byCreation.reserve(tickets.size());
         for (QJsonObject &ticket : tickets)
-            byCreation.append({ api::ticketCreatedAt(ticket), std::move(ticket) });
+            byCreation.append({ records::ticketCreatedAt(ticket), std::move(ticket) });
         std::stable_sort(
             byCreation.begin(), byCreation.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
         for (int i = 0; i < tickets.size(); ++i)
@@ -106,7 +106,7 @@ QString appendEntries(const QJsonObject &participant, QList<BadgeEntry> &entries
     }
     if (tickets.isEmpty()) {
         entries.append(BadgeEntry {
-            .key = QJsonValue(QStringLiteral("user:") + api::idText(participant.value(QLatin1String("id")))),
+            .key = QJsonValue(QStringLiteral("user:") + records::idText(participant.value(QLatin1String("id")))),
             .participant = participant,
             .displayName = fullName,
         });
@@ -134,8 +134,8 @@ constexpr QChar SEARCH_SEPARATOR(0x1f);
 // The participant's part of the search text: the same for each of its entries, read once.
 QString participantSearchText(const QJsonObject &participant, const QString &fullName)
 {
-    return (SEARCH_SEPARATOR + fullName + SEARCH_SEPARATOR + api::participantEmail(participant) + SEARCH_SEPARATOR
-        + api::companyName(participant) + SEARCH_SEPARATOR)
+    return (SEARCH_SEPARATOR + fullName + SEARCH_SEPARATOR + records::participantEmail(participant) + SEARCH_SEPARATOR
+        + records::companyName(participant) + SEARCH_SEPARATOR)
         .toLower();
 }
 
@@ -204,7 +204,7 @@ QFuture<BadgeList> makeBadgeListConcurrently(const QList<QJsonObject> &participa
 
 EntrySearchText entrySearchText(const BadgeEntry &entry)
 {
-    return searchTextOf(entry, participantSearchText(entry.participant, api::fullName(entry.participant)));
+    return searchTextOf(entry, participantSearchText(entry.participant, records::fullName(entry.participant)));
 }
 
 QString searchNeedle(const QString &search)
@@ -273,7 +273,7 @@ std::optional<BadgeEntry> ScannedTicketIndex::match(const QJsonObject &ticket) c
     if (!found)
         return std::nullopt;
     BadgeEntry entry = m_entries.at(*found);
-    const QString fullName = api::fullName(entry.participant);
+    const QString fullName = records::fullName(entry.participant);
     entry.ticket = ticket;
     entry.personalization = personalizationOf(ticket, fullName);
     entry.displayName = entry.personalization.value_or(fullName);

@@ -1,6 +1,6 @@
 #include "ui/participants/bulkprintrules.h"
 
-#include "api/records.h"
+#include "records/records.h"
 
 #include <QCollatorSortKey>
 #include <QLocale>
@@ -62,7 +62,7 @@ QCollator collatorFor(const QString &language)
 QString sortText(const BadgeEntry &entry, BulkOrder order)
 {
     if (order == BulkOrder::Company)
-        return api::companyName(entry.participant).trimmed();
+        return records::companyName(entry.participant).trimmed();
     if (entry.personalization) {
         // The badge carries the name the ticket is made out to; the table at the door follows it.
         const QStringList words = entry.personalization->split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -70,8 +70,8 @@ QString sortText(const BadgeEntry &entry, BulkOrder order)
             return {};
         return order == BulkOrder::LastName ? words.last() : words.first();
     }
-    const QString last = api::lastName(entry.participant).trimmed();
-    const QString first = api::firstName(entry.participant).trimmed();
+    const QString last = records::lastName(entry.participant).trimmed();
+    const QString first = records::firstName(entry.participant).trimmed();
     if (order == BulkOrder::LastName)
         return last.isEmpty() ? first : last;
     return first.isEmpty() ? last : first;

@@ -1,5 +1,6 @@
 #include "ui/participants/manualbadgedialog.h"
 
+#include "native/detach.h"
 #include "ui/style/theme.h"
 #include "ui/widgets/buttons.h"
 
@@ -74,7 +75,7 @@ ManualBadgeDialog::ManualBadgeDialog(Translator tr, Print print, QWidget *parent
         connect(field, &QLineEdit::textChanged, this, &ManualBadgeDialog::updateButton);
     for (QLineEdit *field : { m_firstName, m_lastName, m_position, m_organisation })
         connect(field, &QLineEdit::returnPressed, m_printButton, &QPushButton::click);
-    connect(m_printButton, &QPushButton::clicked, this, [this] { printBadge(); });
+    connect(m_printButton, &QPushButton::clicked, this, [this] { detach(printBadge()); });
     m_tr.bind(this, [this] { retranslate(); });
     updateButton();
 }

@@ -1,6 +1,6 @@
 #include "ui/participants/participantrowdelegate.h"
 
-#include "api/records.h"
+#include "records/records.h"
 #include "ui/participants/participantlistmodel.h"
 #include "ui/participants/printtexts.h"
 #include "ui/style/theme.h"
@@ -47,9 +47,10 @@ QString ParticipantRowDelegate::secondLine(const BadgeEntry &entry, const Transl
 {
     if (entry.personalization)
         return tr(QStringLiteral("participants.ticketOf"),
-            { { QStringLiteral("name"), isolated(api::fullName(entry.participant)) } });
+            { { QStringLiteral("name"), isolated(records::fullName(entry.participant)) } });
     QStringList parts;
-    for (const QString &part : { api::participantPosition(entry.participant), api::companyName(entry.participant) })
+    for (const QString &part :
+        { records::participantPosition(entry.participant), records::companyName(entry.participant) })
         if (!part.isEmpty())
             parts.append(part);
     return parts.join(QStringLiteral(" • "));
@@ -130,7 +131,7 @@ void ParticipantRowDelegate::paint(
     // shows that person's initials.
     const QRect avatar(row.left() + PADDING, row.center().y() - AVATAR / 2 + 1, AVATAR, AVATAR);
     QPixmap picture;
-    const QString pictureUrl = api::profilePicture(entry.participant);
+    const QString pictureUrl = records::profilePicture(entry.participant);
     if (!entry.personalization && !pictureUrl.isEmpty())
         picture = RemotePictures::shared().picture(pictureUrl, AVATAR, AVATAR / 2, dpr);
     if (!picture.isNull()) {

@@ -1,8 +1,8 @@
 #include "ui/participants/participantsscreen.h"
 
-#include "api/records.h"
 #include "native/detach.h"
 #include "native/error.h"
+#include "records/records.h"
 #include "storage/settingsstore.h"
 #include "ui/i18n.h"
 #include "ui/participants/bulkprintdialog.h"
@@ -88,8 +88,8 @@ QCoro::Task<> storeTicketTypes(QString appId, QString eventId, QStringList types
 ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event, QWidget *parent)
     : QWidget(parent), m_context(context), m_event(std::move(event)), m_model(new ParticipantListModel(this)),
       m_delegate(new ParticipantRowDelegate(context.tr(), this)),
-      m_poller(new ScanPoller(api::ApiContext { context.state, context.installation.apiBaseUrl() },
-          m_event.value(QLatin1String("id")), this))
+      m_poller(
+          new ScanPoller(context.state, context.installation.apiBaseUrl(), m_event.value(QLatin1String("id")), this))
 {
     setObjectName(QStringLiteral("participantsScreen"));
     setAutoFillBackground(true);
@@ -227,8 +227,8 @@ ParticipantsScreen::ParticipantsScreen(ScreenContext context, QJsonObject event,
     showState();
     if (!journal.isAvailable())
         showJournalUnavailable();
-    loadTicketTypes(this);
-    loadInto(this);
+    detach(loadTicketTypes(this));
+    detach(loadInto(this));
 }
 
 ParticipantsScreen::~ParticipantsScreen() = default;
@@ -299,8 +299,8 @@ QWidget *ParticipantsScreen::makeHeader()
         [bulkButton, tr = m_context.tr()] { bulkButton->setText(literalButtonText(tr(QStringLiteral("bulk.open")))); });
     connect(bulkButton, &QPushButton::clicked, this, [this] {
         auto *dialog = new BulkPrintDialog(m_context, *m_model,
-            bulkBadgeSource(subjectOf(BadgeEntry()), m_context.state, m_event, appId()), api::eventDisplayName(m_event),
-            this);
+            bulkBadgeSource(subjectOf(BadgeEntry()), m_context.state, m_event, appId()),
+            records::eventDisplayName(m_event), this);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->open();
     });
@@ -427,7 +427,7 @@ void ParticipantsScreen::showState()
     const Translator tr = m_context.tr();
     const bool online = m_context.state.isOnline();
     const bool scanning = m_context.state.scanToPrint();
-    const QString name = api::eventDisplayName(m_event);
+    const QString name = records::eventDisplayName(m_event);
     m_title->setText(name);
     QString counts = tr(QStringLiteral("participants.count"), { { QStringLiteral("count"), m_participants.size() } });
     if (m_model->entries().size() != m_participants.size())
@@ -462,7 +462,7 @@ void ParticipantsScreen::showState()
         for (const BadgeEntry &entry : m_model->entries())
             if (sameId(entry.key, *m_selectedKey)) {
                 m_panelTicketOf->setText(tr(QStringLiteral("participants.ticketOf"),
-                    { { QStringLiteral("name"), isolated(api::fullName(entry.participant)) } }));
+                    { { QStringLiteral("name"), isolated(records::fullName(entry.participant)) } }));
                 m_panelTicketOf->setVisible(entry.personalization.has_value());
             }
     }
@@ -515,11 +515,11 @@ void ParticipantsScreen::placePanel()
 BadgeSubject ParticipantsScreen::subjectOf(const BadgeEntry &entry) const
 {
     const QJsonObject theme = m_theme.value_or(QJsonObject());
-    const QString logo = api::eventLogo(m_event, theme);
+    const QString logo = records::eventLogo(m_event, theme);
     return BadgeSubject {
         .participant = entry.participant,
         .event = m_event,
-        .mainColor = api::eventMainColor(m_event, theme),
+        .mainColor = records::eventMainColor(m_event, theme),
         .logo = logo.isEmpty() ? std::nullopt : std::optional(logo),
         .personalization = entry.personalization,
     };
@@ -551,7 +551,7 @@ QString ParticipantsScreen::appId() const
 
 QString ParticipantsScreen::eventIdText() const
 {
-    return api::recordId(m_event);
+    return records::recordId(m_event);
 }
 
 bool ParticipantsScreen::isPrinting(const BadgeEntry &entry) const
@@ -697,7 +697,7 @@ void ParticipantsScreen::openHistory()
 {
     select(std::nullopt);
     if (!m_history) {
-        m_history = new PrintHistoryPanel(m_context.tr(), api::eventDisplayName(m_event), this);
+        m_history = new PrintHistoryPanel(m_context.tr(), records::eventDisplayName(m_event), this);
         m_history->model().setCanReprint([this](const storage::JournalRecord &record) {
             return record.custom || entryForRecord(record).has_value();
         });
@@ -724,7 +724,7 @@ void ParticipantsScreen::openHistory()
     if (m_records)
         m_history->model().setRecords(*m_records);
     else
-        loadHistory(this);
+        detach(loadHistory(this));
 }
 
 void ParticipantsScreen::closeHistory()

@@ -1,5 +1,6 @@
 #include "ui/participants/printhistory.h"
 
+#include "native/detach.h"
 #include "storage/journalcsv.h"
 #include "ui/participants/badgeentries.h"
 #include "ui/participants/printtexts.h"
@@ -252,7 +253,7 @@ PrintHistoryPanel::PrintHistoryPanel(Translator tr, QString eventName, QWidget *
     tools->addWidget(m_search, 1);
     m_export->setObjectName(QStringLiteral("historyExport"));
     setButtonIcon(m_export, QStringLiteral("download"));
-    connect(m_export, &QPushButton::clicked, this, [this] { exportCsv(); });
+    connect(m_export, &QPushButton::clicked, this, [this] { detach(exportCsv()); });
     tools->addWidget(m_export);
     layout->addLayout(tools);
 

@@ -1,6 +1,6 @@
 #include "ui/participants/printmarks.h"
 
-#include "api/records.h"
+#include "records/records.h"
 
 #include <algorithm>
 
@@ -26,8 +26,8 @@ MarkedPrint markedPrint(const JournalRecord &record)
 QString printKeyOf(const BadgeEntry &entry)
 {
     const std::optional<QString> ticketId
-        = entry.ticket ? std::optional(api::idText(entry.ticket->value(QLatin1String("id")))) : std::nullopt;
-    return keyFor(ticketId, api::recordId(entry.participant));
+        = entry.ticket ? std::optional(records::idText(entry.ticket->value(QLatin1String("id")))) : std::nullopt;
+    return keyFor(ticketId, records::recordId(entry.participant));
 }
 
 QString printKeyOf(const JournalRecord &record)
@@ -40,10 +40,10 @@ JournalRecord journalDraft(
 {
     JournalRecord record;
     record.appId = appId;
-    record.eventId = api::recordId(event);
+    record.eventId = records::recordId(event);
     if (entry.ticket)
-        record.ticketId = api::idText(entry.ticket->value(QLatin1String("id")));
-    record.participantId = api::recordId(entry.participant);
+        record.ticketId = records::idText(entry.ticket->value(QLatin1String("id")));
+    record.participantId = records::recordId(entry.participant);
     record.name = entry.displayName;
     record.source = source;
     return record;

@@ -1,6 +1,6 @@
 #include "ui/participants/scanfield.h"
 
-#include "api/records.h"
+#include "records/records.h"
 
 #include <QUrl>
 
@@ -25,11 +25,11 @@ ScanCodeIndex::ScanCodeIndex(QList<BadgeEntry> entries) : m_entries(std::move(en
     for (qsizetype i = 0; i < m_entries.size(); ++i) {
         const BadgeEntry &entry = m_entries.at(i);
         if (entry.ticket) {
-            const QString ticketId = api::idText(entry.ticket->value(QLatin1String("id")));
+            const QString ticketId = records::idText(entry.ticket->value(QLatin1String("id")));
             if (!ticketId.isEmpty())
                 m_byTicket.insert(ticketId, i);
         }
-        const QString participantId = api::idText(entry.participant.value(QLatin1String("id")));
+        const QString participantId = records::idText(entry.participant.value(QLatin1String("id")));
         if (!participantId.isEmpty() && !m_byParticipant.contains(participantId))
             m_byParticipant.insert(participantId, i);
     }

@@ -1,8 +1,8 @@
 #include "ui/participants/scanpoller.h"
 
 #include "api/eventdata.h"
-#include "api/records.h"
 #include "native/detach.h"
+#include "records/records.h"
 #include "storage/appstate.h"
 
 #include <QCoro/QCoroTimer>
@@ -39,8 +39,8 @@ bool catchUpAsks(CatchUp cause, qsizetype count, qint64 awayMs)
     return count > 0 && (count > ASK_ABOVE_BADGES || awayMs > ASK_AFTER_MS);
 }
 
-ScanPoller::ScanPoller(api::ApiContext context, QJsonValue eventId, QObject *parent)
-    : QObject(parent), m_context(std::move(context)), m_eventId(std::move(eventId)),
+ScanPoller::ScanPoller(storage::AppState &state, QString apiBaseUrl, QJsonValue eventId, QObject *parent)
+    : QObject(parent), m_state(state), m_context { state, std::move(apiBaseUrl) }, m_eventId(std::move(eventId)),
       m_now([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
     m_timer.setInterval(SCAN_POLL_INTERVAL_MS);
@@ -91,7 +91,7 @@ void ScanPoller::setConditions(bool switchedOn, bool shown, bool online)
         tick();
         return;
     }
-    ++m_generation;
+    m_runs.invalidate();
     m_requestOut = false;
     m_held.clear();
     const std::optional<storage::ScanMemory> resume = std::exchange(m_resume, std::nullopt);
@@ -116,7 +116,7 @@ void ScanPoller::stop()
     m_held.clear();
     if (!m_active)
         return;
-    ++m_generation;
+    m_runs.invalidate();
     m_timer.stop();
     m_active = false;
     if (m_failingSinceMs) {
@@ -131,7 +131,7 @@ void ScanPoller::resume()
         return;
     m_resume = m_offer;
     // Switching on takes up the resume instead of a new baseline.
-    m_context.state.setScanToPrint(true);
+    m_state.setScanToPrint(true);
 }
 
 void ScanPoller::tick()
@@ -139,9 +139,9 @@ void ScanPoller::tick()
     if (!m_active || m_requestOut)
         return;
     if (m_tracker.baselineState() != ScanTracker::BaselineState::Done)
-        detach(takeBaseline(m_generation));
+        detach(takeBaseline(m_runs.current()));
     else if (m_tracker.shouldPoll(m_listLoaded))
-        detach(poll(m_generation));
+        detach(poll(m_runs.current()));
 }
 
 void ScanPoller::noteReach(bool good, qint64 at)
@@ -164,12 +164,12 @@ void ScanPoller::noteReach(bool good, qint64 at)
 
 void ScanPoller::remember(bool force)
 {
-    const std::optional<api::AuthRecord> &auth = m_context.state.auth();
+    const std::optional<records::AuthRecord> &auth = m_state.auth();
     if (!auth)
         return;
     storage::ScanMemory memory = m_written;
     memory.appId = auth->appId;
-    memory.eventId = api::idText(m_eventId);
+    memory.eventId = records::idText(m_eventId);
     if (const std::optional<QDateTime> point = m_tracker.resumePoint())
         memory.resumePoint = point->toString(Qt::ISODateWithMs);
     memory.lastPollMs = m_lastGoodMs;
@@ -183,11 +183,11 @@ void ScanPoller::remember(bool force)
 QCoro::Task<> ScanPoller::readMemory()
 {
     QPointer<ScanPoller> self(this);
-    const std::optional<api::AuthRecord> auth = m_context.state.auth();
+    const std::optional<records::AuthRecord> auth = m_state.auth();
     if (!auth)
         co_return;
     const std::optional<storage::ScanMemory> memory
-        = co_await storage::PrintJournal::shared().scanMemory(auth->appId, api::idText(m_eventId));
+        = co_await storage::PrintJournal::shared().scanMemory(auth->appId, records::idText(m_eventId));
     if (!self || !memory || !memory->switchedOn || m_switchedOn)
         co_return;
     m_written = *memory;
@@ -195,7 +195,7 @@ QCoro::Task<> ScanPoller::readMemory()
     Q_EMIT resumeOfferChanged();
 }
 
-QCoro::Task<> ScanPoller::takeBaseline(quint64 generation)
+QCoro::Task<> ScanPoller::takeBaseline(LatestOnly::Ticket run)
 {
     QPointer<ScanPoller> self(this);
     m_requestOut = true;
@@ -205,7 +205,7 @@ QCoro::Task<> ScanPoller::takeBaseline(quint64 generation)
         page = co_await api::fetchScannedPage(m_context, m_eventId, 0);
     } catch (const std::exception &) {
     }
-    if (!self || generation != m_generation)
+    if (!self || !m_runs.isLatest(run))
         co_return;
     m_requestOut = false;
     const qint64 received = m_now();
@@ -223,7 +223,7 @@ QCoro::Task<> ScanPoller::takeBaseline(quint64 generation)
     tick();
 }
 
-QCoro::Task<> ScanPoller::poll(quint64 generation)
+QCoro::Task<> ScanPoller::poll(LatestOnly::Ticket run)
 {
     QPointer<ScanPoller> self(this);
     m_requestOut = true;
@@ -244,7 +244,7 @@ QCoro::Task<> ScanPoller::poll(quint64 generation)
             page = co_await api::fetchScannedPage(m_context, m_eventId, index * api::SCANNED_PAGE_SIZE);
         } catch (const std::exception &) {
         }
-        if (!self || generation != m_generation)
+        if (!self || !m_runs.isLatest(run))
             co_return;
         if (!page) {
             failed = true;

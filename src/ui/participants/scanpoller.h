@@ -1,6 +1,7 @@
 #pragma once
 
 #include "api/session.h"
+#include "native/latestonly.h"
 #include "storage/printjournal.h"
 #include "ui/participants/badgeentries.h"
 #include "ui/participants/printmarks.h"
@@ -12,6 +13,10 @@
 
 #include <functional>
 #include <optional>
+
+namespace lumbra::storage {
+class AppState;
+}
 
 namespace lumbra::ui {
 
@@ -40,7 +45,7 @@ public:
     static constexpr int SCAN_POLL_INTERVAL_MS = 5000;
     static constexpr int MAX_PAGES = 20;
 
-    ScanPoller(api::ApiContext context, QJsonValue eventId, QObject *parent = nullptr);
+    ScanPoller(storage::AppState &state, QString apiBaseUrl, QJsonValue eventId, QObject *parent = nullptr);
 
     // The list as loaded; polls wait until it is there.
     void setEntries(ScannedTicketIndex entries);
@@ -80,11 +85,12 @@ private:
     void catchUpLater(CatchUp cause) { m_catchUp = std::max(m_catchUp, cause); }
     void remember(bool force);
     QCoro::Task<> readMemory();
-    QCoro::Task<> takeBaseline(quint64 generation);
-    QCoro::Task<> poll(quint64 generation);
+    QCoro::Task<> takeBaseline(LatestOnly::Ticket run);
+    QCoro::Task<> poll(LatestOnly::Ticket run);
     QCoro::Task<> handOut(QList<BadgeEntry> entries);
     qsizetype printedHere(const QList<BadgeEntry> &entries) const;
 
+    storage::AppState &m_state;
     api::ApiContext m_context;
     QJsonValue m_eventId;
     QTimer m_timer;
@@ -99,7 +105,8 @@ private:
     bool m_paused = false;
     CatchUp m_catchUp = CatchUp::None;
     bool m_requestOut = false;
-    quint64 m_generation = 0;
+    // Each start and stop begins a new run; a request of an earlier run is dropped when it comes.
+    LatestOnly m_runs;
     quint64 m_pauses = 0;
     qint64 m_lastGoodMs = 0;
     std::optional<qint64> m_failingSinceMs;

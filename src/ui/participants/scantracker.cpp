@@ -1,7 +1,7 @@
 #include "ui/participants/scantracker.h"
 
 #include "api/eventdata.h"
-#include "api/records.h"
+#include "records/records.h"
 #include "ui/participants/badgeentries.h"
 
 #include <QTimeZone>
@@ -18,7 +18,7 @@ QString seenKey(const QJsonValue &id)
 
 QDateTime scannedAt(const QJsonObject &ticket)
 {
-    return QDateTime::fromString(api::ticketScannedAt(ticket), Qt::ISODateWithMs);
+    return QDateTime::fromString(records::ticketScannedAt(ticket), Qt::ISODateWithMs);
 }
 
 } // namespace
@@ -103,7 +103,7 @@ void ScanTracker::baselineArrived(const QJsonArray &tickets, const ClockReading 
     for (const QJsonValue &value : tickets) {
         const QJsonObject ticket = value.toObject();
         const QString key = seenKey(ticket.value(QLatin1String("id")));
-        if (key.isEmpty() || !api::isScanned(ticket))
+        if (key.isEmpty() || !records::isScanned(ticket))
             continue;
         const QDateTime at = scannedAt(ticket);
         if (at.isValid() && (!oldest || at < *oldest))
@@ -143,7 +143,7 @@ ScanTracker::Page ScanTracker::takePage(const QJsonArray &tickets, QSet<QString>
     for (const QJsonValue &value : tickets) {
         const QJsonObject ticket = value.toObject();
         const QString key = seenKey(ticket.value(QLatin1String("id")));
-        if (key.isEmpty() || !api::isScanned(ticket))
+        if (key.isEmpty() || !records::isScanned(ticket))
             continue;
         anyScan = true;
         if (round.contains(key))
@@ -155,7 +155,7 @@ ScanTracker::Page ScanTracker::takePage(const QJsonArray &tickets, QSet<QString>
             m_seen.insert(key);
             continue;
         }
-        if (api::isRevoked(ticket))
+        if (records::isRevoked(ticket))
             continue;
         m_seen.insert(key);
         noteSeen(ticket);

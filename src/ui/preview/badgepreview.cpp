@@ -42,7 +42,7 @@ BadgePreview::BadgePreview(storage::AppState &state, int width, QWidget *parent)
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(DEBOUNCE_MS);
     connect(&m_debounce, &QTimer::timeout, this,
-        [this] { detach(render(++m_generation, badgeRenderRequest(m_subject, m_state))); });
+        [this] { detach(render(m_renders.next(), badgeRenderRequest(m_subject, m_state))); });
     for (auto signal : { &storage::AppState::badgeSettingsChanged, &storage::AppState::authChanged,
              &storage::AppState::languageChanged })
         connect(&m_state, signal, this, &BadgePreview::schedule);
@@ -101,7 +101,7 @@ QSize BadgePreview::sizeHint() const
 void BadgePreview::schedule()
 {
     // Any change makes a render in flight stale; the next one starts once the changes pause.
-    ++m_generation;
+    m_renders.invalidate();
     m_debounce.start();
 }
 
@@ -111,7 +111,7 @@ void BadgePreview::fitBox()
     setFixedSize(sizeHint());
 }
 
-QCoro::Task<> BadgePreview::render(quint64 generation, badge::BadgeRenderRequest request)
+QCoro::Task<> BadgePreview::render(LatestOnly::Ticket ticket, badge::BadgeRenderRequest request)
 {
     QPointer<BadgePreview> self(this);
     QByteArray pdf;
@@ -121,7 +121,7 @@ QCoro::Task<> BadgePreview::render(quint64 generation, badge::BadgeRenderRequest
     } catch (const std::exception &error) {
         failure = QString::fromUtf8(error.what());
     }
-    if (!self || generation != m_generation)
+    if (!self || !m_renders.isLatest(ticket))
         co_return;
     if (failure.isNull()) {
         showPdf(pdf);

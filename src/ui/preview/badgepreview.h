@@ -1,5 +1,6 @@
 #pragma once
 
+#include "native/latestonly.h"
 #include "ui/preview/badgesubject.h"
 
 #include <QCoro/QCoroTask>
@@ -58,7 +59,7 @@ protected:
 private:
     void schedule();
     void fitBox();
-    QCoro::Task<> render(quint64 generation, badge::BadgeRenderRequest request);
+    QCoro::Task<> render(LatestOnly::Ticket ticket, badge::BadgeRenderRequest request);
     void showPdf(const QByteArray &pdf);
     void showFailure(const QString &message);
 
@@ -66,7 +67,7 @@ private:
     int m_width;
     BadgeSubject m_subject;
     QTimer m_debounce;
-    quint64 m_generation = 0;
+    LatestOnly m_renders;
     std::unique_ptr<QPdfDocument> m_document;
     QImage m_page;
     QString m_failure;

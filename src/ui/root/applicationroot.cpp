@@ -1,7 +1,8 @@
 #include "ui/root/applicationroot.h"
 
-#include "api/records.h"
+#include "native/detach.h"
 #include "native/installation.h"
+#include "records/records.h"
 #include "storage/appstate.h"
 #include "ui/events/eventsscreen.h"
 #include "ui/login/loginscreen.h"
@@ -46,11 +47,9 @@ ApplicationRoot::ApplicationRoot(storage::AppState &state, const Installation &i
     m_layout->addWidget(m_current);
 
     // The start-up sequence and the first update check run at the same time.
-    QCoro::Task<> startUp = runStartUp(this, m_state, installationText(m_installation, QStringLiteral("apiBaseUrl")));
-    Q_UNUSED(startUp);
+    detach(runStartUp(this, m_state, installationText(m_installation, QStringLiteral("apiBaseUrl"))));
     m_checking = true;
-    QCoro::Task<> check = runUpdateCheck(this, installationText(m_installation, QStringLiteral("updateManifestUrl")));
-    Q_UNUSED(check);
+    detach(runUpdateCheck(this, installationText(m_installation, QStringLiteral("updateManifestUrl"))));
 }
 
 ApplicationRoot::~ApplicationRoot() = default;
@@ -99,8 +98,7 @@ void ApplicationRoot::checkAgain()
     m_checking = true;
     if (auto *gate = qobject_cast<UpdateGate *>(m_current.data()))
         gate->setChecking(true);
-    QCoro::Task<> check = runUpdateCheck(this, installationText(m_installation, QStringLiteral("updateManifestUrl")));
-    Q_UNUSED(check);
+    detach(runUpdateCheck(this, installationText(m_installation, QStringLiteral("updateManifestUrl"))));
 }
 
 void ApplicationRoot::setRootView(RootView view)

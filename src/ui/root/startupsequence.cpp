@@ -8,7 +8,7 @@ namespace lumbra::ui {
 
 QCoro::Task<> startUp(storage::AppState &state, QString apiBaseUrl)
 {
-    std::optional<api::AuthRecord> session = co_await storage::restoreState(state);
+    std::optional<records::AuthRecord> session = co_await storage::restoreState(state);
     if (!session)
         co_return;
     if (!session->refreshToken.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "ui/root/updategate.h"
 
+#include "native/detach.h"
 #include "native/error.h"
 #include "native/nativeservices.h"
 #include "storage/appstate.h"
@@ -157,8 +158,7 @@ void UpdateGate::openDownload()
     if (!m_check.downloadUrl)
         return;
     // Runs on by itself; the gate does not wait for the browser.
-    QCoro::Task<> opening = openInBrowser(*m_check.downloadUrl);
-    Q_UNUSED(opening);
+    detach(openInBrowser(*m_check.downloadUrl));
 }
 
 } // namespace lumbra::ui

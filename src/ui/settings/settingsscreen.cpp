@@ -1,8 +1,8 @@
 #include "ui/settings/settingsscreen.h"
 
 #include "api/eventdata.h"
-#include "api/records.h"
 #include "native/detach.h"
+#include "records/records.h"
 #include "storage/appstate.h"
 #include "storage/cachedatabase.h"
 #include "ui/preview/badgepreview.h"
@@ -224,12 +224,12 @@ void SettingsScreen::showSummary()
 void SettingsScreen::showTheme()
 {
     const QJsonObject theme = m_theme.value_or(QJsonObject());
-    const QString color = api::themeMainColor(theme);
-    const QString logo = api::themeLogo(theme);
+    const QString color = records::themeMainColor(theme);
+    const QString logo = records::themeLogo(theme);
     m_preview->setSubject(BadgeSubject {
         .participant = sampleParticipant(QDateTime::currentDateTimeUtc()),
         .event = sampleEvent(),
-        .mainColor = color.isEmpty() ? QString::fromLatin1(api::DEFAULT_MAIN_COLOR) : color,
+        .mainColor = color.isEmpty() ? QString::fromLatin1(records::DEFAULT_MAIN_COLOR) : color,
         .logo = logo.isEmpty() ? std::nullopt : std::optional(logo),
     });
 }
@@ -239,7 +239,7 @@ QCoro::Task<> SettingsScreen::loadThemeInto(QPointer<SettingsScreen> screen)
     const auto &auth = screen->m_context.state.auth();
     if (!auth)
         co_return;
-    const quint64 request = ++screen->m_themeRequest;
+    const LatestOnly::Ticket ticket = screen->m_themeLoads.next();
     const QString appId = auth->appId;
     const api::ApiContext context { screen->m_context.state, screen->m_context.installation.apiBaseUrl() };
     std::optional<QJsonObject> theme;
@@ -256,7 +256,7 @@ QCoro::Task<> SettingsScreen::loadThemeInto(QPointer<SettingsScreen> screen)
         } catch (const std::exception &) {
         }
     }
-    if (!screen || request != screen->m_themeRequest)
+    if (!screen || !screen->m_themeLoads.isLatest(ticket))
         co_return;
     screen->m_theme = theme;
     screen->showTheme();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "native/latestonly.h"
 #include "ui/screencontext.h"
 
 #include <QCoro/QCoroTask>
@@ -58,7 +59,7 @@ private:
 
     ScreenContext m_context;
     std::optional<QJsonObject> m_theme;
-    quint64 m_themeRequest = 0;
+    LatestOnly m_themeLoads;
     QList<QPair<QLabel *, QString>> m_headings;
     IconButton *m_back = nullptr;
     QLabel *m_title = nullptr;

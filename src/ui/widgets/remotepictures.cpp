@@ -1,6 +1,7 @@
 #include "ui/widgets/remotepictures.h"
 
 #include "badge/badgeimages.h"
+#include "native/detach.h"
 #include "native/error.h"
 #include "native/httpclient.h"
 
@@ -66,7 +67,7 @@ QPixmap RemotePictures::picture(const QString &url, int logicalSize, int radius,
     if (image == m_images.constEnd()) {
         if (!m_pending.contains(url) && !m_failed.contains(url)) {
             m_pending.insert(url);
-            fetch(url);
+            detach(fetch(url));
         }
         return {};
     }

@@ -1,5 +1,6 @@
 #include "ui/wizard/certificatestep.h"
 
+#include "native/detach.h"
 #include "native/error.h"
 #include "native/nativeservices.h"
 #include "printing/qzclient.h"
@@ -163,9 +164,9 @@ CertificateStep::CertificateStep(ScreenContext context, QWidget *parent)
     controls()->addWidget(m_skipPrinterSetup, 0, Qt::AlignHCenter);
     controls()->addWidget(m_skipLater, 0, Qt::AlignHCenter);
 
-    connect(m_save, &QPushButton::clicked, this, [this] { saveCertificate(); });
-    connect(m_saved, &QPushButton::clicked, this, [this] { saveCertificate(); });
-    connect(m_test, &QPushButton::clicked, this, [this] { testConnection(); });
+    connect(m_save, &QPushButton::clicked, this, [this] { detach(saveCertificate()); });
+    connect(m_saved, &QPushButton::clicked, this, [this] { detach(saveCertificate()); });
+    connect(m_test, &QPushButton::clicked, this, [this] { detach(testConnection()); });
     connect(m_continue, &QPushButton::clicked, this, &CertificateStep::continueRequested);
     connect(m_done, &QPushButton::clicked, this, [this] { Q_EMIT finishRequested(step2Ways(m_status).mainWay); });
     const auto finishByLink = [this] { Q_EMIT finishRequested(step2Ways(m_status).linkWay); };

@@ -1,5 +1,6 @@
 #include "ui/wizard/onboardingwizard.h"
 
+#include "native/detach.h"
 #include "ui/wizard/certificatestep.h"
 #include "ui/wizard/printerstep.h"
 #include "ui/wizard/qzstep.h"
@@ -49,20 +50,20 @@ void OnboardingWizard::showStep(WizardStep step)
     case WizardStep::QzTray: {
         auto *qz = new QzStep(m_context);
         connect(qz, &QzStep::continueRequested, this, [this] { showStep(WizardStep::Certificate); });
-        connect(qz, &QzStep::finishRequested, this, [this](WayOut way) { finish(way); });
+        connect(qz, &QzStep::finishRequested, this, [this](WayOut way) { detach(finish(way)); });
         page = qz;
         break;
     }
     case WizardStep::Certificate: {
         auto *certificate = new CertificateStep(m_context);
         connect(certificate, &CertificateStep::continueRequested, this, [this] { showStep(WizardStep::Printers); });
-        connect(certificate, &CertificateStep::finishRequested, this, [this](WayOut way) { finish(way); });
+        connect(certificate, &CertificateStep::finishRequested, this, [this](WayOut way) { detach(finish(way)); });
         page = certificate;
         break;
     }
     case WizardStep::Printers: {
         auto *printers = new PrinterStep(m_context);
-        connect(printers, &PrinterStep::finishRequested, this, [this](WayOut way) { finish(way); });
+        connect(printers, &PrinterStep::finishRequested, this, [this](WayOut way) { detach(finish(way)); });
         page = printers;
         break;
     }

@@ -1,5 +1,6 @@
 #include "ui/wizard/printerstep.h"
 
+#include "native/detach.h"
 #include "printing/qzclient.h"
 #include "ui/style/theme.h"
 #include "ui/style/tokens.h"
@@ -130,12 +131,12 @@ PrinterStep::PrinterStep(ScreenContext context, QWidget *parent)
     m_skip->setObjectName(QStringLiteral("wizardSkipPrinters"));
     controls()->addWidget(m_skip, 0, Qt::AlignHCenter);
 
-    connect(m_retry, &QPushButton::clicked, this, [this] { loadPrinters(); });
+    connect(m_retry, &QPushButton::clicked, this, [this] { detach(loadPrinters()); });
     connect(m_finish, &QPushButton::clicked, this, &PrinterStep::finish);
     connect(m_skip, &QPushButton::clicked, this, [this] { Q_EMIT finishRequested(WayOut::SkipPrinters); });
 
     context.tr().bind(this, [this] { retranslate(); });
-    loadPrinters();
+    detach(loadPrinters());
 }
 
 void PrinterStep::retranslate()

@@ -1,5 +1,6 @@
 #include "ui/wizard/qzstep.h"
 
+#include "native/detach.h"
 #include "native/nativeservices.h"
 #include "ui/style/theme.h"
 #include "ui/style/tokens.h"
@@ -74,7 +75,7 @@ QzStep::QzStep(ScreenContext context, QWidget *parent)
 
     connect(m_download, &QPushButton::clicked, this, [this] {
         if (!m_downloadUrl.isEmpty())
-            openInBrowser(m_downloadUrl);
+            detach(openInBrowser(m_downloadUrl));
     });
     connect(m_continue, &QPushButton::clicked, this, &QzStep::continueRequested);
     connect(m_skip, &QPushButton::clicked, this, [this] { Q_EMIT finishRequested(WayOut::SkipToSystemDialog); });

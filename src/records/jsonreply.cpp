@@ -1,4 +1,4 @@
-#include "api/jsonreply.h"
+#include "records/jsonreply.h"
 
 #include "native/error.h"
 
@@ -12,7 +12,7 @@
 #include <cmath>
 #include <memory>
 
-namespace lumbra::api {
+namespace lumbra::records {
 
 namespace {
 
@@ -84,4 +84,4 @@ QString jsonText(const QJsonValue &value)
     return QString::number(number, 'g', QLocale::FloatingPointShortest);
 }
 
-} // namespace lumbra::api
+} // namespace lumbra::records

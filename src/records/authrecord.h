@@ -7,7 +7,7 @@
 #include <array>
 #include <optional>
 
-namespace lumbra::api {
+namespace lumbra::records {
 
 // The signed-in session. Created whole by sign-in; renewals replace accessToken alone.
 struct AuthRecord {
@@ -47,4 +47,4 @@ struct AuthRecord {
     bool operator==(const AuthRecord &) const = default;
 };
 
-} // namespace lumbra::api
+} // namespace lumbra::records

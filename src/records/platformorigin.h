@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace lumbra::api {
+namespace lumbra::records {
 
 // The origin of an address typed by a user: trimmed, "https://" put in front unless it begins with
 // "http", host lower-cased and in its ASCII (punycode) form, port only when not the scheme's default.
@@ -13,4 +13,4 @@ QString platformOrigin(const QString &address);
 // The same, but none for missing, blank or unparsable text; never throws.
 std::optional<QString> platformOriginOrNone(const QString &address);
 
-} // namespace lumbra::api
+} // namespace lumbra::records

@@ -1,11 +1,11 @@
-#include "api/platformorigin.h"
 #include "native/error.h"
+#include "records/platformorigin.h"
 
 #include <QTest>
 
 using lumbra::Error;
-using lumbra::api::platformOrigin;
-using lumbra::api::platformOriginOrNone;
+using lumbra::records::platformOrigin;
+using lumbra::records::platformOriginOrNone;
 
 class TestPlatformOrigin : public QObject {
     Q_OBJECT

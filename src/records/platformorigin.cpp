@@ -1,10 +1,10 @@
-#include "api/platformorigin.h"
+#include "records/platformorigin.h"
 
 #include "native/error.h"
 
 #include <QUrl>
 
-namespace lumbra::api {
+namespace lumbra::records {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::optional<QString> platformOriginOrNone(const QString &address)
     }
 }
 
-} // namespace lumbra::api
+} // namespace lumbra::records

@@ -1,8 +1,8 @@
-#include "api/records.h"
+#include "records/records.h"
 
-#include "api/jsonreply.h"
+#include "records/jsonreply.h"
 
-namespace lumbra::api {
+namespace lumbra::records {
 
 namespace {
 
@@ -200,4 +200,4 @@ QString ticketHolderId(const QJsonObject &ticket)
     return textOr(ticket, "holderId", "ownerId");
 }
 
-} // namespace lumbra::api
+} // namespace lumbra::records

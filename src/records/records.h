@@ -8,7 +8,7 @@
 
 #include <optional>
 
-namespace lumbra::api {
+namespace lumbra::records {
 
 // Platform records stay JSON objects, carried untouched; these read the fields the program uses.
 // Text fields accept numbers too (in their shortest form) and give the empty text for anything else.
@@ -60,4 +60,4 @@ QString ticketScannedAt(const QJsonObject &ticket);
 bool isScanned(const QJsonObject &ticket);
 QString ticketHolderId(const QJsonObject &ticket); // holderId, else ownerId
 
-} // namespace lumbra::api
+} // namespace lumbra::records

@@ -1,9 +1,9 @@
-#include "api/records.h"
+#include "records/records.h"
 
 #include <QJsonDocument>
 #include <QTest>
 
-using namespace lumbra::api;
+using namespace lumbra::records;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QJsonValue>
 #include <QString>
 
-namespace lumbra::api {
+namespace lumbra::records {
 
 // Any JSON text, scalars included. Throws Error with the parser's message when it is not JSON.
 QJsonValue parseJson(const QByteArray &body);
@@ -17,4 +17,4 @@ QCoro::Task<QJsonValue> parseJsonOnPool(QByteArray body);
 // is whole ("7", "42.5"), anything else the empty text.
 QString jsonText(const QJsonValue &value);
 
-} // namespace lumbra::api
+} // namespace lumbra::records
