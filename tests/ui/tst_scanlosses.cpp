@@ -450,7 +450,7 @@ private Q_SLOTS:
         QHash<QString, QString> typeOf;
         for (const ui::BadgeEntry &entry : screen->model().entries())
             if (entry.ticket)
-                typeOf.insert(api::idText(entry.ticket->value("id")), entry.ticketTypeName.value_or(QString()));
+                typeOf.insert(records::idText(entry.ticket->value("id")), entry.ticketTypeName.value_or(QString()));
         const auto choose = [&](const QStringList &types) {
             for (QCheckBox *box : screen->findChildren<QCheckBox *>("scanType"))
                 if (box->isChecked() != types.contains(box->property("ticketType").toString()))
