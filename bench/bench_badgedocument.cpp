@@ -180,11 +180,7 @@ void BM_TenThousandBadgesMemory(benchmark::State &state)
     state.counters["pdf_bytes"] = double(bytes);
     state.counters["peak_rss_MiB"] = peakResidentMiB();
     state.counters["rss_after_MiB"] = residentMiB();
-    qint64 cached = 0;
-    for (const auto &load : imageCache().loads)
-        if (load.isFinished() && load.result())
-            cached += load.result()->bytes.size();
-    state.counters["image_cache_MiB"] = cached / 1048576.0;
+    state.counters["image_cache_MiB"] = imageCache().keptBytes() / 1048576.0;
 }
 BENCHMARK(BM_TenThousandBadgesMemory)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -101,6 +101,28 @@ QFuture<LoadedImagePtr> startLoad(const QString &url)
 
 } // namespace
 
+std::optional<QFuture<LoadedImagePtr>> ImageCache::find(const QString &url)
+{
+    if (const LoadedImagePtr *picture = m_pictures.object(url))
+        return QtFuture::makeReadyFuture(*picture);
+    if (const auto load = m_loads.constFind(url); load != m_loads.constEnd())
+        return *load;
+    return std::nullopt;
+}
+
+void ImageCache::started(const QString &url, const QFuture<LoadedImagePtr> &load)
+{
+    m_loads.insert(url, load);
+}
+
+void ImageCache::finished(const QString &url, const LoadedImagePtr &image)
+{
+    if (!image)
+        return;
+    m_loads.remove(url);
+    m_pictures.insert(url, new LoadedImagePtr(image), image->bytes.size());
+}
+
 ImageCache &imageCache()
 {
     static ImageCache cache;
@@ -156,15 +178,16 @@ QCoro::Task<LoadedImagePtr> loadBadgeImage(QString url)
 {
     if (url.isEmpty())
         co_return LoadedImagePtr();
-    ImageCache &cache = imageCache();
-    auto found = cache.loads.constFind(url);
-    QFuture<LoadedImagePtr> future = found != cache.loads.constEnd() ? *found : startLoad(url);
-    if (found == cache.loads.constEnd())
-        cache.loads.insert(url, future);
+    const std::optional<QFuture<LoadedImagePtr>> found = imageCache().find(url);
+    QFuture<LoadedImagePtr> future = found ? *found : startLoad(url);
+    if (!found)
+        imageCache().started(url, future);
     co_await future;
-    if (future.isCanceled() || future.resultCount() == 0)
-        co_return LoadedImagePtr();
-    co_return future.result();
+    const LoadedImagePtr image = future.isCanceled() || future.resultCount() == 0 ? LoadedImagePtr() : future.result();
+    // The render that started the load files its outcome; the others only share it.
+    if (!found)
+        imageCache().finished(url, image);
+    co_return image;
 }
 
 std::optional<JpegHeader> readJpegHeader(const QByteArray &bytes)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCache>
 #include <QHash>
 #include <QImage>
 #include <QString>
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace lumbra::badge {
 
@@ -25,13 +27,29 @@ using LoadedImagePtr = std::shared_ptr<const LoadedImage>;
 // No badge or list needs a bigger picture; a server that sends more is cut off while it sends.
 inline constexpr qint64 IMAGE_BODY_LIMIT = 32LL * 1024 * 1024;
 
+// Pictures kept between renders: at most this many bytes, the least recently used giving way.
+inline constexpr qint64 IMAGE_CACHE_BUDGET = 64LL * 1024 * 1024;
+
 // Every image URL seen in this run (data URLs included, keyed exactly as written) with its load:
-// the bytes, nothing for a failed load, or the load still in flight so that concurrent renders share
-// it. Entries are never removed, so a failed image is not tried again until the program restarts.
+// the picture, nothing for a failed load, or the load still in flight so that concurrent renders
+// share it. A failed load stays for the run, so a failed image is not tried again until the program
+// restarts. Pictures are kept up to a budget of bytes: a station that prints all day would
+// otherwise hold every participant's picture, and one that gave way is simply fetched again.
 // Used on the interface thread only.
 class ImageCache {
 public:
-    QHash<QString, QFuture<LoadedImagePtr>> loads;
+    // The load of the URL, if there is one.
+    std::optional<QFuture<LoadedImagePtr>> find(const QString &url);
+    // A load just started, then its outcome once it has one.
+    void started(const QString &url, const QFuture<LoadedImagePtr> &load);
+    void finished(const QString &url, const LoadedImagePtr &image);
+
+    qint64 keptBytes() const { return m_pictures.totalCost(); }
+    void setBudget(qint64 bytes) { m_pictures.setMaxCost(bytes); }
+
+private:
+    QHash<QString, QFuture<LoadedImagePtr>> m_loads; // in flight or failed
+    QCache<QString, LoadedImagePtr> m_pictures { IMAGE_CACHE_BUDGET };
 };
 
 ImageCache &imageCache();

@@ -40,18 +40,40 @@ struct PreparedImage {
 };
 
 struct ImageKey {
-    LoadedImagePtr source; // held, so the address cannot be reused by another image
+    // Not held: a picture the image cache let go of goes from here too. The weak reference keeps
+    // its control block, so no other image can take its place in the order.
+    std::weak_ptr<const LoadedImage> source;
     bool blackAndWhite;
     QSize fitInside; // only for images too large to decode whole
     bool operator<(const ImageKey &other) const
     {
-        return std::tuple(source.get(), blackAndWhite, fitInside.width(), fitInside.height())
-            < std::tuple(other.source.get(), other.blackAndWhite, other.fitInside.width(), other.fitInside.height());
+        if (source.owner_before(other.source))
+            return true;
+        if (other.source.owner_before(source))
+            return false;
+        return std::tuple(blackAndWhite, fitInside.width(), fitInside.height())
+            < std::tuple(other.blackAndWhite, other.fitInside.width(), other.fitInside.height());
     }
 };
 
+// Drops, now and then, what was kept for pictures nobody holds any more.
+template<typename Container> void forgetLetGo(Container &entries, int &sinceLast)
+{
+    constexpr int EVERY = 64;
+    if (++sinceLast < EVERY)
+        return;
+    sinceLast = 0;
+    std::erase_if(entries, [](const auto &entry) {
+        if constexpr (requires { entry.first; })
+            return entry.first.source.expired();
+        else
+            return entry.source.expired();
+    });
+}
+
 std::mutex preparedMutex;
 std::map<ImageKey, std::shared_future<PreparedImage>> preparedImages;
+int preparedSincePrune = 0;
 
 bool isPrepared(const LoadedImagePtr &source, bool blackAndWhite, QSize fitInside)
 {
@@ -89,6 +111,8 @@ PreparedImage prepareImage(const LoadedImagePtr &source, bool blackAndWhite, QSi
     {
         std::lock_guard lock(preparedMutex);
         auto [it, inserted] = preparedImages.try_emplace(ImageKey { source, blackAndWhite, fitInside });
+        if (inserted)
+            forgetLetGo(preparedImages, preparedSincePrune);
         if (inserted) {
             it->second = promise.get_future().share();
             mine = true;
@@ -104,6 +128,7 @@ PreparedImage prepareImage(const LoadedImagePtr &source, bool blackAndWhite, QSi
 // pictures that each appear once do not stay in memory for the rest of the run.
 std::mutex sightedMutex;
 std::set<ImageKey> sightedOnce;
+int sightedSincePrune = 0;
 
 PreparedImage preparePageImage(const LoadedImagePtr &source, bool blackAndWhite, QSize fitInside)
 {
@@ -116,6 +141,8 @@ PreparedImage preparePageImage(const LoadedImagePtr &source, bool blackAndWhite,
     if (!keep) {
         std::lock_guard lock(sightedMutex);
         keep = !sightedOnce.insert(key).second;
+        if (!keep)
+            forgetLetGo(sightedOnce, sightedSincePrune);
     }
     return keep ? prepareImage(source, blackAndWhite, fitInside) : prepareUncached(source, blackAndWhite, fitInside);
 }

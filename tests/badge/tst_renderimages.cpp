@@ -225,6 +225,33 @@ private Q_SLOTS:
         QCOMPARE(m_hits.value("/missing/once.png"), 1);
     }
 
+    // Pictures are kept up to the budget, the least recently used giving way; one that gave way is
+    // fetched again when a badge needs it, and a failed one stays failed.
+    void picturesBeyondTheBudgetGiveWay()
+    {
+        const qint64 one = pngBytes().size();
+        imageCache().setBudget(2 * one);
+        const auto load = [this](const QString &name) { return await(loadBadgeImage(url("/image_png/" + name))); };
+        const auto hits = [this](const QString &name) { return m_hits.value("/image_png/" + name); };
+        QVERIFY(load("budget-a.png") && load("budget-b.png"));
+        QVERIFY(load("budget-a.png")); // a is now the more recent
+        QVERIFY(load("budget-c.png")); // b gives way
+        QCOMPARE(imageCache().keptBytes(), 2 * one);
+        QVERIFY(load("budget-a.png") && load("budget-c.png"));
+        QCOMPARE(hits("budget-a.png"), 1);
+        QCOMPARE(hits("budget-c.png"), 1);
+        const LoadedImagePtr again = load("budget-b.png");
+        QVERIFY(again);
+        QCOMPARE(again->bytes, pngBytes());
+        QCOMPARE(hits("budget-b.png"), 2);
+
+        QVERIFY(!await(loadBadgeImage(url("/missing/budget.png"))));
+        QVERIFY(load("budget-d.png") && load("budget-e.png"));
+        QVERIFY(!await(loadBadgeImage(url("/missing/budget.png"))));
+        QCOMPARE(m_hits.value("/missing/budget.png"), 1);
+        imageCache().setBudget(IMAGE_CACHE_BUDGET);
+    }
+
     void unusableImagesAreLeftOffWithWarning_data()
     {
         QTest::addColumn<QString>("path");
