@@ -54,6 +54,8 @@ public:
     int dispatching() const { return m_dispatching; }
     // Badges still waiting to render.
     int waiting() const { return int(m_slotLine.size()); }
+    // No badge anywhere in the line.
+    bool idle() const { return m_rendering == 0 && m_dispatching == 0 && m_turnLine.empty(); }
 
 private:
     void pass(const std::shared_ptr<Entry> &entry);
