@@ -18,6 +18,8 @@ namespace {
 
 // Enough for the card picture at a pixel ratio of up to 3.
 constexpr int STORED_SIDE = 192;
+// The largest decoded picture: centreSquare below gives at most this many bytes.
+constexpr qsizetype LARGEST_DECODED_BYTES = qsizetype(STORED_SIDE) * STORED_SIDE * 4;
 
 // The centre square of `image`, scaled down to at most `maxSide` pixels a side.
 QImage centreSquare(const QImage &image, int maxSide)
@@ -52,6 +54,14 @@ QImage decodePicture(const QByteArray &body)
 
 } // namespace
 
+RemotePictures::RemotePictures() : m_images(DEFAULT_DECODED_BYTES), m_rounded(DEFAULT_ROUNDED_BYTES) { }
+
+void RemotePictures::setBudgets(qsizetype decodedBytes, qsizetype roundedBytes)
+{
+    m_images.setMaxCost(std::max(decodedBytes, LARGEST_DECODED_BYTES));
+    m_rounded.setMaxCost(roundedBytes);
+}
+
 RemotePictures &RemotePictures::shared()
 {
     static RemotePictures *pictures = new RemotePictures;
@@ -61,10 +71,12 @@ RemotePictures &RemotePictures::shared()
 QPixmap RemotePictures::picture(const QString &url, int logicalSize, int radius, qreal dpr)
 {
     const QString key = QStringLiteral("%1|%2|%3|%4").arg(url).arg(logicalSize).arg(radius).arg(dpr);
-    if (const auto found = m_rounded.constFind(key); found != m_rounded.constEnd())
+    // Asking for the pixmap is a use of its decoded picture too, so that the pictures of the rows in
+    // view are the last to go.
+    const QImage *image = m_images.object(url);
+    if (const QPixmap *found = m_rounded.object(key))
         return *found;
-    const auto image = m_images.constFind(url);
-    if (image == m_images.constEnd()) {
+    if (!image) {
         if (!m_pending.contains(url) && !m_failed.contains(url)) {
             m_pending.insert(url);
             detach(fetch(url));
@@ -84,7 +96,8 @@ QPixmap RemotePictures::picture(const QString &url, int logicalSize, int radius,
         painter.drawImage(QRectF(0, 0, side, side), *image);
     }
     rounded.setDevicePixelRatio(dpr);
-    m_rounded.insert(key, rounded);
+    // A pixmap over the whole budget is not kept: QCache refuses it and it is drawn afresh each time.
+    m_rounded.insert(key, new QPixmap(rounded), qsizetype(side) * side * rounded.depth() / 8);
     return rounded;
 }
 
@@ -106,7 +119,7 @@ QCoro::Task<> RemotePictures::fetch(QString url)
     if (image.isNull())
         m_failed.insert(url);
     else
-        m_images.insert(url, image);
+        m_images.insert(url, new QImage(image), image.sizeInBytes());
     Q_EMIT pictureArrived(url);
 }
 
