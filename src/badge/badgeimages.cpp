@@ -120,7 +120,18 @@ void ImageCache::finished(const QString &url, const LoadedImagePtr &image)
     if (!image)
         return;
     m_loads.remove(url);
-    m_pictures.insert(url, new LoadedImagePtr(image), image->bytes.size());
+    // A small picture counts as a share of the budget, so the count is bounded too: the last few
+    // hundred participants' pictures are the ones a reprint or preview may still want.
+    m_pictures.insert(
+        url, new LoadedImagePtr(image), std::max(image->bytes.size(), m_pictures.maxCost() / IMAGE_CACHE_PICTURES));
+}
+
+qint64 ImageCache::keptBytes() const
+{
+    qint64 bytes = 0;
+    for (const QString &url : m_pictures.keys())
+        bytes += (*m_pictures.object(url))->bytes.size();
+    return bytes;
 }
 
 ImageCache &imageCache()

@@ -27,8 +27,10 @@ using LoadedImagePtr = std::shared_ptr<const LoadedImage>;
 // No badge or list needs a bigger picture; a server that sends more is cut off while it sends.
 inline constexpr qint64 IMAGE_BODY_LIMIT = 32LL * 1024 * 1024;
 
-// Pictures kept between renders: at most this many bytes, the least recently used giving way.
+// Pictures kept between renders: at most this many bytes, and at most IMAGE_CACHE_PICTURES of
+// them, the least recently used giving way.
 inline constexpr qint64 IMAGE_CACHE_BUDGET = 64LL * 1024 * 1024;
+inline constexpr qint64 IMAGE_CACHE_PICTURES = 256;
 
 // Every image URL seen in this run (data URLs included, keyed exactly as written) with its load:
 // the picture, nothing for a failed load, or the load still in flight so that concurrent renders
@@ -44,7 +46,7 @@ public:
     void started(const QString &url, const QFuture<LoadedImagePtr> &load);
     void finished(const QString &url, const LoadedImagePtr &image);
 
-    qint64 keptBytes() const { return m_pictures.totalCost(); }
+    qint64 keptBytes() const;
     void setBudget(qint64 bytes) { m_pictures.setMaxCost(bytes); }
 
 private:

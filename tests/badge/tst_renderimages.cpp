@@ -249,7 +249,16 @@ private Q_SLOTS:
         QVERIFY(load("budget-d.png") && load("budget-e.png"));
         QVERIFY(!await(loadBadgeImage(url("/missing/budget.png"))));
         QCOMPARE(m_hits.value("/missing/budget.png"), 1);
+
+        // However small, no more than so many pictures.
         imageCache().setBudget(IMAGE_CACHE_BUDGET);
+        for (int i = 0; i <= IMAGE_CACHE_PICTURES; ++i)
+            QVERIFY(load(QStringLiteral("many-%1.png").arg(i)));
+        QCOMPARE(imageCache().keptBytes(), IMAGE_CACHE_PICTURES * one);
+        QVERIFY(load("many-1.png"));
+        QCOMPARE(hits("many-1.png"), 1);
+        QVERIFY(load("many-0.png"));
+        QCOMPARE(hits("many-0.png"), 2);
     }
 
     void unusableImagesAreLeftOffWithWarning_data()
