@@ -47,17 +47,15 @@ protected:
 // and a QZ Tray stand-in, each on its own thread.
 struct Rig : bench::BenchStation {
     std::unique_ptr<ui::ParticipantsScreen> screen;
-    std::atomic<int> printFrames { 0 };
-    QString error;
+    std::atomic<int> printsReceived { 0 };
 
     Rig()
     {
-        if (keys.keyPath.isEmpty()) {
-            error = QStringLiteral("no QZ Tray keys");
+        if (!error.isEmpty())
             return;
-        }
         QObject::connect(
-            qz.object(), &test::QzStandIn::printReceived, qz.object(), [this] { ++printFrames; }, Qt::DirectConnection);
+            qz.object(), &test::QzStandIn::printReceived, qz.object(), [this] { ++printsReceived; },
+            Qt::DirectConnection);
         signIn();
 
         showWindow(false);
@@ -107,7 +105,7 @@ void printAllOfTheLargeEvent(benchmark::State &state)
         auto *progress = dialog->findChild<QLabel *>("bulkProgressText");
         PaintWatch paints;
         progress->installEventFilter(&paints);
-        const int framesBefore = rig->printFrames;
+        const int framesBefore = rig->printsReceived;
         lumbra::test::StallWatch stalls;
         // What the machine's own scheduling adds, with the dialog open and nothing running.
         bench::waitUntil([] { return false; }, 300);
@@ -122,7 +120,7 @@ void printAllOfTheLargeEvent(benchmark::State &state)
         }
         const Clock::time_point ended = Clock::now();
         worstStall = std::max(worstStall, stalls.takeLongestNs());
-        if (!paints.painted || rig->printFrames - framesBefore != int(ui::splitIntoJobs(badges).size())) {
+        if (!paints.painted || rig->printsReceived - framesBefore != int(ui::splitIntoJobs(badges).size())) {
             state.SkipWithError("not every job was sent");
             return;
         }

@@ -37,26 +37,13 @@ struct Rig : bench::BenchStation {
     std::unique_ptr<ui::ParticipantsScreen> screen;
     QLineEdit *search = nullptr;
     QList<ui::BadgeEntry> unprinted; // entries with a ticket, in the order they will be scanned
-    std::atomic<int> printFrames { 0 };
-    std::atomic<Clock::rep> lastPrintFrame { 0 };
     std::vector<double> handlerTimes; // how long the Enter itself held the interface thread
-    QString error;
 
     Rig() : BenchStation(EVENT_SIZE)
     {
-        if (keys.keyPath.isEmpty()) {
-            error = QStringLiteral("no QZ Tray keys");
+        if (!error.isEmpty())
             return;
-        }
-        QObject::connect(
-            qz.object(), &test::QzStandIn::frameReceived, qz.object(),
-            [this](const QString &frame) {
-                if (!frame.startsWith(QLatin1String(R"({"call":"print")")))
-                    return;
-                lastPrintFrame = Clock::now().time_since_epoch().count();
-                ++printFrames;
-            },
-            Qt::DirectConnection);
+        watchPrintFrames();
         signIn();
 
         ui::ToastArea *toasts = showWindow(true);
@@ -103,7 +90,7 @@ struct Rig : bench::BenchStation {
         handlerTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - enter).count());
         if (!bench::waitUntil([&] { return printFrames > before; }, 10000))
             return std::nullopt;
-        const Clock::duration elapsed = Clock::time_point(Clock::duration(lastPrintFrame.load())) - enter;
+        const Clock::duration elapsed = lastFrameAt() - enter;
         // The job's answer comes back before the next scan.
         bench::waitUntil([] { return false; }, 20);
         return elapsed;

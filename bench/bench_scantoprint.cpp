@@ -55,17 +55,11 @@ struct Rig : bench::BenchStation {
     // Answers of the tickets request, in order, with when the platform sent them.
     QMutex mutex;
     std::vector<Clock::time_point> pollReplies;
-    std::atomic<int> printFrames { 0 };
-    std::atomic<Clock::rep> lastPrintFrame { 0 };
-
-    QString error;
 
     Rig() : BenchStation(EVENT_SIZE)
     {
-        if (keys.keyPath.isEmpty()) {
-            error = QStringLiteral("no QZ Tray keys");
+        if (!error.isEmpty())
             return;
-        }
         QObject::connect(
             platform.object(), &demo::DemoPlatform::requestLogged, platform.object(),
             [this](const demo::LoggedRequest &request) {
@@ -75,15 +69,7 @@ struct Rig : bench::BenchStation {
                 pollReplies.push_back(Clock::now());
             },
             Qt::DirectConnection);
-        QObject::connect(
-            qz.object(), &test::QzStandIn::frameReceived, qz.object(),
-            [this](const QString &frame) {
-                if (!frame.startsWith(QLatin1String(R"({"call":"print")")))
-                    return;
-                lastPrintFrame = Clock::now().time_since_epoch().count();
-                ++printFrames;
-            },
-            Qt::DirectConnection);
+        watchPrintFrames();
 
         signIn();
 
@@ -191,8 +177,6 @@ struct Rig : bench::BenchStation {
                 return at;
         return std::nullopt;
     }
-
-    Clock::time_point lastFrameAt() const { return Clock::time_point(Clock::duration(lastPrintFrame.load())); }
 };
 
 std::unique_ptr<Rig> rig;

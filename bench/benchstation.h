@@ -15,6 +15,8 @@
 #include <QThread>
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,8 +84,10 @@ inline bool waitUntil(const std::function<bool()> &done, int ms = 30000)
 // What a benchmark of the participants screen stands on: the demo platform, its large event of
 // `largeEventSize` participants (0: the demo's own size), and a QZ Tray stand-in offering
 // "Door 1", each on a thread of its own; a temporary home with the signing keys, and the station
-// once signed in to them.
+// once signed in to them. `error` says what could not be set up.
 struct BenchStation {
+    using Clock = std::chrono::steady_clock;
+
     explicit BenchStation(int largeEventSize = 0)
         : platform { [largeEventSize] {
               demo::DemoPlatformOptions options;
@@ -94,15 +98,32 @@ struct BenchStation {
               return server;
           } }
     {
+        if (keys.keyPath.isEmpty())
+            error = QStringLiteral("no QZ Tray keys");
     }
 
-    // The installation and the signed-in, online state; the keys must have been made.
+    // The installation and the signed-in, online state.
     void signIn()
     {
         const quint16 qzPort = qz.call([](test::QzStandIn &standIn) { return standIn.port(); });
         installation = test::writeStationInstallation(home, origin, qzPort, keys);
         state = test::stationState(platform.call([](demo::DemoPlatform &server) { return test::demoSignIn(server); }));
     }
+
+    // Counts the "print" frames that reach QZ Tray, on its thread, and notes when the last came.
+    void watchPrintFrames()
+    {
+        QObject::connect(
+            qz.object(), &test::QzStandIn::frameReceived, qz.object(),
+            [this](const QString &frame) {
+                if (!frame.startsWith(QLatin1String(R"({"call":"print")")))
+                    return;
+                lastPrintFrame = Clock::now().time_since_epoch().count();
+                ++printFrames;
+            },
+            Qt::DirectConnection);
+    }
+    Clock::time_point lastFrameAt() const { return Clock::time_point(Clock::duration(lastPrintFrame.load())); }
 
     // The station's 1280 × 960 window, shown; its notification area when asked for one, else null.
     ui::ToastArea *showWindow(bool withToasts)
@@ -131,6 +152,9 @@ struct BenchStation {
     std::unique_ptr<Installation> installation;
     std::unique_ptr<storage::AppState> state;
     std::unique_ptr<QWidget> window;
+    std::atomic<int> printFrames { 0 };
+    std::atomic<Clock::rep> lastPrintFrame { 0 };
+    QString error;
 };
 
 } // namespace lumbra::bench

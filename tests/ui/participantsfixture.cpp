@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+
 namespace lumbra::test {
 
 std::unique_ptr<Installation> writeStationInstallation(
@@ -111,6 +113,23 @@ std::unique_ptr<ui::ParticipantsScreen> ParticipantsFixture::makeScreen(const QJ
 {
     return makeParticipantsScreen(
         ui::ScreenContext { *m_state, *m_installation, m_toasts }, event, m_window.get(), size);
+}
+
+QList<storage::JournalRecord> ParticipantsFixture::journal(const QString &id) const
+{
+    return await(storage::PrintJournal::shared().eventRecords(m_platform->data().appId, id.isEmpty() ? eventId() : id));
+}
+
+bool ParticipantsFixture::journalSettles(int count) const
+{
+    return QTest::qWaitFor(
+        [&] {
+            const QList<storage::JournalRecord> records = journal();
+            return records.size() == count
+                && std::none_of(records.begin(), records.end(),
+                    [](const storage::JournalRecord &r) { return r.outcome == storage::PrintOutcome::Pending; });
+        },
+        10000);
 }
 
 } // namespace lumbra::test

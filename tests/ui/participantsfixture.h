@@ -3,6 +3,7 @@
 #include "demo-platform/demoplatform.h"
 #include "native/installation.h"
 #include "storage/appstate.h"
+#include "storage/printjournal.h"
 #include "support/qzstandin.h"
 #include "support/temphome.h"
 #include "ui/participants/participantsscreen.h"
@@ -58,6 +59,11 @@ protected:
     QString eventId() const { return m_platform->data().largeEventId; }
     // A screen of `event` in the window, with the notification area; not shown yet.
     std::unique_ptr<ui::ParticipantsScreen> makeScreen(const QJsonObject &event, QSize size = QSize(1280, 960)) const;
+
+    // The print journal's records of the event with that id; without one, of the large event.
+    QList<storage::JournalRecord> journal(const QString &id = {}) const;
+    // Whether the journal comes to hold `count` records of the large event, none pending, in 10 s.
+    bool journalSettles(int count) const;
 
     QzTestKeys m_keys;
     std::unique_ptr<TempHome> m_home;

@@ -79,11 +79,6 @@ class TestBulkPrintDialog : public QObject, test::ParticipantsFixture {
         return QTest::qWaitFor([dialog] { return child<QPushButton>(dialog, "bulkDone")->isVisible(); }, 30000);
     }
 
-    QList<JournalRecord> journal() const
-    {
-        return test::await(storage::PrintJournal::shared().eventRecords(m_platform->data().appId, eventId()));
-    }
-
     int entryCount() const { return int(m_screen->model().entries().size()); }
 
 private Q_SLOTS:

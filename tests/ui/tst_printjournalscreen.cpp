@@ -64,24 +64,6 @@ class TestPrintJournalScreen : public QObject, test::ParticipantsFixture {
             list()->viewport(), Qt::LeftButton, {}, ui::ParticipantRowDelegate::printButtonRect(rect).center());
     }
 
-    QList<JournalRecord> journal() const
-    {
-        return test::await(storage::PrintJournal::shared().eventRecords(m_platform->data().appId, eventId()));
-    }
-
-    // The journal holds `count` records of the event, none pending.
-    bool journalSettles(int count) const
-    {
-        return QTest::qWaitFor(
-            [&] {
-                const QList<JournalRecord> records = journal();
-                return records.size() == count
-                    && std::none_of(records.begin(), records.end(),
-                        [](const JournalRecord &r) { return r.outcome == PrintOutcome::Pending; });
-            },
-            10000);
-    }
-
     QStringList toastTexts() const
     {
         QStringList texts;

@@ -69,24 +69,6 @@ class TestScanDesk : public QObject, test::ParticipantsFixture {
         QTest::keyClick(search(), Qt::Key_Return);
     }
 
-    QList<JournalRecord> journal(const QString &id = {}) const
-    {
-        return test::await(
-            storage::PrintJournal::shared().eventRecords(m_platform->data().appId, id.isEmpty() ? eventId() : id));
-    }
-
-    bool journalSettles(int count) const
-    {
-        return QTest::qWaitFor(
-            [&] {
-                const QList<JournalRecord> records = journal();
-                return records.size() == count
-                    && std::none_of(records.begin(), records.end(),
-                        [](const JournalRecord &r) { return r.outcome == PrintOutcome::Pending; });
-            },
-            10000);
-    }
-
     // An entry of the list that has a ticket not scanned yet, of the type given or (empty) of any.
     std::optional<BadgeEntry> unscannedEntry(const QString &type = {}, const QString &notType = {}) const
     {
