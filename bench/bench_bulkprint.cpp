@@ -1,14 +1,11 @@
+#include "benchstation.h"
 #include "demo-platform/demoplatform.h"
-#include "native/installation.h"
 #include "records/records.h"
 #include "storage/appstate.h"
-#include "storage/cachedatabase.h"
 #include "storage/printjournal.h"
 #include "support/async.h"
-#include "support/files.h"
 #include "support/qzstandin.h"
 #include "support/stallwatch.h"
-#include "support/temphome.h"
 #include "ui/participants/bulkprintdialog.h"
 #include "ui/participants/participantlistmodel.h"
 #include "ui/participants/participantsscreen.h"
@@ -17,16 +14,9 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <benchmark/benchmark.h>
 
@@ -38,54 +28,6 @@ using namespace lumbra;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// An object that lives on a thread of its own, as the platform and QZ Tray live in processes of
-// their own: their work then does not count against the interface thread.
-template<typename T> class OnThread {
-public:
-    template<typename Make> explicit OnThread(Make make)
-    {
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-            &m_context, [&] { m_object.reset(make()); }, Qt::BlockingQueuedConnection);
-    }
-    ~OnThread()
-    {
-        QMetaObject::invokeMethod(
-            &m_context, [&] { m_object.reset(); }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    OnThread(const OnThread &) = delete;
-    OnThread &operator=(const OnThread &) = delete;
-
-    template<typename F> auto call(F f)
-    {
-        std::optional<std::invoke_result_t<F, T &>> result;
-        QMetaObject::invokeMethod(
-            &m_context, [&] { result.emplace(f(*m_object)); }, Qt::BlockingQueuedConnection);
-        return std::move(*result);
-    }
-    T *object() const { return m_object.get(); }
-
-private:
-    QThread m_thread;
-    QObject m_context;
-    std::unique_ptr<T> m_object;
-};
-
-bool waitUntil(const std::function<bool()> &done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
 
 // Notes when a widget is next painted.
 class PaintWatch : public QObject {
@@ -103,72 +45,23 @@ protected:
 
 // The participants screen of the demo's large event (2,400 participants) against the demo platform
 // and a QZ Tray stand-in, each on its own thread.
-struct Rig {
-    test::TempHome home;
-    QTemporaryDir keysDir;
-    test::QzTestKeys keys = test::makeQzTestKeys(keysDir.path());
-    OnThread<demo::DemoPlatform> platform { [] {
-        auto *server = new demo::DemoPlatform(demo::DemoPlatformOptions {});
-        server->listen();
-        return server;
-    } };
-    OnThread<test::QzStandIn> qz { [] {
-        auto *standIn = new test::QzStandIn();
-        standIn->listen();
-        standIn->setPrinters(nlohmann::ordered_json::array({ "Door 1" }));
-        return standIn;
-    } };
-    demo::DemoData data = platform.call([](demo::DemoPlatform &server) { return server.data(); });
-    QString origin = platform.call([](demo::DemoPlatform &server) { return server.origin(); });
-    std::unique_ptr<Installation> installation;
-    std::unique_ptr<storage::AppState> state;
-    std::unique_ptr<QWidget> window;
+struct Rig : bench::BenchStation {
     std::unique_ptr<ui::ParticipantsScreen> screen;
-    std::atomic<int> printFrames { 0 };
-    QString error;
+    std::atomic<int> printsReceived { 0 };
 
     Rig()
     {
-        if (keys.keyPath.isEmpty()) {
-            error = QStringLiteral("no QZ Tray keys");
+        if (!error.isEmpty())
             return;
-        }
         QObject::connect(
-            qz.object(), &test::QzStandIn::printReceived, qz.object(), [this] { ++printFrames; }, Qt::DirectConnection);
-        const quint16 qzPort = qz.call([](test::QzStandIn &standIn) { return standIn.port(); });
-        const QJsonObject config { { "apiBaseUrl", origin }, { "qzHostNames", QJsonArray { "localhost" } },
-            { "qzPorts", QJsonArray { qzPort } }, { "qzCertificate", keys.certificatePath },
-            { "qzSigningKey", keys.keyPath } };
-        const QString file = home.path() + QStringLiteral("/installation.json");
-        test::writeFile(file, QJsonDocument(config).toJson());
-        home.setEnv("LUMBRA_INSTALLATION", file.toUtf8());
-        installation = std::make_unique<Installation>(Installation::load());
+            qz.object(), &test::QzStandIn::printReceived, qz.object(), [this] { ++printsReceived; },
+            Qt::DirectConnection);
+        signIn();
 
-        test::await(storage::openCache());
-        state = std::make_unique<storage::AppState>();
-        state->setIsOnline(true);
-        const QString user = data.accounts.first().username;
-        const QString access = platform.call([&](demo::DemoPlatform &server) { return server.issueAccessToken(user); });
-        const QString refresh
-            = platform.call([&](demo::DemoPlatform &server) { return server.issueRefreshToken(user); });
-        state->setAuth(records::AuthRecord { access, refresh, data.appId, origin });
-        badge::BadgeSettings settings = badge::DEFAULT_BADGE_SETTINGS;
-        settings.printer.printerNames = QStringList { "Door 1" };
-        state->setBadgeSettings(settings);
-
-        window = std::make_unique<QWidget>();
-        window->resize(1280, 960);
-        window->show();
-        QJsonObject event;
-        for (const QJsonValue &value : data.events)
-            if (records::idText(value.toObject().value("id")) == data.largeEventId)
-                event = value.toObject();
-        screen = std::make_unique<ui::ParticipantsScreen>(
-            ui::ScreenContext { *state, *installation, nullptr }, event, window.get());
-        screen->resize(1280, 960);
-        QSignalSpy loaded(screen.get(), &ui::ParticipantsScreen::loaded);
+        showWindow(false);
+        screen = test::makeParticipantsScreen({ *state, *installation, nullptr }, largeEvent(), window.get());
         screen->show();
-        if (screen->isLoading() && !loaded.wait(60000))
+        if (!test::waitForList(*screen, 60000))
             error = QStringLiteral("the list did not load");
     }
 
@@ -212,22 +105,22 @@ void printAllOfTheLargeEvent(benchmark::State &state)
         auto *progress = dialog->findChild<QLabel *>("bulkProgressText");
         PaintWatch paints;
         progress->installEventFilter(&paints);
-        const int framesBefore = rig->printFrames;
+        const int framesBefore = rig->printsReceived;
         lumbra::test::StallWatch stalls;
         // What the machine's own scheduling adds, with the dialog open and nothing running.
-        waitUntil([] { return false; }, 300);
+        bench::waitUntil([] { return false; }, 300);
         worstIdle = std::max(worstIdle, stalls.takeLongestNs());
 
         const Clock::time_point pressed = Clock::now();
         QTest::mouseClick(dialog->findChild<QPushButton *>("bulkStart"), Qt::LeftButton);
         auto *done = dialog->findChild<QPushButton *>("bulkDone");
-        if (!waitUntil([&] { return done->isVisible(); }, 600000)) {
+        if (!bench::waitUntil([&] { return done->isVisible(); }, 600000)) {
             state.SkipWithError("the run did not end");
             return;
         }
         const Clock::time_point ended = Clock::now();
         worstStall = std::max(worstStall, stalls.takeLongestNs());
-        if (!paints.painted || rig->printFrames - framesBefore != int(ui::splitIntoJobs(badges).size())) {
+        if (!paints.painted || rig->printsReceived - framesBefore != int(ui::splitIntoJobs(badges).size())) {
             state.SkipWithError("not every job was sent");
             return;
         }
@@ -235,7 +128,7 @@ void printAllOfTheLargeEvent(benchmark::State &state)
             = std::max(firstProgressMs, std::chrono::duration<double, std::milli>(*paints.painted - pressed).count());
         state.SetIterationTime(std::chrono::duration<double>(ended - pressed).count());
         done->click();
-        waitUntil([] { return false; }, 50);
+        bench::waitUntil([] { return false; }, 50);
     }
     state.counters["badges"] = double(badges);
     state.counters["stall_ms"] = double(worstStall) / 1e6;

@@ -1,29 +1,21 @@
 #include "badge/renderer.h"
+#include "benchstation.h"
 #include "demo-platform/demoplatform.h"
 #include "native/httpclient.h"
-#include "native/installation.h"
 #include "records/records.h"
 #include "storage/appstate.h"
-#include "storage/cachedatabase.h"
 #include "support/async.h"
-#include "support/files.h"
 #include "support/qzstandin.h"
 #include "support/stallwatch.h"
-#include "support/temphome.h"
 #include "ui/participants/participantsscreen.h"
 #include "ui/participants/scanpoller.h"
 #include "ui/style/theme.h"
 #include "ui/widgets/toasts.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
-#include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
@@ -43,62 +35,6 @@ namespace {
 constexpr int POLL_MS = 100;
 constexpr int EVENT_SIZE = 20000;
 
-// An object that lives on a thread of its own, as the platform and QZ Tray live in processes of
-// their own: their work then does not count against the interface thread.
-template<typename T> class OnThread {
-public:
-    template<typename Make> explicit OnThread(Make make)
-    {
-        m_thread.start();
-        m_context.moveToThread(&m_thread);
-        QMetaObject::invokeMethod(
-            &m_context, [&] { m_object.reset(make()); }, Qt::BlockingQueuedConnection);
-    }
-    ~OnThread()
-    {
-        QMetaObject::invokeMethod(
-            &m_context, [&] { m_object.reset(); }, Qt::BlockingQueuedConnection);
-        m_thread.quit();
-        m_thread.wait();
-    }
-    OnThread(const OnThread &) = delete;
-    OnThread &operator=(const OnThread &) = delete;
-
-    // Runs f on the object's thread and waits for its result.
-    template<typename F> auto call(F f)
-    {
-        using Result = std::invoke_result_t<F, T &>;
-        if constexpr (std::is_void_v<Result>) {
-            QMetaObject::invokeMethod(
-                &m_context, [&] { f(*m_object); }, Qt::BlockingQueuedConnection);
-        } else {
-            std::optional<Result> result;
-            QMetaObject::invokeMethod(
-                &m_context, [&] { result.emplace(f(*m_object)); }, Qt::BlockingQueuedConnection);
-            return std::move(*result);
-        }
-    }
-    // For connections made with Qt::DirectConnection (run on the object's thread).
-    T *object() const { return m_object.get(); }
-
-private:
-    QThread m_thread;
-    QObject m_context;
-    std::unique_ptr<T> m_object;
-};
-
-bool waitUntil(const std::function<bool()> &done, int ms = 30000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
 double millis(Clock::duration duration)
 {
     return std::chrono::duration<double, std::milli>(duration).count();
@@ -107,29 +43,8 @@ double millis(Clock::duration duration)
 // The participants screen of a 20,000-participant event with scan-to-print on, against the demo
 // platform and a QZ Tray stand-in, each on its own thread. The poll interval is short so that a scan
 // is picked up at once; the time measured starts when the platform answers the poll.
-struct Rig {
-    test::TempHome home;
-    QTemporaryDir keysDir;
-    test::QzTestKeys keys = test::makeQzTestKeys(keysDir.path());
-    OnThread<demo::DemoPlatform> platform { [] {
-        demo::DemoPlatformOptions options;
-        options.data.largeEventSize = EVENT_SIZE;
-        auto *server = new demo::DemoPlatform(options);
-        server->listen();
-        return server;
-    } };
-    OnThread<test::QzStandIn> qz { [] {
-        auto *standIn = new test::QzStandIn();
-        standIn->listen();
-        standIn->setPrinters(nlohmann::ordered_json::array({ "Door 1" }));
-        return standIn;
-    } };
-    demo::DemoData data = platform.call([](demo::DemoPlatform &server) { return server.data(); });
-    QString origin = platform.call([](demo::DemoPlatform &server) { return server.origin(); });
+struct Rig : bench::BenchStation {
     QString ticketsPath = QStringLiteral("/events/%1/tickets/admin/").arg(data.largeEventId);
-    std::unique_ptr<Installation> installation;
-    std::unique_ptr<storage::AppState> state;
-    std::unique_ptr<QWidget> window;
     ui::ToastArea *toasts = nullptr;
     QJsonObject event;
     std::unique_ptr<ui::ParticipantsScreen> screen;
@@ -140,17 +55,11 @@ struct Rig {
     // Answers of the tickets request, in order, with when the platform sent them.
     QMutex mutex;
     std::vector<Clock::time_point> pollReplies;
-    std::atomic<int> printFrames { 0 };
-    std::atomic<Clock::rep> lastPrintFrame { 0 };
 
-    QString error;
-
-    Rig()
+    Rig() : BenchStation(EVENT_SIZE)
     {
-        if (keys.keyPath.isEmpty()) {
-            error = QStringLiteral("no QZ Tray keys");
+        if (!error.isEmpty())
             return;
-        }
         QObject::connect(
             platform.object(), &demo::DemoPlatform::requestLogged, platform.object(),
             [this](const demo::LoggedRequest &request) {
@@ -160,36 +69,9 @@ struct Rig {
                 pollReplies.push_back(Clock::now());
             },
             Qt::DirectConnection);
-        QObject::connect(
-            qz.object(), &test::QzStandIn::frameReceived, qz.object(),
-            [this](const QString &frame) {
-                if (!frame.startsWith(QLatin1String(R"({"call":"print")")))
-                    return;
-                lastPrintFrame = Clock::now().time_since_epoch().count();
-                ++printFrames;
-            },
-            Qt::DirectConnection);
+        watchPrintFrames();
 
-        const quint16 qzPort = qz.call([](test::QzStandIn &standIn) { return standIn.port(); });
-        const QJsonObject config { { "apiBaseUrl", origin }, { "qzHostNames", QJsonArray { "localhost" } },
-            { "qzPorts", QJsonArray { qzPort } }, { "qzCertificate", keys.certificatePath },
-            { "qzSigningKey", keys.keyPath } };
-        const QString file = home.path() + QStringLiteral("/installation.json");
-        test::writeFile(file, QJsonDocument(config).toJson());
-        home.setEnv("LUMBRA_INSTALLATION", file.toUtf8());
-        installation = std::make_unique<Installation>(Installation::load());
-
-        test::await(storage::openCache());
-        state = std::make_unique<storage::AppState>();
-        state->setIsOnline(true);
-        const QString user = data.accounts.first().username;
-        const QString access = platform.call([&](demo::DemoPlatform &server) { return server.issueAccessToken(user); });
-        const QString refresh
-            = platform.call([&](demo::DemoPlatform &server) { return server.issueRefreshToken(user); });
-        state->setAuth(records::AuthRecord { access, refresh, data.appId, origin });
-        badge::BadgeSettings settings = badge::DEFAULT_BADGE_SETTINGS;
-        settings.printer.printerNames = QStringList { "Door 1" };
-        state->setBadgeSettings(settings);
+        signIn();
 
         std::vector<std::pair<QJsonObject, QJsonObject>> candidates;
         for (const QJsonValue &value : data.participants.value(data.largeEventId)) {
@@ -205,13 +87,8 @@ struct Rig {
             ticketHolders.push_back(participant);
         }
 
-        window = std::make_unique<QWidget>();
-        window->resize(1280, 960);
-        toasts = new ui::ToastArea(window.get());
-        window->show();
-        for (const QJsonValue &value : data.events)
-            if (records::idText(value.toObject().value("id")) == data.largeEventId)
-                event = value.toObject();
+        toasts = showWindow(true);
+        event = largeEvent();
         openScreen(true);
     }
 
@@ -223,14 +100,12 @@ struct Rig {
         if (screen && screenHasNotices == notices)
             return;
         state->setScanToPrint(false);
-        screen = std::make_unique<ui::ParticipantsScreen>(
-            ui::ScreenContext { *state, *installation, notices ? toasts : nullptr }, event, window.get());
+        screen
+            = test::makeParticipantsScreen({ *state, *installation, notices ? toasts : nullptr }, event, window.get());
         screenHasNotices = notices;
-        screen->resize(1280, 960);
         screen->scanPoller().setIntervalForTest(POLL_MS);
-        QSignalSpy loaded(screen.get(), &ui::ParticipantsScreen::loaded);
         screen->show();
-        if (screen->isLoading() && !loaded.wait(60000)) {
+        if (!test::waitForList(*screen, 60000)) {
             error = QStringLiteral("the list did not load");
             return;
         }
@@ -241,13 +116,13 @@ struct Rig {
         const size_t repliesBefore = repliesNow();
         state->setScanToPrint(true);
         // The baseline, then one poll.
-        if (!waitUntil([&] { return repliesNow() >= repliesBefore + 2; })) {
+        if (!bench::waitUntil([&] { return repliesNow() >= repliesBefore + 2; })) {
             error = QStringLiteral("no polls");
             return;
         }
         const int before = printFrames;
         scan(takeTickets(1));
-        if (!waitUntil([&] { return printFrames > before; }))
+        if (!bench::waitUntil([&] { return printFrames > before; }))
             error = QStringLiteral("the first scan was not printed");
     }
 
@@ -302,8 +177,6 @@ struct Rig {
                 return at;
         return std::nullopt;
     }
-
-    Clock::time_point lastFrameAt() const { return Clock::time_point(Clock::duration(lastPrintFrame.load())); }
 };
 
 std::unique_ptr<Rig> rig;
@@ -346,7 +219,7 @@ void pollReplyToPrintFrame(benchmark::State &state)
         const QList<QJsonObject> ticket = run->takeTickets(1, state.range(0) == 1);
         const int before = run->printFrames;
         const Clock::time_point scannedAt = run->scan(ticket);
-        if (!waitUntil([&] { return run->printFrames > before; }, 10000)) {
+        if (!bench::waitUntil([&] { return run->printFrames > before; }, 10000)) {
             state.SkipWithError("a scan was not printed");
             return;
         }
@@ -359,7 +232,7 @@ void pollReplyToPrintFrame(benchmark::State &state)
         state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
         samples.push_back(millis(elapsed));
         // Let the job's answer come back before the next scan.
-        waitUntil([] { return false; }, 20);
+        bench::waitUntil([] { return false; }, 20);
     }
     reportSpread(state, samples);
 }
@@ -388,7 +261,7 @@ void twoHundredScansInOnePoll(benchmark::State &state)
 
         lumbra::test::StallWatch stalls;
         // What the machine's own scheduling adds, with the polls going on.
-        waitUntil([] { return false; }, 300);
+        bench::waitUntil([] { return false; }, 300);
         worstIdle = std::max(worstIdle, stalls.takeLongestNs());
 
         const int before = run->printFrames;
@@ -396,14 +269,14 @@ void twoHundredScansInOnePoll(benchmark::State &state)
         run->platform.call([&](demo::DemoPlatform &server) {
             server.script("GET", run->ticketsPath, demo::ScriptedReply(200, body, {}, 1));
         });
-        if (!waitUntil([&] { return run->printFrames >= before + SCANS; }, 60000)) {
+        if (!bench::waitUntil([&] { return run->printFrames >= before + SCANS; }, 60000)) {
             state.SkipWithError("not every scan was printed");
             return;
         }
         const Clock::time_point lastFrame = run->lastFrameAt();
         worstStall = std::max(worstStall, stalls.takeLongestNs());
         // A few more polls: nothing is printed twice.
-        waitUntil([] { return false; }, POLL_MS * 4);
+        bench::waitUntil([] { return false; }, POLL_MS * 4);
         if (run->printFrames != before + SCANS) {
             state.SkipWithError("a scan was printed twice");
             return;

@@ -6,12 +6,10 @@
 // scanToPrintButton, participantsHeaderActions, moreActionsButton, moreActionsMenu.
 #include "demo-platform/demoplatform.h"
 #include "native/paths.h"
+#include "participantsfixture.h"
 #include "records/records.h"
 #include "storage/appstate.h"
-#include "storage/cachedatabase.h"
 #include "support/async.h"
-#include "support/qzstandin.h"
-#include "support/temphome.h"
 #include "ui/participants/participantlistmodel.h"
 #include "ui/participants/participantrowdelegate.h"
 #include "ui/participants/participantsscreen.h"
@@ -27,8 +25,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -37,7 +33,6 @@
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace lumbra;
@@ -66,38 +61,16 @@ QString spoken(QAccessibleInterface *face, QAccessible::Text text)
 
 } // namespace
 
-class TestParticipantsAccess : public QObject {
+class TestParticipantsAccess : public QObject, test::ParticipantsFixture {
     Q_OBJECT
-
-    QTemporaryDir m_keysDir;
-    test::QzTestKeys m_keys;
-    std::unique_ptr<test::TempHome> m_home;
-    std::unique_ptr<demo::DemoPlatform> m_platform;
-    std::unique_ptr<test::QzStandIn> m_qz;
-    std::unique_ptr<storage::AppState> m_state;
-    std::unique_ptr<Installation> m_installation;
-    std::unique_ptr<QWidget> m_window;
-    ui::ToastArea *m_toasts = nullptr;
-
-    QJsonObject event() const
-    {
-        for (const QJsonValue &value : m_platform->data().events)
-            if (records::idText(value.toObject().value("id")) == m_platform->data().largeEventId)
-                return value.toObject();
-        return {};
-    }
 
     std::unique_ptr<ParticipantsScreen> openScreen(QSize size = QSize(1280, 960))
     {
         m_window->resize(size);
-        auto screen = std::make_unique<ParticipantsScreen>(
-            ui::ScreenContext { *m_state, *m_installation, m_toasts }, event(), m_window.get());
-        screen->resize(size);
+        auto screen = makeScreen(demoEvent(), size);
         screen->show();
         m_window->activateWindow();
-        QSignalSpy loaded(screen.get(), &ParticipantsScreen::loaded);
-        if (screen->isLoading())
-            loaded.wait(10000);
+        test::waitForList(*screen);
         return screen;
     }
 
@@ -123,54 +96,12 @@ class TestParticipantsAccess : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_keysDir.isValid());
-        m_keys = test::makeQzTestKeys(m_keysDir.path());
-        m_home = std::make_unique<test::TempHome>();
-        demo::DemoPlatformOptions options;
-        options.data.largeEventSize = 40;
-        m_platform = std::make_unique<demo::DemoPlatform>(options);
-        QVERIFY(m_platform->listen());
-        m_qz = std::make_unique<test::QzStandIn>();
-        QVERIFY(m_qz->listen());
-        m_qz->setPrinters(nlohmann::ordered_json::array({ "Door 1" }));
-        const QJsonObject installation {
-            { "apiBaseUrl", m_platform->origin() },
-            { "qzHostNames", QJsonArray { "localhost" } },
-            { "qzPorts", QJsonArray { m_qz->port() } },
-            { "qzCertificate", m_keys.certificatePath },
-            { "qzSigningKey", m_keys.keyPath },
-        };
-        const QString file = m_home->path() + QStringLiteral("/installation.json");
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(QJsonDocument(installation).toJson());
-        out.close();
-        m_home->setEnv("LUMBRA_INSTALLATION", file.toUtf8());
-        m_installation = std::make_unique<Installation>(Installation::load());
-
-        test::await(storage::openCache());
-        m_state = std::make_unique<storage::AppState>();
-        const QString user = m_platform->data().accounts.first().username;
-        m_state->setAuth(records::AuthRecord { m_platform->issueAccessToken(user), m_platform->issueRefreshToken(user),
-            m_platform->data().appId, m_platform->origin() });
-        badge::BadgeSettings settings = badge::DEFAULT_BADGE_SETTINGS;
-        settings.printer.printerNames = QStringList { "Door 1" };
-        m_state->setBadgeSettings(settings);
-        m_window = std::make_unique<QWidget>();
-        m_window->resize(1280, 960);
-        m_toasts = new ui::ToastArea(m_window.get());
-        m_window->show();
+        QVERIFY(startStation(40));
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         QAccessible::setActive(true);
     }
 
-    void cleanupTestCase()
-    {
-        m_window.reset();
-        m_state.reset();
-        m_qz.reset();
-        m_platform.reset();
-    }
+    void cleanupTestCase() { stopStation(); }
 
     void init()
     {

@@ -2,15 +2,12 @@
 // stand-in and the stand-in viewer. Object names: printFilter, historyButton, printHistory,
 // historySearch, historyExport, historyTable, printAgainDialog, printAgainText, printAgainConfirm,
 // printAgainCancel, toastAction.
-#include "demo-platform/demoplatform.h"
+#include "participantsfixture.h"
 #include "records/records.h"
 #include "storage/appstate.h"
-#include "storage/cachedatabase.h"
 #include "storage/printjournal.h"
 #include "support/async.h"
-#include "support/qzstandin.h"
 #include "support/standins.h"
-#include "support/temphome.h"
 #include "ui/participants/manualbadgedialog.h"
 #include "ui/participants/participantlistmodel.h"
 #include "ui/participants/participantrowdelegate.h"
@@ -26,16 +23,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
@@ -46,41 +39,18 @@ using lumbra::storage::PrintOutcome;
 using lumbra::storage::PrintSource;
 using lumbra::ui::ParticipantsScreen;
 
-class TestPrintJournalScreen : public QObject {
+class TestPrintJournalScreen : public QObject, test::ParticipantsFixture {
     Q_OBJECT
 
-    QTemporaryDir m_keysDir;
-    test::QzTestKeys m_keys;
-    std::unique_ptr<test::TempHome> m_home;
     std::unique_ptr<test::StandIns> m_programs;
-    std::unique_ptr<demo::DemoPlatform> m_platform;
-    std::unique_ptr<test::QzStandIn> m_qz;
-    std::unique_ptr<storage::AppState> m_state;
-    std::unique_ptr<Installation> m_installation;
-    std::unique_ptr<QWidget> m_window;
-    ui::ToastArea *m_toasts = nullptr;
     std::unique_ptr<ParticipantsScreen> m_screen;
-
-    QJsonObject event() const
-    {
-        for (const QJsonValue &value : m_platform->data().events)
-            if (records::idText(value.toObject().value("id")) == m_platform->data().largeEventId)
-                return value.toObject();
-        return {};
-    }
-
-    QString eventId() const { return m_platform->data().largeEventId; }
 
     ParticipantsScreen &openScreen()
     {
-        m_screen = std::make_unique<ParticipantsScreen>(
-            ui::ScreenContext { *m_state, *m_installation, m_toasts }, event(), m_window.get());
-        m_screen->resize(1280, 960);
+        m_screen = makeScreen(demoEvent());
         m_screen->scanPoller().setIntervalForTest(300);
         m_screen->show();
-        QSignalSpy loaded(m_screen.get(), &ParticipantsScreen::loaded);
-        if (m_screen->isLoading())
-            loaded.wait(10000);
+        test::waitForList(*m_screen);
         return *m_screen;
     }
 
@@ -92,24 +62,6 @@ class TestPrintJournalScreen : public QObject {
         const QRect rect = list()->visualRect(list()->model()->index(row, 0));
         QTest::mouseClick(
             list()->viewport(), Qt::LeftButton, {}, ui::ParticipantRowDelegate::printButtonRect(rect).center());
-    }
-
-    QList<JournalRecord> journal() const
-    {
-        return test::await(storage::PrintJournal::shared().eventRecords(m_platform->data().appId, eventId()));
-    }
-
-    // The journal holds `count` records of the event, none pending.
-    bool journalSettles(int count) const
-    {
-        return QTest::qWaitFor(
-            [&] {
-                const QList<JournalRecord> records = journal();
-                return records.size() == count
-                    && std::none_of(records.begin(), records.end(),
-                        [](const JournalRecord &r) { return r.outcome == PrintOutcome::Pending; });
-            },
-            10000);
     }
 
     QStringList toastTexts() const
@@ -127,54 +79,15 @@ class TestPrintJournalScreen : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_keysDir.isValid());
-        m_keys = test::makeQzTestKeys(m_keysDir.path());
-        m_home = std::make_unique<test::TempHome>();
+        QVERIFY(startStation(40));
         m_programs = std::make_unique<test::StandIns>();
-        demo::DemoPlatformOptions options;
-        options.data.largeEventSize = 40;
-        m_platform = std::make_unique<demo::DemoPlatform>(options);
-        QVERIFY(m_platform->listen());
-        m_qz = std::make_unique<test::QzStandIn>();
-        QVERIFY(m_qz->listen());
-        m_qz->setPrinters(nlohmann::ordered_json::array({ "Door 1" }));
-        const QJsonObject installation {
-            { "apiBaseUrl", m_platform->origin() },
-            { "qzHostNames", QJsonArray { "localhost" } },
-            { "qzPorts", QJsonArray { m_qz->port() } },
-            { "qzCertificate", m_keys.certificatePath },
-            { "qzSigningKey", m_keys.keyPath },
-        };
-        const QString file = m_home->path() + QStringLiteral("/installation.json");
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(QJsonDocument(installation).toJson());
-        out.close();
-        m_home->setEnv("LUMBRA_INSTALLATION", file.toUtf8());
-        m_installation = std::make_unique<Installation>(Installation::load());
-        test::await(storage::openCache());
-        m_state = std::make_unique<storage::AppState>();
-        const QString user = m_platform->data().accounts.first().username;
-        m_state->setAuth(records::AuthRecord { m_platform->issueAccessToken(user), m_platform->issueRefreshToken(user),
-            m_platform->data().appId, m_platform->origin() });
-        badge::BadgeSettings settings = badge::DEFAULT_BADGE_SETTINGS;
-        settings.printer.printerNames = QStringList { "Door 1" };
-        m_state->setBadgeSettings(settings);
-        m_state->setIsOnline(true);
-        m_window = std::make_unique<QWidget>();
-        m_window->resize(1280, 960);
-        m_toasts = new ui::ToastArea(m_window.get());
-        m_window->show();
     }
 
     void cleanupTestCase()
     {
         QTRY_VERIFY_WITH_TIMEOUT(!ui::RemotePictures::shared().isFetching(), 20000);
         m_screen.reset();
-        m_window.reset();
-        m_state.reset();
-        m_qz.reset();
-        m_platform.reset();
+        stopStation();
     }
 
     void init()
@@ -423,13 +336,13 @@ private Q_SLOTS:
         {
             ParticipantsScreen &screen = openScreen();
             JournalRecord unknown
-                = ui::journalDraft(screen.model().entryAt(0), event(), m_platform->data().appId, PrintSource::Scan);
+                = ui::journalDraft(screen.model().entryAt(0), demoEvent(), m_platform->data().appId, PrintSource::Scan);
             unknown.id = QStringLiteral("left-by-last-run");
             unknown.timeMs = QDateTime::currentMSecsSinceEpoch() - 60000;
             unknown.outcome = PrintOutcome::Unknown;
             test::await(storage::PrintJournal::shared().write(unknown));
             JournalRecord failed
-                = ui::journalDraft(screen.model().entryAt(1), event(), m_platform->data().appId, PrintSource::List);
+                = ui::journalDraft(screen.model().entryAt(1), demoEvent(), m_platform->data().appId, PrintSource::List);
             failed.id = QStringLiteral("failed");
             failed.timeMs = unknown.timeMs + 1000;
             failed.outcome = PrintOutcome::Failed;

@@ -5,16 +5,14 @@
 // scanBanner, printAgainDialog, printHistory.
 #include "badge/renderer.h"
 #include "demo-platform/demoplatform.h"
+#include "participantsfixture.h"
 #include "records/records.h"
 #include "storage/appstate.h"
-#include "storage/cachedatabase.h"
 #include "storage/printjournal.h"
 #include "storage/settingsstore.h"
 #include "support/async.h"
 #include "support/files.h"
-#include "support/qzstandin.h"
 #include "support/standins.h"
-#include "support/temphome.h"
 #include "ui/i18n.h"
 #include "ui/participants/participantlistmodel.h"
 #include "ui/participants/participantrowdelegate.h"
@@ -29,13 +27,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace lumbra;
@@ -45,42 +40,19 @@ using lumbra::storage::PrintSource;
 using lumbra::ui::BadgeEntry;
 using lumbra::ui::ParticipantsScreen;
 
-class TestScanDesk : public QObject {
+class TestScanDesk : public QObject, test::ParticipantsFixture {
     Q_OBJECT
 
-    QTemporaryDir m_keysDir;
-    test::QzTestKeys m_keys;
-    std::unique_ptr<test::TempHome> m_home;
     std::unique_ptr<test::StandIns> m_programs;
-    std::unique_ptr<demo::DemoPlatform> m_platform;
-    std::unique_ptr<test::QzStandIn> m_qz;
-    std::unique_ptr<storage::AppState> m_state;
-    std::unique_ptr<Installation> m_installation;
-    std::unique_ptr<QWidget> m_window;
-    ui::ToastArea *m_toasts = nullptr;
     std::unique_ptr<ParticipantsScreen> m_screen;
-
-    QJsonObject event(const QString &id) const
-    {
-        for (const QJsonValue &value : m_platform->data().events)
-            if (records::idText(value.toObject().value("id")) == id)
-                return value.toObject();
-        return {};
-    }
-
-    QString eventId() const { return m_platform->data().largeEventId; }
 
     ParticipantsScreen &openScreen(const QString &id = {})
     {
         m_screen.reset();
-        m_screen = std::make_unique<ParticipantsScreen>(ui::ScreenContext { *m_state, *m_installation, m_toasts },
-            event(id.isEmpty() ? eventId() : id), m_window.get());
-        m_screen->resize(1280, 960);
+        m_screen = makeScreen(demoEvent(id));
         m_screen->scanPoller().setIntervalForTest(300);
         m_screen->show();
-        QSignalSpy loaded(m_screen.get(), &ParticipantsScreen::loaded);
-        if (m_screen->isLoading())
-            loaded.wait(10000);
+        test::waitForList(*m_screen);
         search()->setFocus();
         return *m_screen;
     }
@@ -95,24 +67,6 @@ class TestScanDesk : public QObject {
     {
         QTest::keyClicks(search(), code);
         QTest::keyClick(search(), Qt::Key_Return);
-    }
-
-    QList<JournalRecord> journal(const QString &id = {}) const
-    {
-        return test::await(
-            storage::PrintJournal::shared().eventRecords(m_platform->data().appId, id.isEmpty() ? eventId() : id));
-    }
-
-    bool journalSettles(int count) const
-    {
-        return QTest::qWaitFor(
-            [&] {
-                const QList<JournalRecord> records = journal();
-                return records.size() == count
-                    && std::none_of(records.begin(), records.end(),
-                        [](const JournalRecord &r) { return r.outcome == PrintOutcome::Pending; });
-            },
-            10000);
     }
 
     // An entry of the list that has a ticket not scanned yet, of the type given or (empty) of any.
@@ -138,40 +92,7 @@ class TestScanDesk : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_keysDir.isValid());
-        m_keys = test::makeQzTestKeys(m_keysDir.path());
-        m_home = std::make_unique<test::TempHome>();
-        demo::DemoPlatformOptions options;
-        options.data.largeEventSize = 60;
-        m_platform = std::make_unique<demo::DemoPlatform>(options);
-        QVERIFY(m_platform->listen());
-        m_qz = std::make_unique<test::QzStandIn>();
-        QVERIFY(m_qz->listen());
-        m_qz->setPrinters(nlohmann::ordered_json::array({ "Door 1" }));
-        const QJsonObject installation {
-            { "apiBaseUrl", m_platform->origin() },
-            { "qzHostNames", QJsonArray { "localhost" } },
-            { "qzPorts", QJsonArray { m_qz->port() } },
-            { "qzCertificate", m_keys.certificatePath },
-            { "qzSigningKey", m_keys.keyPath },
-        };
-        const QString file = m_home->path() + QStringLiteral("/installation.json");
-        test::writeFile(file, QJsonDocument(installation).toJson());
-        m_home->setEnv("LUMBRA_INSTALLATION", file.toUtf8());
-        m_installation = std::make_unique<Installation>(Installation::load());
-        test::await(storage::openCache());
-        m_state = std::make_unique<storage::AppState>();
-        const QString user = m_platform->data().accounts.first().username;
-        m_state->setAuth(records::AuthRecord { m_platform->issueAccessToken(user), m_platform->issueRefreshToken(user),
-            m_platform->data().appId, m_platform->origin() });
-        badge::BadgeSettings settings = badge::DEFAULT_BADGE_SETTINGS;
-        settings.printer.printerNames = QStringList { "Door 1" };
-        m_state->setBadgeSettings(settings);
-        m_state->setIsOnline(true);
-        m_window = std::make_unique<QWidget>();
-        m_window->resize(1280, 960);
-        m_toasts = new ui::ToastArea(m_window.get());
-        m_window->show();
+        QVERIFY(startStation(60));
         QApplication::setActiveWindow(m_window.get());
     }
 
@@ -179,10 +100,7 @@ private Q_SLOTS:
     {
         QTRY_VERIFY_WITH_TIMEOUT(!ui::RemotePictures::shared().isFetching(), 20000);
         m_screen.reset();
-        m_window.reset();
-        m_state.reset();
-        m_qz.reset();
-        m_platform.reset();
+        stopStation();
     }
 
     void init()

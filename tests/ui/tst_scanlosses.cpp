@@ -5,13 +5,11 @@
 // catchUpText, catchUpPrint, catchUpSkip.
 #include "api/eventdata.h"
 #include "demo-platform/demoplatform.h"
+#include "participantsfixture.h"
 #include "printing/consolelog.h"
 #include "records/records.h"
 #include "storage/appstate.h"
-#include "storage/cachedatabase.h"
 #include "support/async.h"
-#include "support/qzstandin.h"
-#include "support/temphome.h"
 #include "ui/participants/participantlistmodel.h"
 #include "ui/participants/participantsscreen.h"
 #include "ui/participants/printmarks.h"
@@ -22,12 +20,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace lumbra;
@@ -39,31 +34,13 @@ constexpr int POLL_MS = 100;
 
 } // namespace
 
-class TestScanLosses : public QObject {
+class TestScanLosses : public QObject, test::ParticipantsFixture {
     Q_OBJECT
 
-    QTemporaryDir m_keysDir;
-    test::QzTestKeys m_keys;
-    std::unique_ptr<test::TempHome> m_home;
-    std::unique_ptr<demo::DemoPlatform> m_platform;
-    std::unique_ptr<test::QzStandIn> m_qz;
-    std::unique_ptr<storage::AppState> m_state;
-    std::unique_ptr<Installation> m_installation;
-    std::unique_ptr<QWidget> m_window;
-    ui::ToastArea *m_toasts = nullptr;
-    QString m_eventId;
     QStringList m_unscanned;
     qint64 m_clockShiftMs = 0;
 
-    QJsonObject event() const
-    {
-        for (const QJsonValue &value : m_platform->data().events)
-            if (records::idText(value.toObject().value("id")) == m_platform->data().largeEventId)
-                return value.toObject();
-        return {};
-    }
-
-    QString ticketsPath() const { return QStringLiteral("/events/%1/tickets/admin/").arg(m_eventId); }
+    QString ticketsPath() const { return QStringLiteral("/events/%1/tickets/admin/").arg(eventId()); }
 
     // Scans `count` tickets never scanned before; their ids.
     QStringList scan(int count)
@@ -79,15 +56,11 @@ class TestScanLosses : public QObject {
 
     std::unique_ptr<ParticipantsScreen> openScreen()
     {
-        auto screen = std::make_unique<ParticipantsScreen>(
-            ui::ScreenContext { *m_state, *m_installation, m_toasts }, event(), m_window.get());
-        screen->resize(1280, 960);
+        auto screen = makeScreen(demoEvent());
         screen->scanPoller().setIntervalForTest(POLL_MS);
         screen->scanPoller().setClockForTest([this] { return QDateTime::currentMSecsSinceEpoch() + m_clockShiftMs; });
         screen->show();
-        QSignalSpy loaded(screen.get(), &ParticipantsScreen::loaded);
-        if (screen->isLoading())
-            loaded.wait(10000);
+        test::waitForList(*screen);
         // The scan index follows the list by a moment.
         QTest::qWait(50);
         return screen;
@@ -119,58 +92,15 @@ class TestScanLosses : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        QVERIFY(m_keysDir.isValid());
-        m_keys = test::makeQzTestKeys(m_keysDir.path());
-        m_home = std::make_unique<test::TempHome>();
-        demo::DemoPlatformOptions options;
-        options.data.largeEventSize = 1100;
-        m_platform = std::make_unique<demo::DemoPlatform>(options);
-        QVERIFY(m_platform->listen());
-        m_qz = std::make_unique<test::QzStandIn>();
-        QVERIFY(m_qz->listen());
-        m_qz->setPrinters(nlohmann::ordered_json::array({ "Door 1" }));
-        const QJsonObject installation {
-            { "apiBaseUrl", m_platform->origin() },
-            { "qzHostNames", QJsonArray { "localhost" } },
-            { "qzPorts", QJsonArray { m_qz->port() } },
-            { "qzCertificate", m_keys.certificatePath },
-            { "qzSigningKey", m_keys.keyPath },
-        };
-        const QString file = m_home->path() + QStringLiteral("/installation.json");
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(QJsonDocument(installation).toJson());
-        out.close();
-        m_home->setEnv("LUMBRA_INSTALLATION", file.toUtf8());
-        m_installation = std::make_unique<Installation>(Installation::load());
-
-        test::await(storage::openCache());
-        m_state = std::make_unique<storage::AppState>();
-        const QString user = m_platform->data().accounts.first().username;
-        m_state->setAuth(records::AuthRecord { m_platform->issueAccessToken(user), m_platform->issueRefreshToken(user),
-            m_platform->data().appId, m_platform->origin() });
-        badge::BadgeSettings settings = badge::DEFAULT_BADGE_SETTINGS;
-        settings.printer.printerNames = QStringList { "Door 1" };
-        m_state->setBadgeSettings(settings);
-        m_window = std::make_unique<QWidget>();
-        m_window->resize(1280, 960);
-        m_toasts = new ui::ToastArea(m_window.get());
-        m_window->show();
-        m_eventId = records::idText(event().value("id"));
-        for (const QJsonValue &value : m_platform->data().participants.value(m_eventId))
+        QVERIFY(startStation(1100));
+        for (const QJsonValue &value : m_platform->data().participants.value(eventId()))
             for (const QJsonObject &ticket : records::participantTickets(value.toObject()))
                 if (!records::isRevoked(ticket) && !records::isScanned(ticket))
                     m_unscanned.append(records::idText(ticket.value("id")));
         QVERIFY(m_unscanned.size() >= 850);
     }
 
-    void cleanupTestCase()
-    {
-        m_window.reset();
-        m_state.reset();
-        m_qz.reset();
-        m_platform.reset();
-    }
+    void cleanupTestCase() { stopStation(); }
 
     void init()
     {
@@ -220,7 +150,7 @@ private Q_SLOTS:
         QTest::qWait(POLL_MS * 3);
         const QStringList scanned = scan(60);
         const api::ScannedPage first = test::await(
-            api::fetchScannedPage(api::ApiContext { *m_state, m_platform->origin() }, event().value("id"), 0));
+            api::fetchScannedPage(api::ApiContext { *m_state, m_platform->origin() }, demoEvent().value("id"), 0));
         m_platform->script("GET", ticketsPath() + "?sort=scannedAt&order=desc&limit=50&offset=50",
             demo::ScriptedReply(200, QJsonDocument(first.tickets).toJson(QJsonDocument::Compact)));
         ConsoleLog log;
