@@ -231,8 +231,19 @@ void AccessibleListView::dataChanged(
 void AccessibleListView::updateGeometries()
 {
     QListView::updateGeometries();
-    if (m_bottomRoom > 0 && verticalScrollMode() == ScrollPerPixel)
-        verticalScrollBar()->setRange(0, std::max(0, contentsSize().height() + m_bottomRoom - viewport()->height()));
+    if (verticalScrollMode() != ScrollPerPixel)
+        return;
+    const int range = contentsSize().height() + m_bottomRoom - viewport()->height();
+    const bool roomScrolls = m_bottomRoom > 0 && range > 0;
+    // Qt hides an as-needed bar when the rows alone fit; the room showing it again narrowed the
+    // rows, which laid them out again, and so on without end. While the room is what scrolls, the
+    // bar stays on.
+    if (roomScrolls != m_barKeptForRoom && (!roomScrolls || verticalScrollBarPolicy() == Qt::ScrollBarAsNeeded)) {
+        m_barKeptForRoom = roomScrolls;
+        setVerticalScrollBarPolicy(roomScrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    }
+    if (m_bottomRoom > 0)
+        verticalScrollBar()->setRange(0, std::max(0, range));
 }
 
 } // namespace lumbra::ui

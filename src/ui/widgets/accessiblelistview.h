@@ -39,6 +39,7 @@ protected:
 private:
     QList<RowAction> m_rowActions;
     int m_bottomRoom = 0;
+    bool m_barKeptForRoom = false;
 };
 
 } // namespace lumbra::ui
