@@ -276,9 +276,25 @@ bool QzClient::installSecurity()
 
 QCoro::Task<bool> QzClient::ensureConnection()
 {
-    if (m_attempt) {
-        const std::shared_ptr<Completion<bool>> attempt = m_attempt;
-        co_return co_await Completion<bool>::wait(attempt);
+    // Callers that come while a connection is being opened, or while those who waited for it are
+    // still being let through, queue up: each goes on only after the one before it has, so their
+    // prints reach QZ Tray in the order they were asked for and none overtakes from outside.
+    if (m_attempt || m_inLine > 0) {
+        const std::shared_ptr<Completion<bool>> attempt = m_attempt ? m_attempt : m_lineAttempt;
+        m_lineAttempt = attempt;
+        ++m_inLine;
+        const std::shared_ptr<Completion<bool>> before
+            = std::exchange(m_lastInLine, std::make_shared<Completion<bool>>());
+        const std::shared_ptr<Completion<bool>> mine = m_lastInLine;
+        const bool connected = co_await Completion<bool>::wait(attempt);
+        if (before)
+            co_await Completion<bool>::wait(before);
+        mine->resolve(true);
+        if (--m_inLine == 0) {
+            m_lastInLine.reset();
+            m_lineAttempt.reset();
+        }
+        co_return connected;
     }
     if (!m_securityInstalled && !installSecurity())
         co_return false;

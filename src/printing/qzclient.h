@@ -126,6 +126,10 @@ private:
     bool m_handshakeDone = false;
     QString m_version;
     std::shared_ptr<Completion<bool>> m_attempt;
+    // Those who waited for a connection attempt, let through one at a time and in order.
+    std::shared_ptr<Completion<bool>> m_lineAttempt;
+    std::shared_ptr<Completion<bool>> m_lastInLine; // resolved once that caller has gone on
+    int m_inLine = 0;
     std::shared_ptr<Completion<bool>> m_lastSigned; // resolved once that signed request has been sent
     QHash<QString, std::shared_ptr<PendingReply>> m_pending;
     QTimer m_keepAlive;
