@@ -111,9 +111,8 @@ PreparedImage prepareImage(const LoadedImagePtr &source, bool blackAndWhite, QSi
     {
         std::lock_guard lock(preparedMutex);
         auto [it, inserted] = preparedImages.try_emplace(ImageKey { source, blackAndWhite, fitInside });
-        if (inserted)
-            forgetLetGo(preparedImages, preparedSincePrune);
         if (inserted) {
+            forgetLetGo(preparedImages, preparedSincePrune);
             it->second = promise.get_future().share();
             mine = true;
         }
