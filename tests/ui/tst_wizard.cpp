@@ -36,6 +36,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 #include <memory>
 
 using namespace lumbra;
@@ -118,6 +120,9 @@ class TestWizard : public QObject {
     {
         auto *step = qobject_cast<ui::PrinterStep *>(m_wizard->page());
         QTRY_VERIFY(!step->isLoading());
+        // Rows added to a shown page are shown from the event loop.
+        const QList<QPushButton *> rows = printerButtons();
+        QTRY_VERIFY(std::all_of(rows.cbegin(), rows.cend(), [](QPushButton *row) { return row->isVisible(); }));
     }
 
     QList<QPushButton *> printerButtons() const
@@ -443,6 +448,9 @@ private Q_SLOTS:
         m_qz->setPrinters(ordered_json::array({ "Zebra ZD421" }));
         QPushButton *retry = find("wizardRetryPrinters");
         QCOMPARE(retry->text(), QStringLiteral("Retry"));
+        // Only a widget of the active window has the focus.
+        retry->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(retry->window()));
         retry->setFocus();
         QTest::keyClick(retry, Qt::Key_Space);
         waitForPrinters();
