@@ -81,12 +81,8 @@ std::unique_ptr<Rig> rig;
 // second finds them in the renderer's cache; the figures are the worse of the two.
 void printAllOfTheLargeEvent(benchmark::State &state)
 {
-    if (!rig)
-        rig = std::make_unique<Rig>();
-    if (!rig->error.isEmpty()) {
-        state.SkipWithError(qPrintable(rig->error));
+    if (!lumbra::bench::rigReady(rig, state))
         return;
-    }
     qint64 worstStall = 0;
     qint64 worstIdle = 0;
     double firstProgressMs = 0;

@@ -106,12 +106,8 @@ std::unique_ptr<Rig> rig;
 // them from the platform.
 void enterToPrintFrame(benchmark::State &state)
 {
-    if (!rig)
-        rig = std::make_unique<Rig>();
-    if (!rig->error.isEmpty()) {
-        state.SkipWithError(qPrintable(rig->error));
+    if (!lumbra::bench::rigReady(rig, state))
         return;
-    }
     std::vector<double> samples;
     for (auto _ : state) {
         const ui::BadgeEntry entry = rig->takeEntry(state.range(0) == 1);

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
+#include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
@@ -156,5 +157,16 @@ struct BenchStation {
     std::atomic<Clock::rep> lastPrintFrame { 0 };
     QString error;
 };
+
+// Makes the benchmark's rig on first use; false, with the benchmark skipped, when it could not be set up.
+template<typename Rig> bool rigReady(std::unique_ptr<Rig> &rig, benchmark::State &state)
+{
+    if (!rig)
+        rig = std::make_unique<Rig>();
+    if (rig->error.isEmpty())
+        return true;
+    state.SkipWithError(qPrintable(rig->error));
+    return false;
+}
 
 } // namespace lumbra::bench
